@@ -38,6 +38,6 @@ int dbConnect() {
   return status;
 }
 
-void dbDisconnect() { rt::Execute(rt::kCommitWork); }
+void dbDisconnect() { rt::Commit(); }
 
 }  // namespace db

@@ -2,7 +2,7 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
-#include <strings.h>
+#include <cstdint>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/Charset.h"
 #include "db/Schema.h"
 #include "db/Translate.h"
 
@@ -59,7 +60,7 @@ namespace rt {
 //   no answer within the connect timeout      -12170  connect timeout
 //   any other SQLSTATE                        as for a statement
 int PgStatus(const char* sqlstate) {
-  if (!sqlstate || std::strlen(sqlstate) != 5) return -3113;
+  if (!sqlstate || std::strlen(sqlstate) != 5) return kConnectionLost;
   struct Entry {
     const char* state;
     int status;
@@ -75,7 +76,7 @@ int PgStatus(const char* sqlstate) {
   };
   for (const Entry& e : kTable)
     if (std::strcmp(e.state, sqlstate) == 0) return e.status;
-  if (sqlstate[0] == '0' && sqlstate[1] == '8') return -3113;
+  if (sqlstate[0] == '0' && sqlstate[1] == '8') return kConnectionLost;
   if (std::isdigit(static_cast<unsigned char>(sqlstate[0])) &&
       std::isdigit(static_cast<unsigned char>(sqlstate[1])))
     return kOtherError - ((sqlstate[0] - '0') * 10 + (sqlstate[1] - '0'));
@@ -84,12 +85,14 @@ int PgStatus(const char* sqlstate) {
 
 namespace {
 
-constexpr int kNotConnectedStatus = kNotConnected;  // -3114
 constexpr int kConnectTimeoutMs = 30000;
 
 // Type numbers of the result columns that read as numbers.
 constexpr Oid kBoolOid = 16, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kOidOid = 26,
               kFloat4Oid = 700, kFloat8Oid = 701, kNumericOid = 1700;
+
+// Notices and warnings of the server go nowhere: the program has no console.
+void Quiet(void*, const char*) {}
 
 // The SQLSTATE inside a verbose libpq message ("FATAL:  28P01:  ..."), or "".
 std::string StateInMessage(const char* msg) {
@@ -145,6 +148,7 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   values.push_back(nullptr);
   PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 1);
   if (!conn) return -12541;
+  PQsetNoticeProcessor(conn, Quiet, nullptr);
   // Verbose messages carry the SQLSTATE of a refused login.
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
   bool timedOut = false;
@@ -198,19 +202,27 @@ class Result {
   PGresult* r_;
 };
 
-bool StartsWith(std::string_view text, std::string_view word) {
-  return text.size() >= word.size() && strncasecmp(text.data(), word.data(), word.size()) == 0;
+// A savepoint name folded to lower case as the server folds it; empty when
+// it is no plain identifier.
+std::string SavepointName(std::string_view name) {
+  std::string folded;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return {};
+    folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return folded;
 }
 
-// The savepoint name at the end of "savepoint X" or "rollback  to X", folded
-// to lower case as the server folds it.
-std::string SavepointName(std::string_view text) {
-  auto end = text.find_last_not_of(" \t\n;");
-  if (end == std::string_view::npos) return {};
-  auto begin = text.find_last_of(" \t\n", end);
-  std::string name(text.substr(begin + 1, end - begin));
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+// Advisory locks of the workplaces: one key space of this program, the
+// workplace number hashed (FNV-1a) into the second key.
+constexpr std::int32_t kLockSpace = 0x50454C56;
+std::int32_t WorkplaceKey(std::string_view apl) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : apl) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return static_cast<std::int32_t>(h);
 }
 
 class PgBackend : public Backend {
@@ -230,10 +242,6 @@ class PgBackend : public Backend {
 
   int Exec(const Statement& st, std::span<const HostVar> in, long* changes) override {
     *changes = 0;
-    std::string_view text(st.text);
-    if (StartsWith(text, "commit")) return Commit(text);
-    if (StartsWith(text, "savepoint")) return Savepoint(text);
-    if (StartsWith(text, "rollback")) return RollbackTo(text);
     return Protected(true, [&]() {
       Result r;
       int status = Run(st, in, &r);
@@ -252,15 +260,17 @@ class PgBackend : public Backend {
   }
 
   // Session settings every connection works with: ISO dates, exact floats,
-  // texts in the program's single-byte character set (a text n holds n - 1
-  // characters, whatever the database's encoding), and the schema KvSystem in
-  // the search path, for the statements that name its tables without it.
+  // texts in UTF-8 (each converted to and from the program's single-byte
+  // character set here, so that a character the program cannot hold fails no
+  // read), lock waits bounded as on SQLite, and the schema KvSystem in the
+  // search path, for the statements that name its tables without it.
   int Setup() {
-    Result r(PQexec(conn_,
-                    "SET DateStyle TO ISO; SET extra_float_digits TO 1; "
-                    "SET client_encoding TO 'WIN1252'; "
-                    "SELECT set_config('search_path', current_setting('search_path') || "
-                    "', kvsystem', false)"));
+    const std::string sql = "SET DateStyle TO ISO; SET extra_float_digits TO 1; "
+                            "SET client_encoding TO 'UTF8'; SET lock_timeout TO " +
+                            std::to_string(kLockWaitMs) +
+                            "; SELECT set_config('search_path', current_setting('search_path') || "
+                            "', kvsystem', false)";
+    Result r(PQexec(conn_, sql.c_str()));
     return r.Ok() ? kOk : StatusOf(r.get());
   }
 
@@ -279,7 +289,7 @@ class PgBackend : public Backend {
   //  - other changes: the statement runs inside an internal savepoint.
   template <typename F>
   int Protected(bool changes, F&& run) {
-    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnectedStatus;
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) {
       int status = Simple("BEGIN");
       if (status != kOk) return status;
@@ -308,17 +318,29 @@ class PgBackend : public Backend {
     return status;
   }
 
-  int Commit(std::string_view) {
-    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnectedStatus;
+  int Commit() override {
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return kOk;  // nothing to commit
+    // A COMMIT the server refuses (a deferred constraint, a serialization
+    // failure) ends the transaction rolled back.
     int status = Simple("COMMIT");
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
     Reset();
     return status;
   }
 
-  int Savepoint(std::string_view text) {
-    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnectedStatus;
+  int Rollback() override {
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return kOk;
+    int status = Simple("ROLLBACK");
+    Reset();
+    return status;
+  }
+
+  int Savepoint(std::string_view text) override {
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     std::string name = SavepointName(text);
+    if (name.empty()) return kInvalidIdentifier;
     const bool idle = PQtransactionStatus(conn_) == PQTRANS_IDLE;
     if (idle) Reset();
     int status = Simple((idle ? "BEGIN; SAVEPOINT " : "SAVEPOINT ") + name);
@@ -332,19 +354,13 @@ class PgBackend : public Backend {
     return status;
   }
 
-  int RollbackTo(std::string_view text) {
-    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnectedStatus;
+  int RollbackTo(std::string_view text) override {
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     std::string name = SavepointName(text);
-    if (name == "rollback" || name == "work") {  // the whole transaction
-      if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return kOk;
-      int status = Simple("ROLLBACK");
-      Reset();
-      return status;
-    }
     auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
     // Unknown here, so unknown to the server: answered without asking it,
     // which would abort the transaction.
-    if (PQtransactionStatus(conn_) == PQTRANS_IDLE || it == savepoints_.rend()) return -1086;
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE || it == savepoints_.rend()) return kUnknownSavepoint;
     int status = Simple("ROLLBACK TO SAVEPOINT " + name);
     if (status == kOk) {
       savepoints_.erase(it.base(), savepoints_.end());
@@ -354,6 +370,11 @@ class PgBackend : public Backend {
     }
     return status;
   }
+
+  // A session-level advisory lock: it outlives commits and rollbacks and goes
+  // with the connection. Its wait is bounded by lock_timeout.
+  int LockWorkplace(std::string_view apl) override { return Advisory("pg_advisory_lock", apl); }
+  int UnlockWorkplace(std::string_view apl) override { return Advisory("pg_advisory_unlock", apl); }
 
   // Last resort when a control statement failed: the open transaction goes.
   void Recover() {
@@ -367,13 +388,23 @@ class PgBackend : public Backend {
     savepoints_.clear();
   }
 
+  int Advisory(const char* function, std::string_view apl) {
+    const std::string key = std::to_string(WorkplaceKey(apl));
+    const std::string sql = std::string("SELECT ") + function + "(" + std::to_string(kLockSpace) + ", $1::int4)";
+    return Protected(false, [&]() {
+      const char* params[] = {key.c_str()};
+      Result r(PQexecParams(conn_, sql.c_str(), 1, nullptr, params, nullptr, nullptr, 0));
+      return r.Ok() ? kOk : StatusOf(r.get());
+    });
+  }
+
   int Simple(const std::string& sql) {
     Result r(PQexec(conn_, sql.c_str()));
     return r.Ok() ? kOk : StatusOf(r.get());
   }
 
   int StatusOf(const PGresult* r) {
-    if (PQstatus(conn_) != CONNECTION_OK) return -3113;
+    if (PQstatus(conn_) != CONNECTION_OK) return kConnectionLost;
     return PgStatus(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
   }
 
@@ -400,7 +431,8 @@ class PgBackend : public Backend {
       switch (v.kind) {
         case HostKind::kText: {
           const char* t = static_cast<const char*>(v.addr);
-          s.assign(t, strnlen(t, static_cast<std::size_t>(v.width)));
+          s.clear();
+          AppendUtf8(std::string_view(t, strnlen(t, static_cast<std::size_t>(v.width))), &s);
           break;
         }
         case HostKind::kInt16:
@@ -470,9 +502,10 @@ class PgBackend : public Backend {
             std::from_chars(v, v + len, cell.d);
             break;
           default:
+            // One byte per character in the program's character set.
             cell.off = static_cast<std::uint32_t>(rs->arena.size());
-            cell.len = static_cast<std::uint32_t>(len);
-            rs->arena.append(v, len);
+            AppendCp1252(std::string_view(v, len), &rs->arena);
+            cell.len = static_cast<std::uint32_t>(rs->arena.size() - cell.off);
             break;
         }
         rs->cells.push_back(cell);

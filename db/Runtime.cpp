@@ -40,11 +40,13 @@ Faults& TheFaults() {
   return faults;
 }
 
-// Counts the statement and answers an injected status, or 0 to run it.
-int Injected(const Statement& st) {
+// Counts the statement and answers an injected status, or 0 to run it. The
+// trace names the step (open, fetch, close, select, exec, savepoint, rollback,
+// commit, lock) and the operation.
+int Injected(const Statement& st, const char* step) {
   Faults& f = TheFaults();
   ++f.count;
-  if (f.trace) std::fprintf(f.trace, "%ld %s\n", f.count, st.op);
+  if (f.trace) std::fprintf(f.trace, "%ld %s %s\n", f.count, step, st.op);
   if (f.killAt != 0 && f.count == f.killAt) std::raise(SIGKILL);
   if (f.at != 0 && f.count == f.at) {
     f.at = 0;
@@ -59,8 +61,8 @@ int Injected(const Statement& st) {
 
 // Test hooks for whole-process tests: PELVARO_FAULT_AT="N:STATUS",
 // PELVARO_FAULT_OP="OP:STATUS[:TIMES]", PELVARO_KILL_AT="N" (the process is
-// killed before statement N) and PELVARO_TRACE=FILE (every statement's number
-// and operation, one line each).
+// killed before statement N) and PELVARO_TRACE=FILE (every statement's number,
+// step and operation, one line each).
 void FaultsFromEnvironment() {
   Faults& f = TheFaults();
   if (const char* kill = std::getenv("PELVARO_KILL_AT"); kill && *kill) f.killAt = std::atol(kill);
@@ -229,7 +231,7 @@ void Install(std::unique_ptr<Backend> backend) {
 }
 
 int SelectOne(const Statement& st, std::span<const HostVar> in, std::span<const HostVar> out) {
-  if (int f = Injected(st)) return f;
+  if (int f = Injected(st, "select")) return f;
   Backend* b = CurrentBackend();
   if (!b) return kNotConnected;
   thread_local ResultSet rs;
@@ -247,7 +249,7 @@ int Open(Cursor& c, const Statement& st, std::span<const HostVar> in) {
   c.next_ = 0;
   c.open_ = false;
   c.stmt_ = &st;
-  if (int f = Injected(st)) return f;
+  if (int f = Injected(st, "open")) return f;
   Backend* b = CurrentBackend();
   if (!b) return kNotConnected;
   int status = b->Query(st, in, &c.rows_, 0);
@@ -261,9 +263,9 @@ int Open(Cursor& c, const Statement& st, std::span<const HostVar> in) {
 
 int Fetch(Cursor& c, std::span<const HostVar> out) {
   if (c.stmt_) {
-    if (int f = Injected(*c.stmt_)) return f;
+    if (int f = Injected(*c.stmt_, "fetch")) return f;
   }
-  if (!c.open_) return -1001;  // invalid cursor
+  if (!c.open_) return kInvalidCursor;
   if (c.next_ >= c.rows_.Rows()) return kNoData;
   CopyRow(c.rows_, c.next_++, out);
   return kOk;
@@ -275,25 +277,81 @@ int Close(Cursor& c) {
   c.next_ = 0;
   c.rows_.Clear();
   if (c.stmt_) {
-    if (int f = Injected(*c.stmt_)) return f;
+    if (int f = Injected(*c.stmt_, "close")) return f;
   }
-  return wasOpen ? kOk : -1001;
+  return wasOpen ? kOk : kInvalidCursor;
 }
 
 int Execute(const Statement& st, std::span<const HostVar> in) {
-  if (int f = Injected(st)) return f;
+  if (int f = Injected(st, "exec")) return f;
   Backend* b = CurrentBackend();
   if (!b) return kNotConnected;
   long changes = 0;
   return b->Exec(st, in, &changes);
 }
 
+namespace {
+
+// The transaction steps under the names the trace and fault injection use.
+const Statement kSavepointStep{"savepoint", "savepoint"};
+const Statement kRollbackStep{"rollback", "rollback  to"};
+const Statement kRollbackWork{"Rollback", "ROLLBACK"};
+const Statement kLockStep{"LockWorkplace", "LockWorkplace"};
+
+// The savepoint's name, the last word of "savepoint <name>".
+std::string_view SavepointName(const char* text) {
+  std::string_view s(text);
+  auto end = s.find_last_not_of(" ;");
+  if (end == std::string_view::npos) return {};
+  auto begin = s.find_last_of(' ', end);
+  return s.substr(begin == std::string_view::npos ? 0 : begin + 1, end - begin);
+}
+
+}  // namespace
+
+int Savepoint(std::string_view name) {
+  if (int f = Injected(kSavepointStep, "savepoint")) return f;
+  Backend* b = CurrentBackend();
+  return b ? b->Savepoint(name) : kNotConnected;
+}
+
+int RollbackTo(std::string_view name) {
+  if (int f = Injected(kRollbackStep, "rollback")) return f;
+  Backend* b = CurrentBackend();
+  return b ? b->RollbackTo(name) : kNotConnected;
+}
+
+int Commit() {
+  Backend* b = CurrentBackend();
+  if (int f = Injected(kCommitWork, "commit")) {
+    // A commit that fails ends the transaction: what it held is undone.
+    if (b) b->Rollback();
+    return f;
+  }
+  return b ? b->Commit() : kNotConnected;
+}
+
+int Rollback() {
+  if (int f = Injected(kRollbackWork, "rollback")) return f;
+  Backend* b = CurrentBackend();
+  return b ? b->Rollback() : kNotConnected;
+}
+
+int LockWorkplace(std::string_view apl) {
+  if (int f = Injected(kLockStep, "lock")) return f;
+  Backend* b = CurrentBackend();
+  return b ? b->LockWorkplace(apl) : kNotConnected;
+}
+
+int UnlockWorkplace(std::string_view apl) {
+  Backend* b = CurrentBackend();
+  return b ? b->UnlockWorkplace(apl) : kNotConnected;
+}
+
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in, bool zeroRowsIsNoData) {
-  // Own operation names, so that a fault aimed at the operation hits its statement.
-  const Statement savepoint{"savepoint", ws.savepoint};
-  const Statement rollback{"rollback", ws.rollback};
-  Execute(savepoint);
-  int status = Injected(ws.stmt);
+  const std::string_view name = SavepointName(ws.savepoint);
+  Savepoint(name);  // its status is not examined
+  int status = Injected(ws.stmt, "exec");
   long changes = 0;
   if (status == kOk) {
     if (Backend* b = CurrentBackend())
@@ -302,10 +360,13 @@ int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in, bool zer
       status = kNotConnected;
   }
   if (status == kOk && zeroRowsIsNoData && changes == 0) status = kNoData;
-  if (status == kOk)
-    Execute(kCommitWork);
-  else
-    Execute(rollback);
+  if (status == kOk) {
+    // A write whose commit fails is undone and fails with the commit's status.
+    const int committed = Commit();
+    if (committed != kOk) status = committed;
+  } else {
+    RollbackTo(name);
+  }
   return status;
 }
 

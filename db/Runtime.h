@@ -22,6 +22,7 @@ constexpr int kOk = 0;
 constexpr int kNoData = 1403;
 constexpr int kUniqueViolation = -1;
 constexpr int kResourceBusy = -54;
+constexpr int kConnectionLost = -3113;  // end of file on the communication channel
 constexpr int kNotConnected = -3114;
 constexpr int kInvalidIdentifier = -904;
 constexpr int kNoSuchTable = -942;
@@ -32,6 +33,18 @@ constexpr int kDateFormat = -1861;  // a date text that does not match its forma
 constexpr int kValueTooLarge = -12899;
 constexpr int kConnectStringTooLong = -12154;
 constexpr int kOtherError = -20000;
+constexpr int kUnknownSavepoint = -1086;
+constexpr int kInvalidCursor = -1001;
+
+// The longest a statement waits for a lock another session holds (SQLite's
+// busy timeout, PostgreSQL's lock_timeout) and a pass waits for its workplace;
+// past it the statement answers kResourceBusy.
+constexpr int kLockWaitMs = 10000;
+
+// Whether a status says the connection to the database is gone.
+inline bool IsConnectionLoss(int status) {
+  return status == kConnectionLost || status == kNotConnected;
+}
 
 enum class HostKind : std::uint8_t { kText, kInt16, kInt32, kFloat64 };
 
@@ -106,7 +119,8 @@ struct ResultSet {
 };
 
 // A backend: one database connection of one kind. Translation, preparing,
-// binding and the backend's error numbers stay behind this interface.
+// binding, transactions and the backend's error numbers stay behind this
+// interface. Every operation answers a status code and never throws.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -115,6 +129,21 @@ class Backend {
                     std::size_t maxRows) = 0;
   // Runs a statement without result rows; *changes receives the rows touched.
   virtual int Exec(const Statement& st, std::span<const HostVar> in, long* changes) = 0;
+  // Sets a savepoint, opening a transaction when none is open.
+  virtual int Savepoint(std::string_view name) = 0;
+  // Undoes what followed the savepoint; kUnknownSavepoint when none of that
+  // name stands in the open transaction.
+  virtual int RollbackTo(std::string_view name) = 0;
+  // Commits the open transaction (none open: kOk). When the commit fails the
+  // transaction is rolled back, so that nothing of it stays pending.
+  virtual int Commit() = 0;
+  // Rolls the open transaction back whole.
+  virtual int Rollback() = 0;
+  // Takes the lock of one workplace for this connection, held across commits
+  // until UnlockWorkplace; waits for another holder at most kLockWaitMs, then
+  // answers kResourceBusy.
+  virtual int LockWorkplace(std::string_view apl) = 0;
+  virtual int UnlockWorkplace(std::string_view apl) = 0;
   // The text this backend executes for the statement.
   virtual std::string ExecutedText(const Statement& st) = 0;
 };
@@ -149,19 +178,30 @@ int SelectOne(const Statement& st, std::span<const HostVar> in, std::span<const 
 int Open(Cursor& c, const Statement& st, std::span<const HostVar> in);
 int Fetch(Cursor& c, std::span<const HostVar> out);
 int Close(Cursor& c);
-// A single statement without rows (savepoint, commit, ...).
+// A single statement without rows.
 int Execute(const Statement& st, std::span<const HostVar> in = {});
-// The guarded write; returns the statement's status, never the commit's.
+// Transaction steps (see Backend).
+int Savepoint(std::string_view name);
+int RollbackTo(std::string_view name);
+int Commit();
+int Rollback();
+// The workplace lock of a pass (see Backend).
+int LockWorkplace(std::string_view apl);
+int UnlockWorkplace(std::string_view apl);
+// The guarded write: savepoint, statement, commit or rollback to the
+// savepoint. Returns the statement's status, or the commit's when the
+// statement succeeded and the commit failed (the write is then undone).
 // With zeroRowsIsNoData, a statement that touches no row answers kNoData.
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
                  bool zeroRowsIsNoData = false);
 
-// The closing commit of a run.
+// The closing commit of a run, as the listings and the trace name it.
 extern const Statement kCommitWork;
 
 // Fault injection for tests: the next `times` statements of the named
 // operation, or the statement with the given 1-based number of the run, answer
-// `status` without reaching the database.
+// `status` without reaching the database. A commit made to fail rolls the
+// transaction back, as a real failing commit does.
 void InjectFault(std::string_view op, int status, int times = 1);
 void InjectFaultAt(long n, int status);
 void ClearFaults();

@@ -2,15 +2,15 @@
 
 #include <sqlite3.h>
 
-#include <strings.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "db/Translate.h"
+#include "db/WorkplaceLocks.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 
@@ -56,7 +56,6 @@ int SqliteStatus(int code, const char* message) {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 60000;
 
 // Where each digit of a yyyymmddHHMMSS text stands in 'YYYY-MM-DD HH:MM:SS'.
 constexpr int kStoredAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
@@ -105,7 +104,7 @@ void ToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 class SqliteBackend : public Backend {
  public:
-  explicit SqliteBackend(sqlite3* db) : db_(db) {}
+  SqliteBackend(sqlite3* db, const std::string& path) : db_(db), locks_(path + "-lock") {}
   ~SqliteBackend() override {
     for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt.handle);
     sqlite3_close_v2(db_);
@@ -127,32 +126,74 @@ class SqliteBackend : public Backend {
         break;
       }
     }
-    status = rc == SQLITE_DONE ? kOk : SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    status = rc == SQLITE_DONE ? kOk : LastStatus();
     sqlite3_reset(h);
     return status;
   }
 
   int Exec(const Statement& st, std::span<const HostVar> in, long* changes) override {
-    // A write outside a transaction takes the write lock first, so that it
-    // waits for another writer with the busy timeout instead of failing.
-    bool began = false;
-    if (sqlite3_get_autocommit(db_) && StartsWith(st.text, "savepoint ")) {
-      int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK) return SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
-      began = true;
-    }
     sqlite3_stmt* h = nullptr;
     int status = Prepare(st, in, &h);
     if (status != kOk) return status;
     int rc;
     while ((rc = sqlite3_step(h)) == SQLITE_ROW) {
     }
-    status = rc == SQLITE_DONE ? kOk : SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    status = rc == SQLITE_DONE ? kOk : LastStatus();
     *changes = status == kOk ? sqlite3_changes(db_) : 0;
     sqlite3_reset(h);
-    TrackSavepoints(st.text, status, began);
     return status;
   }
+
+  int Savepoint(std::string_view name) override {
+    if (!IsName(name)) return kInvalidIdentifier;
+    // A transaction takes the write lock first, so that it waits for another
+    // writer with the busy timeout instead of failing midway.
+    const bool began = sqlite3_get_autocommit(db_);
+    if (began) {
+      if (int status = Run("BEGIN IMMEDIATE"); status != kOk) return status;
+      savepoints_.clear();
+    }
+    const int status = Run("SAVEPOINT " + std::string(name));
+    if (status == kOk) {
+      savepoints_.emplace_back(name);
+    } else if (began) {
+      Run("ROLLBACK");
+    }
+    return status;
+  }
+
+  // Rolled back to the savepoint that opened the transaction, nothing is
+  // pending: the transaction ends and its write lock goes back. A nested
+  // savepoint of the same name keeps what lies before it.
+  int RollbackTo(std::string_view name) override {
+    if (sqlite3_get_autocommit(db_)) savepoints_.clear();
+    for (std::size_t k = savepoints_.size(); k-- > 0;) {
+      if (savepoints_[k] != name) continue;
+      savepoints_.resize(k + 1);
+      if (k == 0) return Rollback();
+      return Run("ROLLBACK TO " + std::string(name));
+    }
+    return kUnknownSavepoint;
+  }
+
+  int Commit() override {
+    savepoints_.clear();
+    if (sqlite3_get_autocommit(db_)) return kOk;  // nothing pending
+    const int status = Run("COMMIT");
+    // A commit that failed (a full disk, an I/O error) may leave the
+    // transaction open: it is undone, never committed later by accident.
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return status;
+  }
+
+  int Rollback() override {
+    savepoints_.clear();
+    if (sqlite3_get_autocommit(db_)) return kOk;
+    return Run("ROLLBACK");
+  }
+
+  int LockWorkplace(std::string_view apl) override { return locks_.Lock(apl); }
+  int UnlockWorkplace(std::string_view apl) override { return locks_.Unlock(apl); }
 
   std::string ExecutedText(const Statement& st) override {
     return Translate(st, Dialect::kSqlite).text;
@@ -164,14 +205,17 @@ class SqliteBackend : public Backend {
     int params = 0;
   };
 
-  static bool StartsWith(const char* text, const char* word) {
-    return strncasecmp(text, word, std::strlen(word)) == 0;
+  int LastStatus() const { return SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
+
+  int Run(const std::string& sql) {
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? kOk : LastStatus();
   }
-  // The name after the last occurrence of `word` ("to " in "rollback  to X").
-  static std::string NameAfter(const char* text, const char* word) {
-    std::string_view s(text);
-    auto pos = s.rfind(word);
-    return pos == std::string_view::npos ? std::string() : std::string(s.substr(pos + std::strlen(word)));
+
+  // Savepoint names are the program's own identifiers.
+  static bool IsName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
   }
 
   static Cell ReadCell(sqlite3_stmt* h, int c, std::string* arena) {
@@ -247,34 +291,10 @@ class SqliteBackend : public Backend {
     return kOk;
   }
 
-  // Keeps the savepoints of the open transaction, outermost first. Rolled
-  // back to the savepoint that opened the transaction, nothing is pending, so
-  // the transaction ends and its write lock goes back. A rollback to a nested
-  // savepoint of the same name (after a failed commit) keeps what lies before.
-  void TrackSavepoints(const char* text, int status, bool began) {
-    if (status == kOk && StartsWith(text, "savepoint ")) {
-      if (began) savepoints_.clear();
-      savepoints_.push_back(NameAfter(text, "savepoint "));
-      opened_ = opened_ || began;
-    } else if (status == kOk && StartsWith(text, "rollback")) {
-      const std::string name = NameAfter(text, "to ");
-      for (std::size_t k = savepoints_.size(); k-- > 0;) {
-        if (savepoints_[k] != name) continue;
-        savepoints_.resize(k + 1);
-        if (k == 0 && opened_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        break;
-      }
-    }
-    if (sqlite3_get_autocommit(db_)) {
-      savepoints_.clear();
-      opened_ = false;
-    }
-  }
-
   sqlite3* db_;
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
-  bool opened_ = false;                   // the transaction was begun for the outermost
   std::unordered_map<const char*, Prepared> cache_;
+  WorkplaceLocks locks_;
 };
 
 }  // namespace
@@ -306,7 +326,7 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
     sqlite3_close_v2(db);
     return kOtherError - (rc & 0xff);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, kLockWaitMs);
   RegisterSqliteFunctions(db);
   // WAL with synchronous=NORMAL: every commit is ordered and atomic; a crash
   // can lose only the latest commits, which a rerun rebuilds.
@@ -321,7 +341,7 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
     sqlite3_close_v2(db);
     return kOtherError - (code & 0xff);
   }
-  *out = std::make_unique<SqliteBackend>(db);
+  *out = std::make_unique<SqliteBackend>(db, path);
   return kOk;
 }
 

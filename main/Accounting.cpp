@@ -70,11 +70,15 @@ class Walk {
   Totals Run(std::int32_t& running, std::int32_t& interrupted) {
     bool seen = false;
     db::Kvn560Mel mel{};
-    db::Mel_Apl_Open(rec_.NzaApl, rec_.NzaDtmDay, rec_.NzaDtmTime, rec_.NzaEdtDay, rec_.NzaEdtTime);
-    while (db::Mel_Apl_Read(&mel) == 0) {
-      if (Message(mel, running, interrupted)) seen = true;
+    if (Opened(db::Mel_Apl_Open(rec_.NzaApl, rec_.NzaDtmDay, rec_.NzaDtmTime, rec_.NzaEdtDay,
+                                rec_.NzaEdtTime),
+               "Mel_Apl_Open", "Kvn560Mel")) {
+      while (!gPass.Halted && Fetched(db::Mel_Apl_Read(&mel), "Mel_Apl_Read", "Kvn560Mel")) {
+        if (Message(mel, running, interrupted)) seen = true;
+      }
     }
     db::Mel_Apl_Close();
+    if (gPass.Halted) return totals_;  // incomplete: the caller writes nothing
     if (seen || !rules_.windowEndNeedsSeen) WindowEnd(running, interrupted);
     return totals_;
   }
@@ -211,13 +215,17 @@ struct BreakRows {
     return loaded && std::strcmp(emo, shift.EmoEmo) == 0 && std::strcmp(ttp, shift.EmoTtp) == 0 &&
            std::strcmp(day, d) == 0;
   }
+  // The day after: without a calendar row for it, the day itself.
   const char* Next() {
-    if (!nextDay[0]) DateCalc(2, 1, day, nextDay);
+    if (!nextDay[0]) DayAfter(day, nextDay);
     return nextDay;
   }
   const char* AfterNext() {
-    if (!dayAfterNext[0]) DateCalc(2, 1, Next(), dayAfterNext);
+    if (!dayAfterNext[0]) DayAfter(Next(), dayAfterNext);
     return dayAfterNext;
+  }
+  static void DayAfter(const char* from, char (&out)[9]) {
+    ReadOk(DateCalc(2, 1, from, out), "Bak_DayAdd", "Read", "Kvn133Bak");
   }
 };
 
@@ -234,8 +242,8 @@ BreakRows& BreaksFor(const db::Kvn533Emo& shift, const char* day) {
   CopyText(b.ttp, TextOf(shift.EmoTtp));
   CopyText(b.day, std::string_view(day, strnlen(day, 8)));
   db::EmoPmsRow brk{};
-  db::Pms_Emo_Open(b.emo, b.ttp, b.day);
-  while (db::Pms_Emo_Read(&brk) == 0) {
+  const bool opened = Opened(db::Pms_Emo_Open(b.emo, b.ttp, b.day), "Pms_Emo_Open", "Kvn535Pms");
+  while (opened && Fetched(db::Pms_Emo_Read(&brk), "Pms_Emo_Read", "Kvn535Pms")) {
     // The cursor joins the breaks through every shift of the model: a break
     // model shared by several shifts brings each of its rows several times.
     bool seen = false;

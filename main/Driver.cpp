@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "db/DbDb.h"
+#include "db/Runtime.h"
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "main/Args.h"
@@ -26,20 +27,49 @@ struct Span {
   char today[9] = {};
 };
 
-// The workplaces of a cursor (a group, or all), each over the same days.
+bool Failed(int status) { return status != 0 && status != 1403; }
+
+// One workplace's pass. When it got through without failure and its span
+// reached today, the workplace's markers go. False when the connection is
+// lost: the run then ends.
+bool EvaluateAndClear(const char* apl, Span& span) {
+  const int failure = EvaluateWorkplace(apl, span.begin, span.end);
+  if (rt::IsConnectionLoss(failure)) return false;
+  if (failure != 0 || std::strcmp(span.end, span.today) < 0) return true;
+  const int status = db::Mrk_Del_AplLzm(apl, span.markerDay);
+  if (Failed(status)) ReportFailure("Mrk_Del_AplLzm", "Fehler bei Delete Kvn563Mrk", status);
+  return !rt::IsConnectionLoss(status);
+}
+
+// The workplaces of a cursor (a group, or all), each over the same days. A
+// failed read is reported under `readName` and ends the walk.
 template <typename Read>
-int EvaluateEach(Read read, Span& span) {
+bool EvaluateEach(Read read, const char* readName, Span& span) {
   db::Kvn531Apl apl{};
   int status;
   while ((status = read(&apl)) == 0) {
     CopyText(span.begin, TextOf(span.markerDay));
-    EvaluateWorkplace(apl.AplApl, span.begin, span.end);
-    if (std::strcmp(span.end, span.today) >= 0) db::Mrk_Del_AplLzm(apl.AplApl, span.markerDay);
+    if (!EvaluateAndClear(apl.AplApl, span)) return false;
   }
-  return status;
+  if (Failed(status)) ReportFailure(readName, "Fehler Apl lesen", status);
+  return !rt::IsConnectionLoss(status);
 }
 
-bool Failed(int status) { return status != 0 && status != 1403; }
+// A cursor over workplaces, opened, walked and closed. False when the
+// connection is lost.
+template <typename Read>
+bool EvaluateCursor(int opened, const char* openName, Read read, const char* readName,
+                    int (*close)(), Span& span) {
+  bool goOn = true;
+  if (opened == 0) {
+    goOn = EvaluateEach(read, readName, span);
+  } else {
+    ReportFailure(openName, "Fehler bei Open Kvn531Apl", opened);
+    goOn = !rt::IsConnectionLoss(opened);
+  }
+  close();
+  return goOn;
+}
 
 // The parameter row of kind 4 valid today receives the run's stamp. False
 // when it cannot be read: the run then ends at once.
@@ -78,35 +108,38 @@ void RunBatch(int argc, char** argv) {
 
   if (args.mode != 'M') {
     CopyText(span.begin, TextOf(args.beginDate));
-    DateCalc(2, -1, span.begin, span.begin);
+    // Without a calendar row for the day before, the span begins on the given
+    // day (the pass refuses a first day that the calendar lacks). A failed
+    // read would give every pass another span than asked for: the run ends.
+    status = DateCalc(2, -1, span.begin, span.begin);
+    if (Failed(status)) {
+      ReportFailure("Bak_DayAdd", "Fehler bei Read Kvn133Bak", status);
+      return;
+    }
     CopyText(span.markerDay, TextOf(span.begin));
     CopyText(span.end, std::strcmp(args.endDate, "00000000") == 0 ? TextOf(span.today)
                                                                    : TextOf(args.endDate));
   }
 
+  bool goOn = true;
   switch (args.mode) {
     case 'A':
-      EvaluateWorkplace(args.workplace, span.begin, span.end);
-      if (std::strcmp(span.end, span.today) >= 0) db::Mrk_Del_AplLzm(args.workplace, span.markerDay);
+      goOn = EvaluateAndClear(args.workplace, span);
       break;
-    case 'G': {
-      db::Apl_Apg_Open(args.workplace);
-      status = EvaluateEach(db::Apl_Apg_Read, span);
-      db::Apl_Apg_Close();
-      if (Failed(status)) ReportFailure("Apl_Apg_Read()", "Fehler Apl lesen", status);
+    case 'G':
+      goOn = EvaluateCursor(db::Apl_Apg_Open(args.workplace), "Apl_Apg_Open", db::Apl_Apg_Read,
+                            "Apl_Apg_Read()", db::Apl_Apg_Close, span);
       break;
-    }
-    case 'X': {
-      db::Apl_PKeyOpen("0000000000", "9999999999");
-      status = EvaluateEach(db::Apl_PKeyRead, span);
-      db::Apl_PKeyClose();
-      if (Failed(status)) ReportFailure("Apl_PKeyRead()", "Fehler Apl lesen", status);
+    case 'X':
+      goOn = EvaluateCursor(db::Apl_PKeyOpen("0000000000", "9999999999"), "Apl_PKeyOpen",
+                            db::Apl_PKeyRead, "Apl_PKeyRead()", db::Apl_PKeyClose, span);
       break;
-    }
     default:
-      RecalculateFromMarkers(span.today);
+      goOn = RecalculateFromMarkers(span.today);
       break;
   }
+  // A lost connection has been reported once; the run ends without a stamp.
+  if (!goOn) return;
 
   if (!Stamp(args.user)) return;
   db::dbDisconnect();

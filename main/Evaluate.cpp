@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "db/DbMel.h"
+#include "db/Runtime.h"
 #include "main/Accounting.h"
 #include "main/PassState.h"
-#include "main/Report.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -66,12 +66,13 @@ void FinishGapRecord(db::Kvn590Nza* rec, std::int32_t& running, std::int32_t& in
   CopyText(rec->NzaEmo, kGapShiftModel);
   WindowText(rec);
   AccountIntervals(rec, running, interrupted);
+  if (gPass.Halted) return;
   rec->NzaIst = rec->NzaBzA;
   rec->NzaSol = 0;
   rec->NzaPau = 0;
   if (rec->NzaBzA >= kOneSecond) {
     int status = db::Nza_PKeyIns(rec);
-    if (status != 0) ReportFailure(funktion, message, status);
+    if (status != 0) WriteFailed(funktion, message, status);
   }
 }
 
@@ -88,7 +89,7 @@ std::int32_t BreakMinutes(const db::AemDayRow& row, const db::Kvn533Emo& s,
     CopyText(pause.EmoEmo, TextOf(s.EmoEmo));
     CopyText(pause.EmoTtp, TextOf(s.EmoTtp));
     pause.PmsPse = 0;
-    db::Pms_SumPause(&pause, row.KalDtm);
+    ReadOk(db::Pms_SumPause(&pause, row.KalDtm), "Pms_SumPause", "Select", "Kvn535Pms");
     *once = pause.PmsPse;
   }
   return **once;
@@ -107,8 +108,8 @@ void BuildShiftRecord(const db::AemDayRow& row, const db::Kvn533Emo& s,
   MinToTime(s.EmoBeg, a->NzaDtmTime);
   if (s.EmoBeg < s.EmoEnd)
     CopyText(a->NzaEdtDay, TextOf(row.KalDtm));
-  else
-    DateCalc(2, 1, row.KalDtm, a->NzaEdtDay);
+  else  // without a calendar row for the next day, the shift's own day
+    ReadOk(DateCalc(2, 1, row.KalDtm, a->NzaEdtDay), "Bak_DayAdd", "Read", "Kvn133Bak");
   MinToTime(s.EmoEnd, a->NzaEdtTime);
   CopyText(a->NzaPnr, TextOf(s.EmoTxt));
   CopyText(a->NzaEmo, TextOf(s.EmoEmo));
@@ -122,28 +123,31 @@ void BuildShiftRecord(const db::AemDayRow& row, const db::Kvn533Emo& s,
 void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
                         std::int32_t& interrupted) {
   db::Kvn565Map map{};
-  db::Map_Apl_Open(apl);
-  while (db::Map_Apl_Read(&map) == 0) {
-    if (std::strcmp(map.MapObj, "M_A") == 0) {
-      running += 1;
-      if (std::strcmp(map.Map00U, "1") == 0) interrupted += 1;
+  if (Opened(db::Map_Apl_Open(apl), "Map_Apl_Open", "Kvn565Map")) {
+    while (Fetched(db::Map_Apl_Read(&map), "Map_Apl_Read", "Kvn565Map")) {
+      if (std::strcmp(map.MapObj, "M_A") == 0) {
+        running += 1;
+        if (std::strcmp(map.Map00U, "1") == 0) interrupted += 1;
+      }
     }
   }
   db::Map_Apl_Close();
+  if (gPass.Halted) return;
 
   // Walking back, newest first, undoes every message since the start of the day.
   db::Kvn560Mel mel{};
-  db::Mel_AplDesc_Open(apl, day);
-  while (db::Mel_AplDesc_Read(&mel) == 0) {
-    const char* m = mel.MelMsk;
-    if (!std::strcmp(m, "AB") || !std::strcmp(m, "RB")) {
-      running = running > 0 ? running - 1 : 0;
-    } else if (!std::strcmp(m, "AT") || !std::strcmp(m, "AE") || !std::strcmp(m, "RE")) {
-      running += 1;
-    } else if (!std::strcmp(m, "AU")) {
-      interrupted = interrupted > 0 ? interrupted - 1 : 0;
-    } else if (!std::strcmp(m, "AW")) {
-      interrupted += 1;
+  if (Opened(db::Mel_AplDesc_Open(apl, day), "Mel_AplDesc_Open", "Kvn560Mel")) {
+    while (Fetched(db::Mel_AplDesc_Read(&mel), "Mel_AplDesc_Read", "Kvn560Mel")) {
+      const char* m = mel.MelMsk;
+      if (!std::strcmp(m, "AB") || !std::strcmp(m, "RB")) {
+        running = running > 0 ? running - 1 : 0;
+      } else if (!std::strcmp(m, "AT") || !std::strcmp(m, "AE") || !std::strcmp(m, "RE")) {
+        running += 1;
+      } else if (!std::strcmp(m, "AU")) {
+        interrupted = interrupted > 0 ? interrupted - 1 : 0;
+      } else if (!std::strcmp(m, "AW")) {
+        interrupted += 1;
+      }
     }
   }
   db::Mel_AplDesc_Close();
@@ -152,16 +156,17 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
 void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted) {
   ForgetBreaks();
   db::Kvn533Emo shift{};
-  db::Emo_PKeyOpen(row.AemEmo, row.KalBtp);
-  int status = db::Emo_PKeyRead(&shift);
-  if (status == 0 && gPass.FirstShift) {
+  bool have = Opened(db::Emo_PKeyOpen(row.AemEmo, row.KalBtp), "Emo_PKeyOpen", "Kvn533Emo") &&
+              Fetched(db::Emo_PKeyRead(&shift), "Emo_PKeyRead", "Kvn533Emo");
+  if (have && gPass.FirstShift) {
     MinToTime(shift.EmoBeg, gPass.LastTime);
     gPass.FirstShift = 0;
   }
   db::Kvn590Nza a, gap;
   std::optional<std::int32_t> breakMinutes;
-  while (status == 0) {
+  while (have) {
     BuildShiftRecord(row, shift, &breakMinutes, &a);
+    if (gPass.Halted) break;
     if (std::strcmp(gPass.LastTime, a.NzaDtmTime) != 0 ||
         std::strcmp(gPass.LastDate, a.NzaDtmDay) != 0) {
       gap = a;
@@ -170,15 +175,17 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
       CopyText(gap.NzaEdtDay, TextOf(a.NzaDtmDay));
       CopyText(gap.NzaEdtTime, TextOf(a.NzaDtmTime));
       FinishGapRecord(&gap, running, interrupted, "Nza_PKeyIns", "Nza_PKeyIns(Dummy-Satz)");
+      if (gPass.Halted) break;
     }
     AccountShiftTime(&a, shift, running, interrupted);
+    if (gPass.Halted) break;
     a.NzaIst = a.NzaBzA;
     CopyText(gPass.LastDate, TextOf(a.NzaEdtDay));
     CopyText(gPass.LastTime, TextOf(a.NzaEdtTime));
     if (shift.EmoArt == 2) a.NzaSol = 0;
     int ins = db::Nza_PKeyIns(&a);
-    if (ins != 0) ReportFailure("Nza_PKeyIns()", "Nza_PKeyIns", ins);
-    status = db::Emo_PKeyRead(&shift);
+    if (ins != 0) WriteFailed("Nza_PKeyIns()", "Nza_PKeyIns", ins);
+    have = !gPass.Halted && Fetched(db::Emo_PKeyRead(&shift), "Emo_PKeyRead", "Kvn533Emo");
   }
   db::Emo_PKeyClose();
 }
@@ -193,7 +200,85 @@ void WriteClosingRecord(const db::AemDayRow& row, std::int32_t& running, std::in
   FinishGapRecord(&k, running, interrupted, "Nza_PKeyIns", "Nza_PKeyIns(NZA-Dummy-Abschluss)");
 }
 
-void EvaluateWorkplace(const char* apl, char* begin, char* end) {
+namespace {
+
+// The pass under its workplace lock: from the check of the first day through
+// the deletion to the closing record. Returns early when the pass halts.
+void RunPass(char* begin, char* end) {
+  // Nothing is deleted for a span whose first day the calendar lacks: its
+  // records could not be rebuilt.
+  char first[9];
+  int status = DateCalc(2, 0, begin, first);
+  if (status != 0) {
+    HaltPass("EvaluateWorkplace", "Beginndatum nicht im Betriebskalender", status);
+    return;
+  }
+  status = db::Nza_Del_SA12(gPass.PassWorkplace, begin, end);
+  if (status != 0) {
+    // The old records stay as they are; none is written beside them.
+    HaltPass("Nza_Del_SA12", "Fehler bei Delete Kvn590Nza", status);
+    return;
+  }
+
+  std::int32_t running = 0, interrupted = 0;
+  CountOpenPositions(gPass.PassWorkplace, begin, running, interrupted);
+  if (gPass.Halted) return;
+
+  db::AemDayRow row{};
+  CopyText(row.AemApg, TextOf(gPass.PassWorkplace));
+  row.AemKng = 2;
+  std::int32_t own = 0;
+  if (!ReadOk(db::Aem_Count(gPass.PassWorkplace, &own), "Aem_Count", "Count", "Kvn532Aem")) return;
+  if (own == 0) {
+    row.AemKng = 1;
+    db::Kvn531Apl workplace{};
+    CopyText(workplace.AplApl, TextOf(gPass.PassWorkplace));
+    // No such workplace (1403) leaves its group empty: no shift model applies.
+    if (!ReadOk(db::Apl_PKeySel(&workplace), "Apl_PKeySel", "Select", "Kvn531Apl")) return;
+    CopyText(row.AemApg, TextOf(workplace.AplApg));
+  }
+
+  std::vector<db::AemDayRow> dayRows;
+  while (std::strncmp(begin, end, 9) <= 0) {
+    CopyText(row.KalDtm, std::string_view(begin, strnlen(begin, 8)));
+    dayRows.clear();
+    if (Opened(db::Aem_Apg_Open(&row), "Aem_Apg_Open", "Kvn532Aem")) {
+      while (!gPass.Halted && Fetched(db::Aem_Apg_Read(&row), "Aem_Apg_Read", "Kvn532Aem")) {
+        // The cursor joins every shift of the model, so one assignment comes
+        // once per shift; each distinct row is evaluated once.
+        bool repeated = false;
+        for (const auto& seen : dayRows) repeated = repeated || SameRow(seen, row);
+        if (repeated) continue;
+        dayRows.push_back(row);
+        EvaluateShiftModel(row, running, interrupted);
+      }
+    }
+    db::Aem_Apg_Close();
+    if (gPass.Halted) return;
+
+    const bool lastDay = std::strncmp(begin, end, 9) == 0;
+    if (lastDay) {
+      WriteClosingRecord(row, running, interrupted);
+      if (gPass.Halted) return;
+    }
+
+    status = DateCalc(2, 1, begin, begin);
+    if (status != 0) {
+      // No calendar row for the next day: the pass must not repeat a day.
+      // Days left unevaluated fail the pass; the span is complete when only
+      // the day after the last one is missing.
+      if (!lastDay)
+        HaltPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status);
+      else
+        ReadOk(status, "Bak_DayAdd", "Read", "Kvn133Bak");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int EvaluateWorkplace(const char* apl, char* begin, char* end) {
   TakeEvaluationTime();
   if (std::strncmp(end, gPass.EvalTime, 8) > 0) CopyText(end, 9, std::string_view(gPass.EvalTime, 8));
 
@@ -201,55 +286,19 @@ void EvaluateWorkplace(const char* apl, char* begin, char* end) {
   CopyText(gPass.LastTime, "000000");
   CopyText(gPass.PassWorkplace, std::string_view(apl, strnlen(apl, 10)));
   gPass.FirstShift = 1;
+  gPass.Failure = 0;
+  gPass.Halted = false;
 
-  db::AemDayRow row{};
-  CopyText(row.AemApg, TextOf(gPass.PassWorkplace));
-  row.AemKng = 2;
-
-  db::Nza_Del_SA12(gPass.PassWorkplace, begin, end);
-
-  std::int32_t running = 0, interrupted = 0;
-  CountOpenPositions(gPass.PassWorkplace, begin, running, interrupted);
-
-  std::int32_t own = 0;
-  db::Aem_Count(gPass.PassWorkplace, &own);
-  if (own == 0) {
-    row.AemKng = 1;
-    db::Kvn531Apl workplace{};
-    CopyText(workplace.AplApl, TextOf(gPass.PassWorkplace));
-    db::Apl_PKeySel(&workplace);
-    CopyText(row.AemApg, TextOf(workplace.AplApg));
+  // One pass per workplace at a time, whatever other runs do: a pass that
+  // waited too long for another's leaves the workplace as it is.
+  const int locked = rt::LockWorkplace(gPass.PassWorkplace);
+  if (locked != 0) {
+    HaltPass("EvaluateWorkplace", "Arbeitsplatz von anderem Lauf belegt", locked);
+    return gPass.Failure;
   }
-
-  std::vector<db::AemDayRow> dayRows;
-  while (std::strncmp(begin, end, 9) <= 0) {
-    CopyText(row.KalDtm, std::string_view(begin, strnlen(begin, 8)));
-    db::Aem_Apg_Open(&row);
-    dayRows.clear();
-    while (db::Aem_Apg_Read(&row) == 0) {
-      // The cursor joins every shift of the model, so one assignment comes
-      // once per shift; each distinct row is evaluated once.
-      bool repeated = false;
-      for (const auto& seen : dayRows) repeated = repeated || SameRow(seen, row);
-      if (repeated) continue;
-      dayRows.push_back(row);
-      EvaluateShiftModel(row, running, interrupted);
-    }
-    db::Aem_Apg_Close();
-
-    const bool lastDay = std::strncmp(begin, end, 9) == 0;
-    if (lastDay) WriteClosingRecord(row, running, interrupted);
-
-    int status = DateCalc(2, 1, begin, begin);
-    if (status != 0) {
-      // No calendar row for the next day: the pass must not repeat a day.
-      // Days left unevaluated are reported; the span is complete when only
-      // the day after the last one is missing.
-      if (!lastDay)
-        ReportFailure("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status);
-      break;
-    }
-  }
+  RunPass(begin, end);
+  rt::UnlockWorkplace(gPass.PassWorkplace);
+  return gPass.Failure;
 }
 
 }  // namespace pelvaro

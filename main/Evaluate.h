@@ -10,8 +10,10 @@ namespace pelvaro {
 
 // Rebuilds the records of workplace `apl` from `begin` to `end` (date
 // buffers of 9 bytes, both changed: the end is cut to today, the begin is
-// advanced past the end).
-void EvaluateWorkplace(const char* apl, char* begin, char* end);
+// advanced past the end). Returns 0 for a pass without failure, else the
+// status of the first failure it reported (the caller then keeps the
+// workplace's recalculation markers).
+int EvaluateWorkplace(const char* apl, char* begin, char* end);
 
 // Adds the order positions running and interrupted at 00:00 of `day`.
 void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,

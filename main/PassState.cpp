@@ -1,7 +1,10 @@
 #include "main/PassState.h"
 
 #include <cstring>
+#include <string>
 
+#include "db/Runtime.h"
+#include "main/Report.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 #include "util/Text.h"
@@ -28,6 +31,50 @@ void InitResultRecord(db::Kvn590Nza* rec) {
   CopyText(rec->NzaEdtDay, "00000000");
   CopyText(rec->NzaEdtTime, "000000");
   CopyText(rec->NzaEmk, "SE");
+}
+
+namespace {
+
+void Failed(int status) {
+  if (gPass.Failure == 0) gPass.Failure = status;
+}
+
+void ReadFailed(int status, const char* op, const char* action, const char* table) {
+  const std::string message = std::string("Fehler bei ") + action + " " + table;
+  HaltPass(op, message.c_str(), status);
+}
+
+}  // namespace
+
+void HaltPass(const char* funktion, const char* message, int status) {
+  ReportFailure(funktion, message, status);
+  Failed(status);
+  gPass.Halted = true;
+}
+
+bool Opened(int status, const char* op, const char* table) {
+  if (status == rt::kOk) return true;
+  ReadFailed(status, op, "Open", table);
+  return false;
+}
+
+bool Fetched(int status, const char* op, const char* table) {
+  if (status == rt::kOk) return true;
+  if (status != rt::kNoData) ReadFailed(status, op, "Read", table);
+  return false;
+}
+
+bool ReadOk(int status, const char* op, const char* action, const char* table) {
+  if (status == rt::kOk || status == rt::kNoData) return true;
+  ReadFailed(status, op, action, table);
+  return false;
+}
+
+void WriteFailed(const char* funktion, const char* message, int status) {
+  ReportFailure(funktion, message, status);
+  if (status == rt::kUniqueViolation) return;
+  Failed(status);
+  if (rt::IsConnectionLoss(status)) gPass.Halted = true;
 }
 
 }  // namespace pelvaro

@@ -14,6 +14,12 @@ struct PassState {
   char LastDate[9] = {};        // end day of the latest shift record
   char LastTime[7] = {};        // end time of the latest shift record
   std::int32_t FirstShift = 0;  // 1 until the first shift row of the pass
+  // The status of the first failure the pass reported (0: none). A pass that
+  // failed keeps its workplace's recalculation markers.
+  std::int32_t Failure = 0;
+  // Set by a failed read (and by a failure that ends the pass): from then on
+  // the pass computes and writes no record.
+  bool Halted = false;
 };
 
 // One instance for the program: only one pass runs at a time.
@@ -24,5 +30,23 @@ void TakeEvaluationTime();
 
 // Presets every field of an evaluation record for the current pass.
 void InitResultRecord(db::Kvn590Nza* rec);
+
+// A failure that ends the pass (a failed read, a refused begin day, a lock
+// not had, a failed delete): reported, and from then on the pass writes no
+// record, so none is computed from incomplete reads.
+void HaltPass(const char* funktion, const char* message, int status);
+// Checks a read of the pass. A status other than 0 and 1403 is a failed read:
+// reported as "Fehler bei <action> <table>" under the operation's name, and
+// the pass halts. Opened: the open of a cursor succeeded. Fetched: a row was
+// read (1403 ends the rows). ReadOk: a single-row read or a calendar step did
+// not fail (1403, no row, is for the caller to judge).
+bool Opened(int status, const char* op, const char* table);
+bool Fetched(int status, const char* op, const char* table);
+bool ReadOk(int status, const char* op, const char* action, const char* table);
+
+// A write of the pass that failed: reported; the pass goes on, but counts as
+// failed unless the write was refused because the record exists (-1). A lost
+// connection ends the pass.
+void WriteFailed(const char* funktion, const char* message, int status);
 
 }  // namespace pelvaro

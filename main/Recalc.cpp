@@ -1,8 +1,12 @@
 #include "main/Recalc.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/DbMel.h"
+#include "db/Runtime.h"
 #include "main/Evaluate.h"
 #include "main/Report.h"
 #include "util/DateTime.h"
@@ -10,26 +14,58 @@
 
 namespace pelvaro {
 
-void RecalculateFromMarkers(char* today) {
-  db::Kvn563Mrk marker{};
-  db::Mrk_MrkKng_Open("LZM");
-  int status;
-  while ((status = db::Mrk_MrkKng_Read(&marker)) == 0) {
-    char begin[9];
-    CopyText(begin, std::string_view(marker.MrkMdt, strnlen(marker.MrkMdt, 8)));
-    if (!IsCalendarDate(begin)) {
-      // A marker without a real day would give the pass a span whose text
-      // bounds delete records it never rebuilds: it is reported and kept.
-      ReportFailure("RecalculateFromMarkers", "Unzulaessiges Markerdatum", -1);
-      continue;
-    }
-    DateCalc(2, -1, begin, begin);
-    EvaluateWorkplace(marker.MrkApl, begin, today);
-    db::Mrk_PKeyDel(&marker);
+namespace {
+
+bool Failed(int status) { return status != 0 && status != 1403; }
+
+// The pass of one marker and, after a pass without failure, the marker's
+// deletion. A workplace whose pass failed keeps all its markers for this run:
+// a later marker of the same key would otherwise take the failed one with it.
+// False when the connection is lost.
+bool Serve(const db::Kvn563Mrk& marker, char* today, std::vector<std::string>* failed) {
+  char begin[9];
+  CopyText(begin, std::string_view(marker.MrkMdt, strnlen(marker.MrkMdt, 8)));
+  if (!IsCalendarDate(begin)) {
+    // A marker without a real day would give the pass a span whose text
+    // bounds delete records it never rebuilds: it is reported and kept.
+    ReportFailure("RecalculateFromMarkers", "Unzulaessiges Markerdatum", -1);
+    return true;
   }
-  if (status != 0 && status != 1403)
-    ReportFailure("Mrk_MrkKng_Read", "Cursor-Read fehlgeschlagen ", status);
+  int status = DateCalc(2, -1, begin, begin);
+  if (Failed(status)) {
+    ReportFailure("Bak_DayAdd", "Fehler bei Read Kvn133Bak", status);
+    return !rt::IsConnectionLoss(status);
+  }
+  const std::string apl(TextOf(marker.MrkApl));
+  const int failure = EvaluateWorkplace(marker.MrkApl, begin, today);
+  if (rt::IsConnectionLoss(failure)) return false;
+  if (failure != 0) failed->push_back(apl);
+  if (std::find(failed->begin(), failed->end(), apl) != failed->end()) return true;
+  status = db::Mrk_PKeyDel(&marker);
+  if (Failed(status)) ReportFailure("Mrk_PKeyDel", "Fehler bei Delete Kvn563Mrk", status);
+  return !rt::IsConnectionLoss(status);
+}
+
+}  // namespace
+
+bool RecalculateFromMarkers(char* today) {
+  db::Kvn563Mrk marker{};
+  int status = db::Mrk_MrkKng_Open("LZM");
+  if (status != 0) {
+    ReportFailure("Mrk_MrkKng_Open", "Fehler bei Open Kvn563Mrk", status);
+    db::Mrk_MrkKng_Close();
+    return !rt::IsConnectionLoss(status);
+  }
+  std::vector<std::string> failed;
+  while ((status = db::Mrk_MrkKng_Read(&marker)) == 0) {
+    if (!Serve(marker, today, &failed)) {
+      db::Mrk_MrkKng_Close();
+      return false;
+    }
+  }
+  if (Failed(status)) ReportFailure("Mrk_MrkKng_Read", "Cursor-Read fehlgeschlagen ", status);
   db::Mrk_MrkKng_Close();
+  return !rt::IsConnectionLoss(status);
 }
 
 }  // namespace pelvaro

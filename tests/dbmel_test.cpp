@@ -668,6 +668,12 @@ class BindRecorder : public rt::Backend {
     }
     return real_->Exec(st, in, changes);
   }
+  int Savepoint(std::string_view name) override { return real_->Savepoint(name); }
+  int RollbackTo(std::string_view name) override { return real_->RollbackTo(name); }
+  int Commit() override { return real_->Commit(); }
+  int Rollback() override { return real_->Rollback(); }
+  int LockWorkplace(std::string_view apl) override { return real_->LockWorkplace(apl); }
+  int UnlockWorkplace(std::string_view apl) override { return real_->UnlockWorkplace(apl); }
   std::string ExecutedText(const rt::Statement& st) override { return real_->ExecutedText(st); }
   std::vector<std::string> texts;
 

@@ -492,9 +492,8 @@ const StampCase kStampCases[] = {
 E2E_CASES(E2eStampTest, kStampCases);
 
 // ---------------------------------------------------------------------------
-// A failing workplace or marker cursor is logged under its read's name; the
-// stamp follows. A cursor's Open, Read and Close share one fault name, so two
-// faults hit the open and the first read.
+// A workplace or marker cursor that fails to open is logged under the open's
+// name and read no further; the stamp follows.
 
 struct CursorFaultCase {
   const char* name;
@@ -520,16 +519,16 @@ TEST_P(E2eCursorFaultTest, LoggedAndStampedAllTheSame) {
 const CursorFaultCase kCursorFaultCases[] = {
     {"X_workplaces",
      {"QUORVELT", "APL", "0000000000", "20040318", "00000000"},
-     "Apl_PKeyOpen:-3113:2",
-     Entry("Fehler Apl lesen", "Apl_PKeyRead()", -3113)},
+     "Apl_PKeyOpen:-54",
+     Entry("Fehler bei Open Kvn531Apl", "Apl_PKeyOpen", -54)},
     {"G_workplaces",
      {"MEIER", "GRP", "G1", "20040318", "00000000"},
-     "Apl_Apg_Open:-3113:2",
-     Entry("Fehler Apl lesen", "Apl_Apg_Read()", -3113)},
+     "Apl_Apg_Open:-54",
+     Entry("Fehler bei Open Kvn531Apl", "Apl_Apg_Open", -54)},
     {"M_markers",
      {"MEIER", "APL", "0000000000"},
-     "Mrk_MrkKng:-3113:2",
-     Entry("Cursor-Read fehlgeschlagen ", "Mrk_MrkKng_Read", -3113)},
+     "Mrk_MrkKng:-54",
+     Entry("Fehler bei Open Kvn563Mrk", "Mrk_MrkKng_Open", -54)},
 };
 
 E2E_CASES(E2eCursorFaultTest, kCursorFaultCases);
@@ -573,9 +572,9 @@ TEST_P(E2eTest, ConfigurationFileNamedByTheEnvironment) {
 // left there.
 
 TEST_P(E2eTest, LogEntriesAppendAcrossRuns) {
-  const std::string earlier = Entry("Fehler Apl lesen", "Apl_PKeyRead()", -3113);
+  const std::string earlier = Entry("Fehler bei Open Kvn531Apl", "Apl_PKeyOpen", -54);
   auto r1 = site.Run({"QUORVELT", "APL", "0000000000", "20040318", "00000000"},
-                     {e2e::kClock, {"PELVARO_FAULT_OP=Apl_PKeyOpen:-3113:2"}});
+                     {e2e::kClock, {"PELVARO_FAULT_OP=Apl_PKeyOpen:-54"}});
   ASSERT_TRUE(CleanExit(r1));
   site.Exec("UPDATE Kvn591Nzp SET NzpGbi='" + site.DbDay(0) + "' WHERE NzpAkz=4");
   auto r2 = site.Run({"MEIER", "APL"}, {"2004-03-21 23:59:58", {}});

@@ -263,7 +263,7 @@ TEST_P(EvaluateTest, FailedInsertsAreReportedAndThePassGoesOn) {
   plant.Message("4711", "20040302230000", "AB");
   plant.Message("4711", "20040303230000", "AU");
   ASSERT_EQ(plant.Connect(), 0);
-  rt::InjectFault("Nza_PKeyIns", -3113, 100);
+  rt::InjectFault("Nza_PKeyIns", -54, 100);
   Run("20040302", "20040303");
   rt::ClearFaults();
   EXPECT_EQ(plant.Results("4711").size(), 0u);
@@ -273,9 +273,9 @@ TEST_P(EvaluateTest, FailedInsertsAreReportedAndThePassGoesOn) {
     for (auto pos = log.find(part); pos != std::string::npos; pos = log.find(part, pos + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns\r\nFunktion___: Nza_PKeyIns()\r\nErrorCode__: -3113\r\n"), 4u);
-  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns(Dummy-Satz)\r\nFunktion___: Nza_PKeyIns\r\nErrorCode__: -3113\r\n"), 1u);
-  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns(NZA-Dummy-Abschluss)\r\nFunktion___: Nza_PKeyIns\r\nErrorCode__: -3113\r\n"), 1u);
+  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns\r\nFunktion___: Nza_PKeyIns()\r\nErrorCode__: -54\r\n"), 4u);
+  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns(Dummy-Satz)\r\nFunktion___: Nza_PKeyIns\r\nErrorCode__: -54\r\n"), 1u);
+  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns(NZA-Dummy-Abschluss)\r\nFunktion___: Nza_PKeyIns\r\nErrorCode__: -54\r\n"), 1u);
   EXPECT_EQ(count("\xfe"), 6u);
 }
 

@@ -30,7 +30,6 @@ namespace {
 using e2e::Entry;
 using rel::Lane;
 using rel::Outcome;
-using rel::IsInsertRefusal;
 using rel::kClosingText;
 using rel::kGapText;
 using rel::Printable;
@@ -120,33 +119,29 @@ void SweepPlant(e2e::Site& s) {
 const Texts kModeX = {"QUORVELT", "APL", "0000000000", "20040314", "00000000"};
 const Texts kModeM = {"MEIER", "APL", "0000000000"};
 
-constexpr int kFault = -3113;
-constexpr int kInvalidCursor = -1001;  // a read of a cursor whose open failed
+// A failure that is no lost connection: the run goes on after it.
+constexpr int kFault = rt::kResourceBusy;
 
-// The statements of a clean run, by number (index 0 unused).
+// The statements of a clean run, by number (index 0 unused): the step
+// (open, fetch, close, select, exec, savepoint, commit, lock) and the operation.
 struct Trace {
-  std::vector<std::string> op;
+  std::vector<std::string> step, op;
   long Size() const { return static_cast<long>(op.size()) - 1; }
 };
 
 Trace ReadTrace(const std::string& path) {
   Trace t;
+  t.step.push_back("");
   t.op.push_back("");
   std::istringstream in(rel::ReadFile(path));
   long n;
-  std::string op;
-  while (in >> n >> op) {
+  std::string step, op;
+  while (in >> n >> step >> op) {
     if (n != t.Size() + 1) ADD_FAILURE() << "trace out of order at " << n;
+    t.step.push_back(step);
     t.op.push_back(op);
   }
   return t;
-}
-
-// The markers of kind LZM in the order the marker cursor delivers them.
-Texts CursorMarkers(const std::string& db) {
-  rel::DbFile f(db);
-  return f.Rows("SELECT " + rel::QuotedColumnsBut(f, "Kvn563Mrk", "") +
-                " FROM Kvn563Mrk WHERE MrkKng='LZM' ORDER BY MrkApl,MrkApk,MrkApp,MrkMdt");
 }
 
 // One mode of the sweep: the pristine database, the clean run's trace and
@@ -155,11 +150,9 @@ struct Scenario {
   std::unique_ptr<e2e::Site> site;
   std::string pristine;
   Texts args;
-  bool markerMode = false;
   Trace trace;
   rel::State clean;
-  Texts allMarkers;      // every marker of the pristine file, snapshot form
-  Texts cursorMarkers;   // the LZM markers, cursor order
+  Texts pristineRecords;
   std::string setupError;
 };
 
@@ -178,9 +171,7 @@ Scenario& Get(char mode) {
   sc.pristine = sc.site->dir() + "/pristine.db";
   sc.site->Exec("VACUUM INTO '" + sc.pristine + "'");
   sc.args = mode == 'X' ? kModeX : kModeM;
-  sc.markerMode = mode == 'M';
-  sc.allMarkers = rel::Snapshot(sc.pristine).markers;
-  sc.cursorMarkers = CursorMarkers(sc.pristine);
+  sc.pristineRecords = rel::Snapshot(sc.pristine).records;
 
   Lane base(sc.site->dir() + "/base");
   base.CopyDb(sc.pristine);
@@ -193,117 +184,96 @@ Scenario& Get(char mode) {
   return sc;
 }
 
-// What a failure at statement n must leave in the log, from the statement's
-// operation in the clean run.
-struct Want {
-  Texts oneOf;               // the log is one of these texts exactly
-  bool refusalsOnly = false; // or: any number of refused inserts (status -1)
+// The entry of a failed read of a cursor or a single-row read, by operation.
+struct ReadNames {
+  const char* op;
+  const char* open;     // the open's name; for a single-row read its own
+  const char* read;     // the fetch's name
+  const char* table;
+  const char* action;   // of a single-row read: "Select", "Count"
+};
+constexpr ReadNames kReads[] = {
+    {"Mel_Apl", "Mel_Apl_Open", "Mel_Apl_Read", "Kvn560Mel", nullptr},
+    {"Mel_AplDesc", "Mel_AplDesc_Open", "Mel_AplDesc_Read", "Kvn560Mel", nullptr},
+    {"Map_Apl", "Map_Apl_Open", "Map_Apl_Read", "Kvn565Map", nullptr},
+    {"Aem_Apg_Open", "Aem_Apg_Open", "Aem_Apg_Read", "Kvn532Aem", nullptr},
+    {"Emo_PKeyOpen", "Emo_PKeyOpen", "Emo_PKeyRead", "Kvn533Emo", nullptr},
+    {"Pms_Emo_Open", "Pms_Emo_Open", "Pms_Emo_Read", "Kvn535Pms", nullptr},
+    {"Apl_PKeyOpen", "Apl_PKeyOpen", nullptr, "Kvn531Apl", nullptr},
+    {"Mrk_MrkKng", "Mrk_MrkKng_Open", nullptr, "Kvn563Mrk", nullptr},
+    {"Aem_Count", "Aem_Count", nullptr, "Kvn532Aem", "Count"},
+    {"Apl_PKeySel", "Apl_PKeySel", nullptr, "Kvn531Apl", "Select"},
+    {"Pms_SumPause", "Pms_SumPause", nullptr, "Kvn535Pms", "Select"},
 };
 
-// Position of statement n among the statements of its cursor: the first
-// statement of the name opens it, the last closes it, the others fetch.
-enum class CursorStep { kOpen, kFetch, kClose };
-CursorStep StepOf(const Trace& t, long n, int* fetchIndex) {
-  long first = 0, last = 0;
-  int fetches = 0;
-  for (long i = 1; i <= t.Size(); ++i) {
-    if (t.op[i] != t.op[n]) continue;
-    if (!first) first = i;
-    last = i;
-    if (i > first && i < n) ++fetches;
-  }
-  if (fetchIndex) *fetchIndex = fetches;  // fetches before n
-  if (n == first) return CursorStep::kOpen;
-  if (n == last) return CursorStep::kClose;
-  return CursorStep::kFetch;
+std::string Failure(const std::string& message, const std::string& funktion) {
+  return Entry(message, funktion, kFault);
 }
 
-Want Expected(const Trace& t, long n) {
+// The entry of a failed write (or of its commit), by operation.
+Texts WriteEntries(const std::string& op) {
+  if (op == "Nza_PKeyIns")
+    return {Failure(kGapText, "Nza_PKeyIns"), Failure("Nza_PKeyIns", "Nza_PKeyIns()"),
+            Failure(kClosingText, "Nza_PKeyIns")};
+  if (op == "Nza_Del_SA12") return {Failure("Fehler bei Delete Kvn590Nza", op)};
+  if (op == "Mrk_PKeyDel" || op == "Mrk_Del_AplLzm") return {Failure("Fehler bei Delete Kvn563Mrk", op)};
+  if (op == "Nzp_PKeyUpd") return {Failure("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()")};
+  return {"<a write the sweep does not know: " + op + ">"};
+}
+
+// What a failure of statement n may leave in the log: exactly one of these
+// texts ("" for nothing).
+Texts Expected(const Trace& t, long n) {
+  const std::string& step = t.step[n];
   const std::string& op = t.op[n];
-  Want w;
-  if (op == "Nza_PKeyIns") {
-    w.oneOf = {Entry(kGapText, "Nza_PKeyIns", kFault), Entry("Nza_PKeyIns", "Nza_PKeyIns()", kFault),
-               Entry(kClosingText, "Nza_PKeyIns", kFault)};
-  } else if (op == "Apl_PKeyOpen" || op == "Mrk_MrkKng") {
-    const bool apl = op == "Apl_PKeyOpen";
-    const std::string message = apl ? "Fehler Apl lesen" : "Cursor-Read fehlgeschlagen ";
-    const std::string funktion = apl ? "Apl_PKeyRead()" : "Mrk_MrkKng_Read";
-    switch (StepOf(t, n, nullptr)) {
-      case CursorStep::kOpen:
-        w.oneOf = {Entry(message, funktion, kInvalidCursor)};
-        break;
-      case CursorStep::kFetch:
-        w.oneOf = {Entry(message, funktion, kFault)};
-        break;
-      case CursorStep::kClose:
-        w.oneOf = {""};
-        break;
-    }
-  } else if (op == "Nzp_PKeyRead") {
-    w.oneOf = {Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", kFault)};
-  } else if (op == "Nzp_PKeyUpd") {
-    w.oneOf = {Entry("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()", kFault)};
-  } else if (op == "Bak_DayAdd" && n < t.Size() && t.op[n + 1] == "Aem_Apg_Open") {
-    // The step to the next day of a pass: the pass stops and says so.
-    w.oneOf = {Entry("Kein Folgetag im Betriebskalender", "EvaluateWorkplace", kFault)};
-  } else if (op == "Nza_Del_SA12") {
-    // The old records stay; new ones of the same key are refused.
-    w.refusalsOnly = true;
-  } else {
-    w.oneOf = {""};
+  // Not examined: a close, a savepoint, and the closing commit of the run,
+  // which finds nothing pending.
+  if (step == "close" || step == "savepoint" || (step == "commit" && n == t.Size())) return {""};
+  if (step == "commit") return WriteEntries(t.op[n - 1]);
+  if (step == "exec") return WriteEntries(op);
+  if (step == "lock") return {Failure("Arbeitsplatz von anderem Lauf belegt", "EvaluateWorkplace")};
+  if (op == "Nzp_PKeyRead") return {Failure("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()")};
+  if (op == "Bak_DayAdd")
+    return {Failure("Fehler bei Read Kvn133Bak", "Bak_DayAdd"),
+            Failure("Beginndatum nicht im Betriebskalender", "EvaluateWorkplace"),
+            Failure("Kein Folgetag im Betriebskalender", "EvaluateWorkplace")};
+  if (op == "Apl_PKeyOpen" && step == "fetch") return {Failure("Fehler Apl lesen", "Apl_PKeyRead()")};
+  if (op == "Mrk_MrkKng" && step == "fetch")
+    return {Failure("Cursor-Read fehlgeschlagen ", "Mrk_MrkKng_Read")};
+  for (const ReadNames& r : kReads) {
+    if (op != r.op) continue;
+    const std::string table = r.table;
+    if (step == "select") return {Failure("Fehler bei " + std::string(r.action) + " " + table, r.open)};
+    if (step == "open") return {Failure("Fehler bei Open " + table, r.open)};
+    if (step == "fetch") return {Failure("Fehler bei Read " + table, r.read)};
   }
-  return w;
+  return {"<a statement the sweep does not know: " + step + " " + op + ">"};
 }
 
-std::string CheckLog(const Want& w, const std::string& log) {
-  if (w.refusalsOnly) {
-    for (const std::string& e : rel::SplitEntries(log))
-      if (!IsInsertRefusal(e)) return "unexpected entry " + Printable(e);
-    return "";
-  }
-  if (std::find(w.oneOf.begin(), w.oneOf.end(), log) != w.oneOf.end()) return "";
+std::string CheckLog(const Texts& oneOf, const std::string& log) {
+  if (std::find(oneOf.begin(), oneOf.end(), log) != oneOf.end()) return "";
   return "log " + (log.empty() ? std::string("empty") : Printable(log)) + ", want " +
-         (w.oneOf[0].empty() ? std::string("empty") : Printable(w.oneOf[0]));
+         (oneOf[0].empty() ? std::string("empty") : Printable(oneOf[0]));
 }
 
-// The markers a mode M run leaves when statement n fails: a failed fetch
-// ends the walk (that marker and the later ones stay), a failed open serves
-// none, a failed delete keeps its marker; any other failure serves them all.
-Texts MarkersLeft(const Scenario& sc, long n) {
-  const Trace& t = sc.trace;
-  const long lzm = static_cast<long>(sc.cursorMarkers.size());
-  long keepFrom = lzm;  // cursor index from which the markers stay
-  long keepOne = -1;
-  if (t.op[n] == "Mrk_MrkKng") {
-    int fetches = 0;
-    CursorStep step = StepOf(t, n, &fetches);
-    if (step == CursorStep::kOpen) keepFrom = 0;
-    if (step == CursorStep::kFetch) keepFrom = fetches;
-  } else if (t.op[n] == "Mrk_PKeyDel") {
-    keepOne = std::count(t.op.begin() + 1, t.op.begin() + n, std::string("Mrk_PKeyDel"));
+// Every record the failed run left is one the clean run writes, or one that
+// was there before: none is computed from a failed read.
+std::string CheckRecords(const Scenario& sc, const rel::State& left) {
+  for (const std::string& r : left.records) {
+    if (std::find(sc.clean.records.begin(), sc.clean.records.end(), r) != sc.clean.records.end())
+      continue;
+    if (std::find(sc.pristineRecords.begin(), sc.pristineRecords.end(), r) !=
+        sc.pristineRecords.end())
+      continue;
+    return "a record no clean run writes: " + r;
   }
-  Texts left;
-  for (const std::string& m : sc.allMarkers) {
-    auto it = std::find(sc.cursorMarkers.begin(), sc.cursorMarkers.end(), m);
-    long idx = it == sc.cursorMarkers.end() ? -1 : it - sc.cursorMarkers.begin();
-    if (idx < 0 || idx >= keepFrom || idx == keepOne) left.push_back(m);
-  }
-  return left;
+  return "";
 }
 
-// Lays the pristine markers again: mode M deletes a marker once its pass has
-// run, whatever failed in it, so the same work is asked for again by marking.
-bool RelayMarkers(const Lane& lane, const std::string& pristine) {
-  rel::DbFile db(lane.DbPath());
-  return db.Exec("ATTACH '" + pristine + "' AS p; DELETE FROM main.Kvn563Mrk; "
-                 "INSERT INTO main.Kvn563Mrk SELECT * FROM p.Kvn563Mrk; DETACH p;");
-}
-
-// The rerun after a failed or killed run: the same command without a fault
-// (mode M with its markers laid again); it must log nothing and leave the
-// clean run's state.
+// The rerun after a failed or killed run: the same command without a fault.
+// A pass that failed kept its markers, so the rerun repeats it; it must log
+// nothing and leave the clean run's state.
 std::string Rerun(const Scenario& sc, const Lane& lane) {
-  if (sc.markerMode && !RelayMarkers(lane, sc.pristine)) return "markers not laid again";
   lane.ClearLog();
   Outcome o = lane.Run(sc.args);
   if (auto c = rel::Clean(o); !c) return std::string("rerun: ") + c.message();
@@ -326,7 +296,8 @@ std::vector<std::string> OnTwoLanes(const Scenario& sc, const std::string& name,
       std::string f = one(lane, items[i]);
       if (!f.empty()) {
         std::lock_guard<std::mutex> lock(mu);
-        failures.push_back("N=" + std::to_string(items[i]) + " (" + sc.trace.op[items[i]] + "): " + f);
+        failures.push_back("N=" + std::to_string(items[i]) + " (" + sc.trace.step[items[i]] + " " +
+                           sc.trace.op[items[i]] + "): " + f);
       }
     }
   };
@@ -356,7 +327,7 @@ TEST_P(FaultSweep, EveryStatementFailingInTurnIsReportedAndRepairedByARerun) {
   std::vector<long> all;
   for (long n = 1; n <= S; ++n) all.push_back(n);
 
-  std::atomic<int> reported{0}, refused{0};
+  std::atomic<int> reported{0};
   const auto started = std::chrono::steady_clock::now();
   auto failures = OnTwoLanes(sc, "fault", all, [&](const Lane& lane, long n) -> std::string {
     lane.CopyDb(sc.pristine);
@@ -366,25 +337,17 @@ TEST_P(FaultSweep, EveryStatementFailingInTurnIsReportedAndRepairedByARerun) {
     const std::string log = lane.Log();
     if (std::string f = CheckLog(Expected(sc.trace, n), log); !f.empty()) return f;
     if (!log.empty()) ++reported;
-    if (log.find("ErrorCode__: -1\r\n") != std::string::npos) ++refused;
     {
       rel::DbFile db(lane.DbPath());
       if (std::string h = rel::HalfWrittenRecords(db); h != "0") return h + " half-written records";
     }
-    if (sc.markerMode) {
-      Texts left = rel::Snapshot(lane.DbPath()).markers;
-      Texts want = MarkersLeft(sc, n);
-      std::sort(left.begin(), left.end());
-      std::sort(want.begin(), want.end());
-      if (left != want) return "markers left " + rel::FirstDifference(want, left);
-    }
+    if (std::string r = CheckRecords(sc, rel::Snapshot(lane.DbPath())); !r.empty()) return r;
     return Rerun(sc, lane);
   });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("[ sweep %c ] %ld statements failed in turn (%d reported, %d with refused inserts), "
-              "%zu records, %.1f s\n",
-              GetParam(), S, reported.load(), refused.load(), sc.clean.records.size(), seconds);
+  std::printf("[ sweep %c ] %ld statements failed in turn (%d reported), %zu records, %.1f s\n",
+              GetParam(), S, reported.load(), sc.clean.records.size(), seconds);
   Report(failures);
 }
 
@@ -397,7 +360,7 @@ std::vector<long> KillPoints(const Trace& t) {
   for (long i = 1; i < 40; ++i) points.push_back(i * S / 40);
   std::vector<long> writes;
   for (long n = 2; n < S; ++n)
-    if (t.op[n - 1] == "savepoint" && t.op[n] != "savepoint") writes.push_back(n);
+    if (t.step[n - 1] == "savepoint" && t.step[n] == "exec") writes.push_back(n);
   auto guarded = [&](long n) {
     for (long k : {n - 1, n, n + 1}) points.push_back(k);
   };
@@ -447,12 +410,10 @@ TEST_P(FaultSweep, KilledAnywhereTheFileOpensCleanlyAndARerunRepairs) {
 INSTANTIATE_TEST_SUITE_P(Reliability, FaultSweep, ::testing::Values('X', 'M'),
                          [](const auto& info) { return std::string("Mode") + info.param; });
 
-// A write whose commit failed stays pending, as on the site's database: the
-// savepoint of the next write of the same operation replaces its namesake,
-// so when that write is refused its rollback undoes only that write, and the
-// next commit (here the closing one) makes the first row lasting. The first
-// write was reported a success to its caller; it must not vanish.
-TEST(FaultSweepGuardedWrite, ARefusedWriteDoesNotUndoAnEarlierOneWhoseCommitFailed) {
+// A write whose commit fails is undone, as the database undoes a transaction
+// whose commit it refused, and its caller gets the commit's failure: a later
+// commit never makes it lasting behind its caller's back.
+TEST(FaultSweepGuardedWrite, AWriteWhoseCommitFailsIsUndoneAndFails) {
   testdb::SqliteFile file;
   ASSERT_EQ(file.Connect(), rt::kOk);
   auto record = [](const char* time) {
@@ -469,14 +430,17 @@ TEST(FaultSweepGuardedWrite, ARefusedWriteDoesNotUndoAnEarlierOneWhoseCommitFail
     return n;
   };
   const db::Kvn590Nza first = record("060000"), second = record("070000");
-  ASSERT_EQ(db::Nza_PKeyIns(&second), rt::kOk);  // already there: the next one is refused
+  ASSERT_EQ(db::Nza_PKeyIns(&second), rt::kOk);
 
   rt::InjectFault("CommitWork", kFault);
-  ASSERT_EQ(db::Nza_PKeyIns(&first), rt::kOk);
-  ASSERT_EQ(db::Nza_PKeyIns(&second), rt::kUniqueViolation);
+  EXPECT_EQ(db::Nza_PKeyIns(&first), kFault);
+  EXPECT_EQ(db::Nza_PKeyIns(&second), rt::kUniqueViolation);
   db::dbDisconnect();
+  EXPECT_EQ(file.Rows("SELECT strftime('%H%M%S',NzaDtm) FROM Kvn590Nza ORDER BY NzaDtm"),
+            (Texts{"070000"}));
+  // Written again, it stays.
+  EXPECT_EQ(db::Nza_PKeyIns(&first), rt::kOk);
   rt::Disconnect();
-
   EXPECT_EQ(file.Rows("SELECT strftime('%H%M%S',NzaDtm) FROM Kvn590Nza ORDER BY NzaDtm"),
             (Texts{"060000", "070000"}));
 }

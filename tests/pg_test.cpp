@@ -135,11 +135,11 @@ TEST_F(PgTest, WritesStayInTheImplicitTransactionUntilCommitWork) {
   EXPECT_EQ(Insert("3"), rt::kOk);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "2");  // not yet committed
   EXPECT_EQ(Count(), 3);                                      // seen by its own connection
-  EXPECT_EQ(rt::Execute(rt::kCommitWork), rt::kOk);
+  EXPECT_EQ(rt::Commit(), rt::kOk);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "3");
   // A commit with nothing pending is no error; an uncommitted write goes with
   // the connection.
-  EXPECT_EQ(rt::Execute(rt::kCommitWork), rt::kOk);
+  EXPECT_EQ(rt::Commit(), rt::kOk);
   EXPECT_EQ(Insert("4"), rt::kOk);
   rt::Disconnect();
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "3");
@@ -202,7 +202,7 @@ TEST_F(PgTest, AFailingStatementIsUndoneAloneInEveryStateOfTheTransaction) {
         ++expected;
       }
       if (state == kAfterSavepoint) {
-        ASSERT_EQ(rt::Execute({"T_Sp", "savepoint T_Sp"}), rt::kOk);
+        ASSERT_EQ(rt::Savepoint("T_Sp"), rt::kOk);
       }
       EXPECT_EQ(f.run(), f.status);
       EXPECT_EQ(Count(), expected);  // the next statement runs
@@ -210,11 +210,11 @@ TEST_F(PgTest, AFailingStatementIsUndoneAloneInEveryStateOfTheTransaction) {
       EXPECT_EQ(Insert(later.c_str()), rt::kOk);
       if (state == kAfterSavepoint) {
         // The savepoint still stands: rolling back to it drops the later insert.
-        EXPECT_EQ(rt::Execute({"T_Rb", "rollback  to T_Sp"}), rt::kOk);
+        EXPECT_EQ(rt::RollbackTo("T_Sp"), rt::kOk);
       } else {
         ++expected;
       }
-      EXPECT_EQ(rt::Execute(rt::kCommitWork), rt::kOk);
+      EXPECT_EQ(rt::Commit(), rt::kOk);
       EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), std::to_string(expected));
       EXPECT_EQ(db.One("select count(*) from Kvn531Apl where AplApl='" + pending + "'"),
                 state == kNothingPending ? "0" : "1");
@@ -224,20 +224,20 @@ TEST_F(PgTest, AFailingStatementIsUndoneAloneInEveryStateOfTheTransaction) {
 
 TEST_F(PgTest, RollbackToASavepointUndoesWhatFollowedItOnly) {
   ASSERT_EQ(Insert("a"), rt::kOk);
-  ASSERT_EQ(rt::Execute({"T_Sp1", "savepoint Sp1"}), rt::kOk);
+  ASSERT_EQ(rt::Savepoint("Sp1"), rt::kOk);
   ASSERT_EQ(Insert("b"), rt::kOk);
-  ASSERT_EQ(rt::Execute({"T_Sp2", "savepoint Sp2"}), rt::kOk);
+  ASSERT_EQ(rt::Savepoint("Sp2"), rt::kOk);
   ASSERT_EQ(Insert("c"), rt::kOk);
-  EXPECT_EQ(rt::Execute({"T_Rb1", "rollback  to Sp1"}), rt::kOk);
+  EXPECT_EQ(rt::RollbackTo("Sp1"), rt::kOk);
   // Sp2 went with the rollback; an unknown savepoint is refused, nothing else.
-  EXPECT_EQ(rt::Execute({"T_Rb2", "rollback  to Sp2"}), -1086);
-  EXPECT_EQ(rt::Execute({"T_Rb3", "rollback  to Never_Sp"}), -1086);
+  EXPECT_EQ(rt::RollbackTo("Sp2"), rt::kUnknownSavepoint);
+  EXPECT_EQ(rt::RollbackTo("Never_Sp"), rt::kUnknownSavepoint);
   EXPECT_EQ(Count(), 3);
-  EXPECT_EQ(rt::Execute(rt::kCommitWork), rt::kOk);
+  EXPECT_EQ(rt::Commit(), rt::kOk);
   EXPECT_EQ(db.Rows("select AplApl from Kvn531Apl order by AplApl"),
             (std::vector<std::string>{"1", "2", "a"}));
   // Without an open transaction there is no savepoint either.
-  EXPECT_EQ(rt::Execute({"T_Rb1", "rollback  to Sp1"}), -1086);
+  EXPECT_EQ(rt::RollbackTo("Sp1"), rt::kUnknownSavepoint);
 }
 
 TEST_F(PgTest, GuardedWriteFailureLeavesTheTableAndALaterWriteCommits) {
@@ -253,7 +253,7 @@ TEST_F(PgTest, GuardedWriteFailureLeavesTheTableAndALaterWriteCommits) {
 
 TEST_F(PgTest, AWriteThatWaitsTooLongForALockIsResourceBusyAndUndone) {
   ASSERT_EQ(rt::Execute({"T_Set", "SET lock_timeout = 200"}), rt::kOk);
-  ASSERT_EQ(rt::Execute(rt::kCommitWork), rt::kOk);
+  ASSERT_EQ(rt::Commit(), rt::kOk);
   db.Exec("BEGIN; LOCK TABLE Kvn531Apl IN ACCESS EXCLUSIVE MODE");
   char apl[11] = "7", apg[11] = "G7";
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), rt::kResourceBusy);
@@ -268,7 +268,7 @@ TEST_F(PgTest, ALostConnectionAnswersNegativeStatusesAndNoMore) {
   EXPECT_LT(Insert("8"), 0);
   std::int32_t n = 0;
   EXPECT_LT(rt::SelectOne(kCountApl, {}, {{rt::Int32(&n)}}), 0);
-  EXPECT_LT(rt::Execute(rt::kCommitWork), 0);
+  EXPECT_LT(rt::Commit(), 0);
 }
 
 // Day and timestamp texts: a real one keeps its time, an empty one is no
@@ -321,7 +321,7 @@ TEST_F(PgTest, TextsTravelOneBytePerCharacter) {
   EXPECT_STREQ(wide, "Dr\xe4hbank f\xfcr \x80");
   char key[11] = "\xfc" "1", group[11] = "G\xe4";
   ASSERT_EQ(Insert(key, group), rt::kOk);
-  ASSERT_EQ(rt::Execute(rt::kCommitWork), rt::kOk);
+  ASSERT_EQ(rt::Commit(), rt::kOk);
   EXPECT_EQ(db.One("select AplApg from Kvn531Apl where AplApl = U&'\\00FC1'"), "G\xc3\xa4");
 }
 

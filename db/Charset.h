@@ -1,0 +1,19 @@
+// The program's single-byte character set (Windows-1252) and UTF-8, the form
+// in which texts travel to and from a PostgreSQL server.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// Appends the UTF-8 form of a Windows-1252 text. The five bytes the code page
+// leaves undefined travel as the control characters of the same number.
+void AppendUtf8(std::string_view cp1252, std::string* out);
+
+// Appends the Windows-1252 form of a UTF-8 text, one byte per character; a
+// character the code page lacks (and any byte that is no valid UTF-8) becomes
+// '?'.
+void AppendCp1252(std::string_view utf8, std::string* out);
+
+}  // namespace rt
