@@ -9,6 +9,8 @@
 #                               export PELVARO_PG_USER=pelvaro_test
 #                               export PELVARO_PG_PASSWORD=<random>
 #   pg-cluster.sh stop DIR    stop that server and remove DIR.
+#   pg-cluster.sh pause DIR   stop that server at once, as a crash would (data kept).
+#   pg-cluster.sh resume DIR  start it again after a pause.
 #
 # The cluster belongs to an unprivileged user: the current user, or when run as
 # root the `postgres` system user of the Debian package (initdb refuses root).
@@ -18,7 +20,7 @@ set -euo pipefail
 
 die() { echo "pg-cluster: $*" >&2; exit 1; }
 
-[ $# -eq 2 ] || die "usage: $0 start|stop DIR"
+[ $# -eq 2 ] || die "usage: $0 start|stop|pause|resume DIR"
 cmd=$1
 mkdir -p "$2" 2>/dev/null || true
 [ -d "$2" ] || die "no folder $2"
@@ -84,7 +86,16 @@ EOF
     fi
     rm -rf "$dir"
     ;;
+  pause)
+    [ -f "$marker" ] || die "$dir holds no cluster of this script"
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+    ;;
+  resume)
+    [ -f "$marker" ] || die "$dir holds no cluster of this script"
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null ||
+      { cat "$dir/server.log" >&2; die "server did not start"; }
+    ;;
   *)
-    die "usage: $0 start|stop DIR"
+    die "usage: $0 start|stop|pause|resume DIR"
     ;;
 esac

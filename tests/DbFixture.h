@@ -43,8 +43,14 @@ struct PgServer {
   std::string conninfo, user, password;
   // Empty when a server is configured, else why not.
   std::string why;
-  static const PgServer& Get() {
-    static const PgServer s = [] {
+  static const PgServer& Get() { return Current(); }
+  // Points the tests of this process at another server (one a test started
+  // for itself); the next databases are made there.
+  static void Use(const PgServer& server) { Current() = server; }
+
+ private:
+  static PgServer& Current() {
+    static PgServer s = [] {
       PgServer p;
       const char* c = std::getenv("PELVARO_PG");
       if (!c || !*c) {
@@ -59,6 +65,8 @@ struct PgServer {
     }();
     return s;
   }
+
+ public:
   // A connection with the server's login to the database of `conninfo`.
   PGconn* ConnectTo(const std::string& info) const {
     const char* keys[] = {"dbname", "user", "password", nullptr};
@@ -269,6 +277,16 @@ class Db {
 
   sqlite3* raw() { return raw_; }
   PGconn* pgRaw() { return pg_; }
+  // PostgreSQL: a connection of another session to this database, with the
+  // server's login; the caller finishes it.
+  PGconn* ConnectAgain() const { return PgServer::Get().ConnectTo(conninfo_); }
+  // PostgreSQL: the raw connections opened anew, after the server restarted.
+  void Reconnect() {
+    PQfinish(pg_);
+    ConnectRaw();
+    PQfinish(admin_);
+    admin_ = PgServer::Get().ConnectTo(PgServer::Get().conninfo);
+  }
 
  private:
   void OpenSqlite() {
@@ -306,7 +324,11 @@ class Db {
     path_ = "pg:" + conninfo_;
     std::string error;
     EXPECT_TRUE(rt::CreatePostgresTables(conninfo_, s.user, s.password, &error)) << error;
-    pg_ = s.ConnectTo(conninfo_);
+    ConnectRaw();
+  }
+
+  void ConnectRaw() {
+    pg_ = PgServer::Get().ConnectTo(conninfo_);
     EXPECT_EQ(PQstatus(pg_), CONNECTION_OK) << PQerrorMessage(pg_);
     PQclear(PQexec(pg_, "SET DateStyle TO ISO; SET extra_float_digits TO 1; "
                         "SET client_min_messages TO warning; "

@@ -60,6 +60,10 @@ struct RunResult {
 struct RunOptions {
   std::string clock = kClock;
   std::vector<std::string> env;  // further "NAME=value" entries
+  std::string console = "console";  // folder of the captured output; one per run at once
+  // PostgreSQL: ask the server for the time around the run, to know a stamp
+  // of the run by its time; off when the server may be gone at the end.
+  bool stampWindow = true;
 };
 
 // One FMSG entry of the message log, byte for byte.
@@ -184,7 +188,7 @@ class Site : public testdb::Plant {
       envText.push_back("PGSERVICEFILE=" + ServiceFile());
       // The server's time zone as this process's sessions see it.
       if (const char* tz = std::getenv("PGTZ")) envText.push_back(std::string("PGTZ=") + tz);
-      runFrom_ = NowText();
+      if (options.stampWindow) runFrom_ = NowText();
     }
     envText.insert(envText.end(), options.env.begin(), options.env.end());
     std::vector<char*> argv, envp;
@@ -193,8 +197,9 @@ class Site : public testdb::Plant {
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const std::string outPath = dir() + "/console/stdout";
-    const std::string errPath = dir() + "/console/stderr";
+    std::filesystem::create_directories(dir() + "/" + options.console);
+    const std::string outPath = dir() + "/" + options.console + "/stdout";
+    const std::string errPath = dir() + "/" + options.console + "/stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -231,7 +236,7 @@ class Site : public testdb::Plant {
     }
     r.exited = WIFEXITED(status);
     r.exitStatus = r.exited ? WEXITSTATUS(status) : -1;
-    if (pg()) runTo_ = NowText();
+    if (pg() && options.stampWindow) runTo_ = NowText();
     r.out = ReadAll(outPath);
     r.err = ReadAll(errPath);
     return r;
