@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -542,6 +541,27 @@ TEST_F(MsgLogTest, OverlongTextsAreCutToTheirPart) {
   }
 }
 
+// Whether text is pattern, in which '#' stands for one digit and '+' for one
+// or more digits (kept in numbers), every other character for itself.
+bool MatchDigits(std::string_view text, std::string_view pattern,
+                 std::vector<std::string>* numbers) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t at = 0;
+  for (char p : pattern) {
+    if (p == '+') {
+      const std::size_t from = at;
+      while (at < text.size() && digit(text[at])) ++at;
+      if (at == from) return false;
+      numbers->emplace_back(text.substr(from, at - from));
+    } else if (at >= text.size() || (p == '#' ? !digit(text[at]) : text[at] != p)) {
+      return false;
+    } else {
+      ++at;
+    }
+  }
+  return at == text.size();
+}
+
 // Writers in separate processes share the log: every entry arrives whole.
 TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
   constexpr int kWriters = 4;
@@ -590,10 +610,10 @@ TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
   const std::string bytes = ReadFileBytes(logPath);
   ASSERT_FALSE(bytes.empty());
   ASSERT_EQ(bytes[0], '\xFE');
-  const std::regex pattern(
-      "\r\nSystem-Date: \\d\\d\\.\\d\\d\\.\\d\\d\r\nSystem-Time: \\d\\d:\\d\\d:\\d\\d"
-      "\r\nMsgArt_____: DMSG FMSG \r\nMessage____: Schreiber (\\d)"
-      "\r\nFunktion___: Writer\\(\\)\r\nErrorCode__: (\\d+)\r\ndump-(\\d)-(\\d+)\r\n");
+  const std::string_view pattern =
+      "\r\nSystem-Date: ##.##.##\r\nSystem-Time: ##:##:##"
+      "\r\nMsgArt_____: DMSG FMSG \r\nMessage____: Schreiber +"
+      "\r\nFunktion___: Writer()\r\nErrorCode__: +\r\ndump-+-+\r\n";
   std::map<int, std::set<int>> seen;
   std::size_t entries = 0;
   std::size_t pos = 1;
@@ -601,11 +621,12 @@ TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
     std::size_t next = bytes.find('\xFE', pos);
     if (next == std::string::npos) next = bytes.size();
     const std::string chunk = bytes.substr(pos, next - pos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(chunk, m, pattern)) << "torn entry: " << chunk;
-    EXPECT_EQ(m[1].str(), m[3].str());
-    EXPECT_EQ(m[2].str(), m[4].str());
-    EXPECT_TRUE(seen[std::stoi(m[1])].insert(std::stoi(m[2])).second) << "duplicate " << chunk;
+    std::vector<std::string> m;
+    ASSERT_TRUE(MatchDigits(chunk, pattern, &m)) << "torn entry: " << chunk;
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0], m[2]);
+    EXPECT_EQ(m[1], m[3]);
+    EXPECT_TRUE(seen[std::stoi(m[0])].insert(std::stoi(m[1])).second) << "duplicate " << chunk;
     ++entries;
     pos = next + 1;
   }
