@@ -92,6 +92,19 @@ void TestEnv::SleepMs(int ms) {
 
 LocalTime TestEnv::Now() { return clock_fixed_ ? now_ : base_->Now(); }
 
+FileStatus TestEnv::CreateDir(const std::string& path) {
+  FileStatus status;
+  if (TakeFault(EnvOp::kCreateDir, &status)) return status;
+  return base_->CreateDir(path);
+}
+
+FileStatus TestEnv::WriteStandardError(std::string_view bytes) {
+  FileStatus status;
+  if (TakeFault(EnvOp::kWriteStandardError, &status)) return status;
+  stderr_text_.append(bytes);
+  return FileStatus::kOk;
+}
+
 TempDir::TempDir() {
   char pattern[] = "/tmp/pelvaro-test-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) {

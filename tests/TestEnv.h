@@ -1,6 +1,7 @@
 // Test doubles and helpers around the platform layer: an Env over real files
-// with a fixed clock, recorded sleeps and injected file errors; a fresh
-// temporary folder; guards that swap the Env and the working directory.
+// with a fixed clock, recorded sleeps, a captured standard error stream and
+// injected file errors; a fresh temporary folder; guards that swap the Env
+// and the working directory.
 #pragma once
 
 #include <array>
@@ -13,11 +14,22 @@
 
 namespace pelvaro::test {
 
-enum class EnvOp { kOpenExclusive, kDeleteFile, kMoveFile, kSeekToEnd, kAppend, kClose };
+enum class EnvOp {
+  kOpenExclusive,
+  kDeleteFile,
+  kMoveFile,
+  kSeekToEnd,
+  kAppend,
+  kClose,
+  kCreateDir,
+  kWriteStandardError,
+};
 
 // Real files through the wrapped Env (by default the POSIX one), but:
 //  - Now() answers a fixed time once SetNow() was called;
 //  - SleepMs() only counts (and calls the hook, if any), it never waits;
+//  - WriteStandardError() keeps the bytes in stderr_text(), the process's
+//    stream sees nothing;
 //  - FailNext() makes calls of an operation answer a status without touching
 //    the file system (a failed Close still releases the real file).
 class TestEnv : public Env {
@@ -37,6 +49,9 @@ class TestEnv : public Env {
   // Called on every SleepMs with the number of milliseconds.
   void OnSleep(std::function<void(int)> hook) { on_sleep_ = std::move(hook); }
 
+  // Everything written to the standard error stream so far.
+  const std::string& stderr_text() const { return stderr_text_; }
+
   // After `after` further calls of op that pass through, the next `times`
   // calls (kAlways: all) answer status.
   void FailNext(EnvOp op, FileStatus status, int times = 1, int after = 0);
@@ -50,6 +65,8 @@ class TestEnv : public Env {
   FileStatus MoveFile(const std::string& from, const std::string& to) override;
   void SleepMs(int ms) override;
   LocalTime Now() override;
+  FileStatus CreateDir(const std::string& path) override;
+  FileStatus WriteStandardError(std::string_view bytes) override;
 
   // Counts the call of op; true and the status when it is to fail.
   bool TakeFault(EnvOp op, FileStatus* status);
@@ -60,7 +77,7 @@ class TestEnv : public Env {
     int after = 0;
     int times = 0;  // 0: none pending
   };
-  static constexpr std::size_t kOps = 6;
+  static constexpr std::size_t kOps = 8;
   static std::size_t Index(EnvOp op) { return static_cast<std::size_t>(op); }
 
   Env* base_;
@@ -69,6 +86,7 @@ class TestEnv : public Env {
   int sleep_count_ = 0;
   long long slept_ms_ = 0;
   std::function<void(int)> on_sleep_;
+  std::string stderr_text_;
   std::array<Fault, kOps> faults_{};
   std::array<int, kOps> calls_{};
 };

@@ -232,23 +232,23 @@ void DropParameterRow(const Lane& lane) {
 }
 const std::string kNoRow = Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", 1403);
 
-TEST_F(BadInputTest, MissingLogFolderDropsTheEntriesAndTheRunGoesOn) {
+TEST_F(BadInputTest, MissingLogFolderIsCreatedAndTheRunGoesOn) {
   Lane lane = Fresh("nolog");
   DropParameterRow(lane);
   std::filesystem::remove_all(lane.WorkDir() + "/Msg");
   ASSERT_TRUE(rel::Clean(lane.Run(kNoStamp)));
   ASSERT_TRUE(rel::Clean(lane.Run({"MEIER"})));
-  EXPECT_FALSE(std::filesystem::exists(lane.WorkDir() + "/Msg"));
-  for (const auto& e : std::filesystem::recursive_directory_iterator(lane.root()))
-    EXPECT_EQ(e.path().filename().string().find("Pelvaro"), std::string::npos) << e.path();
+  EXPECT_TRUE(std::filesystem::is_directory(lane.WorkDir() + "/Msg"));
+  EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(kNoRow + Entry(kTooFew, "Main()", 2)));
   rel::DbFile db(lane.DbPath());
   EXPECT_NE(db.One("SELECT count(*) FROM Kvn590Nza"), "0");
 }
 
 // A folder the user of the process may not write: the writer gives up after
-// its retries, the entry is lost and the run ends normally. The process runs
-// as an unprivileged user, since the test runs as root.
-TEST_F(BadInputTest, ReadOnlyLogFolderDropsTheEntryAfterItsRetries) {
+// its retries, the entry goes to the console in the log's layout and the run
+// ends normally. The process runs as an unprivileged user, since the test
+// runs as root.
+TEST_F(BadInputTest, ReadOnlyLogFolderSendsTheEntryToTheConsoleAfterItsRetries) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   char tmpl[] = "/tmp/pelvaro-ro-XXXXXX";
   const std::string root = ::mkdtemp(tmpl);
@@ -263,7 +263,10 @@ TEST_F(BadInputTest, ReadOnlyLogFolderDropsTheEntryAfterItsRetries) {
                                                 fs::perms::others_read | fs::perms::others_exec);
   const Texts asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   rel::Outcome o = lane.Run(kNoStamp, {}, std::chrono::seconds(60), e2e::kClock, asNobody);
-  EXPECT_TRUE(rel::Clean(o)) << o.run.err;
+  ASSERT_FALSE(o.hung);
+  EXPECT_TRUE(o.run.exited && o.run.exitStatus == 0);
+  EXPECT_EQ(o.run.out, "");
+  EXPECT_EQ(rel::Printable(o.run.err), rel::Printable(kNoRow));
   EXPECT_FALSE(fs::exists(lane.LogPath()));
   {
     rel::DbFile db(lane.DbPath());

@@ -1,10 +1,12 @@
 #include "util/Env.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -118,6 +120,68 @@ TEST_F(PosixEnvTest, DeleteFailuresAreClassified) {
   EXPECT_EQ(env_->DeleteFile(path), FileStatus::kNotFound);
   ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
   EXPECT_EQ(env_->DeleteFile(path), FileStatus::kAccessDenied);
+}
+
+TEST_F(PosixEnvTest, CreateDirMakesOneFolderAndNoParents) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const std::string folder = dir_.File("Msg");
+  EXPECT_EQ(env_->CreateDir(folder), FileStatus::kOk);
+  struct stat st = {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0755u & ~mask);
+  EXPECT_EQ(env_->CreateDir(folder), FileStatus::kAlreadyExists);
+
+  WriteFileBytes(dir_.File("file"), "x");
+  EXPECT_EQ(env_->CreateDir(dir_.File("file")), FileStatus::kAlreadyExists);
+  EXPECT_EQ(ReadFileBytes(dir_.File("file")), "x");
+
+  EXPECT_EQ(env_->CreateDir(dir_.File("a/b")), FileStatus::kNotFound);
+  EXPECT_FALSE(PathExists(dir_.File("a")));
+}
+
+// Only the operations every Env must have; the rest as the process's own.
+class ClockOnlyEnv final : public Env {
+ public:
+  FileStatus OpenExclusive(const std::string&, std::unique_ptr<WritableFile>*) override {
+    return FileStatus::kOther;
+  }
+  FileStatus DeleteFile(const std::string&) override { return FileStatus::kOther; }
+  FileStatus MoveFile(const std::string&, const std::string&) override {
+    return FileStatus::kOther;
+  }
+  void SleepMs(int) override {}
+  LocalTime Now() override { return LocalTime{}; }
+};
+
+TEST_F(PosixEnvTest, StandardErrorReceivesEveryByte) {
+  const std::string path = dir_.File("stderr");
+  std::string first(200000, 'x');
+  first += std::string("\0\xFE\r\n", 4);
+  const std::string second = "\xFE\r\nErrorCode__: -1\r\n";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(2);
+    ClockOnlyEnv other;
+    const bool ok = Env::Default()->WriteStandardError(first) == FileStatus::kOk &&
+                    other.WriteStandardError(second) == FileStatus::kOk &&
+                    Env::Default()->WriteStandardError("") == FileStatus::kOk;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFileBytes(path), first + second);
+}
+
+TEST_F(PosixEnvTest, AnEnvWithoutItsOwnCreateDirUsesTheProcesssOne) {
+  ClockOnlyEnv env;
+  EXPECT_EQ(env.CreateDir(dir_.File("Msg")), FileStatus::kOk);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("Msg")));
+  EXPECT_EQ(env.CreateDir(dir_.File("x/y")), FileStatus::kNotFound);
 }
 
 TEST(EnvSelection, SetEnvSwapsAndNullRestoresTheDefault) {

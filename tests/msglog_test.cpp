@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +104,9 @@ TEST_F(MsgLogTest, WorkedEntryIsAppendedByteForByte) {
                 "\r\nMsgArt_____: FMSG \r\nMessage____: Fehler beim Einfuegen"
                 "\r\nFunktion___: Nza_PKeyIns()\r\nErrorCode__: -1403\r\n");
   EXPECT_EQ(MsgWriteCountForTest(), 2);
+  // A working log leaves the console silent and its folder alone.
+  EXPECT_EQ(env_.stderr_text(), "");
+  EXPECT_EQ(env_.calls(EnvOp::kCreateDir), 0);
 }
 
 struct KindCase {
@@ -208,33 +211,43 @@ TEST_F(MsgLogTest, RotationHappensAtTheThreeThousandAndSecondEntryOfTheRun) {
   EXPECT_FALSE(PathExists("Msg/.old"));
   EXPECT_FALSE(PathExists("Msg/Pelvaro.old"));
   EXPECT_EQ(env_.sleep_count(), 0);
+  EXPECT_EQ(env_.stderr_text(), "");
 }
 
-TEST_F(MsgLogTest, FailedMoveDropsTheEntryAndTheNextEntryRotates) {
+TEST_F(MsgLogTest, FailedMoveAppendsToTheFullLogAndTheNextEntryRotates) {
   PrepareLog("full log\r\n");
-  // An old log that cannot be deleted: a folder with a file in it.
+  // An old log that cannot be deleted: a folder with a file in it. Deleting
+  // it is refused like a file held by another process, the move finds the
+  // name taken.
   ASSERT_EQ(::mkdir(kOldPath, 0755), 0);
   WriteFileBytes(std::string(kOldPath) + "/keep", "x");
   MsgSetWriteCountForTest(3001);
+  const std::string first = EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "1");
+  const std::string second = EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "2");
 
   WriteFailure(1);
-  EXPECT_EQ(ReadFileBytes(kLogPath), "full log\r\n");
-  EXPECT_EQ(MsgWriteCountForTest(), 3001);
+  EXPECT_EQ(ReadFileBytes(kLogPath), "full log\r\n" + first);
+  EXPECT_EQ(MsgWriteCountForTest(), 3002);
   EXPECT_EQ(env_.calls(EnvOp::kMoveFile), 1);
-  EXPECT_EQ(env_.calls(EnvOp::kOpenExclusive), 0);
+  EXPECT_EQ(env_.sleep_count(), 30);  // the deletion's round of retries
 
-  // A move refused for another reason than sharing is not retried either.
+  // A move refused for another reason than sharing is not retried either,
+  // and the stuck rotation waits no more.
   env_.FailNext(EnvOp::kMoveFile, FileStatus::kNotFound);
   WriteFailure(2);
-  EXPECT_EQ(ReadFileBytes(kLogPath), "full log\r\n");
+  EXPECT_EQ(ReadFileBytes(kLogPath), "full log\r\n" + first + second);
+  EXPECT_EQ(MsgWriteCountForTest(), 3003);
+  EXPECT_EQ(env_.calls(EnvOp::kDeleteFile), 32);
   EXPECT_EQ(env_.calls(EnvOp::kMoveFile), 2);
+  EXPECT_EQ(env_.sleep_count(), 30);
 
   ASSERT_TRUE(std::filesystem::remove_all(kOldPath) > 0);
   WriteFailure(3);
-  EXPECT_EQ(ReadFileBytes(kOldPath), "full log\r\n");
+  EXPECT_EQ(ReadFileBytes(kOldPath), "full log\r\n" + first + second);
   EXPECT_EQ(ReadFileBytes(kLogPath),
             EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3"));
   EXPECT_EQ(MsgWriteCountForTest(), 1);
+  EXPECT_EQ(env_.stderr_text(), "");
 }
 
 TEST_F(MsgLogTest, SharingErrorsAreWaitedOutInSteps) {
@@ -273,6 +286,7 @@ TEST_F(MsgLogTest, SharingErrorsAreWaitedOutInSteps) {
     EXPECT_EQ(ReadFileBytes(kLogPath),
               EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "5"));
     EXPECT_EQ(MsgWriteCountForTest(), 1);
+    EXPECT_EQ(env.stderr_text(), "");
   }
 }
 
@@ -292,70 +306,173 @@ TEST_F(MsgLogTest, WaitsForAnotherWriterToReleaseTheLog) {
   EXPECT_EQ(env_.sleep_count(), 2);
   EXPECT_EQ(ReadFileBytes(kLogPath),
             "other writer\r\n" + EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "-1"));
+  EXPECT_EQ(env_.stderr_text(), "");
 }
 
-TEST_F(MsgLogTest, PersistentSharingErrorsGiveUpAfterTheBound) {
+// Another writer keeps the log past the bound: after one round of retries
+// the entry and every later one go to the standard error stream, byte for
+// byte as the file would have received them, without further waits, even
+// once the log is free again.
+TEST_F(MsgLogTest, LogHeldPastTheBoundSendsThisAndEveryLaterEntryToStandardError) {
+  PrepareLog("");
+  std::unique_ptr<WritableFile> other;
+  ASSERT_EQ(Env::Default()->OpenExclusive(kLogPath, &other), FileStatus::kOk);
+  ASSERT_EQ(other->Append("other writer\r\n"), FileStatus::kOk);
+
+  static const char kDump[] = {'d', '\0', '\xFE', '\r'};
   struct Case {
-    EnvOp op;
-    bool rotating;
+    int msgArt;
+    int code;
+    std::string expected;
   };
   const Case cases[] = {
-      {EnvOp::kOpenExclusive, false},
-      {EnvOp::kMoveFile, true},
+      {FMSG, -1, EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "-1")},
+      {DMSG | FMSG, 2,
+       EntryText("DMSG FMSG ", "Unzulaessiges Beginndatum", "Main()", "2") +
+           std::string(kDump, 4) + "\r\n"},
+      {SMSG | FMSG | WMSG, 3,
+       EntryText("SMSG FMSG WMSG ", "Unzulaessiges Beginndatum", "Main()", "3") + "\r\n\r\n"},
+      {WMSG, 4, ""},  // not in the mask: nowhere
+      {FMSG, 1403, EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "1403")},
   };
-  MakeMsgFolder();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.op));
-    MsgResetForTest();
-    MsgInit(7, kLogName);
-    WriteFileBytes(kLogPath, "log\r\n");
-    if (c.rotating) MsgSetWriteCountForTest(3001);
+  std::string console;
+  for (int round = 0; round < 10; ++round) {
+    for (const Case& c : cases) {
+      LogEntry entry = Failure("Main()", "Unzulaessiges Beginndatum", c.code);
+      entry.MsgArt = c.msgArt;
+      entry.Dump = kDump;
+      entry.DumpLen = 4;
+      MsgWrite(&entry);
+      console += c.expected;
+    }
+    if (round == 0) {
+      // Only the first entry waited.
+      EXPECT_EQ(env_.sleep_count(), 30);
+      EXPECT_EQ(env_.calls(EnvOp::kOpenExclusive), 31);
+      EXPECT_EQ(other->Close(), FileStatus::kOk);
+    }
+  }
+  EXPECT_EQ(env_.stderr_text(), console);
+  EXPECT_EQ(env_.sleep_count(), 30);
+  EXPECT_EQ(env_.calls(EnvOp::kOpenExclusive), 31);
+  EXPECT_EQ(ReadFileBytes(kLogPath), "other writer\r\n");
+  EXPECT_EQ(MsgWriteCountForTest(), 0);
+}
+
+// A move that keeps failing with a sharing error: the entry goes to the full
+// log after one round of retries, and later entries try the move once each,
+// unwaited, until it succeeds; a rotation that then sticks again waits again.
+TEST_F(MsgLogTest, StuckRotationWaitsOneRoundAndKeepsTheEntriesInTheFullLog) {
+  PrepareLog("log\r\n");
+  MsgSetWriteCountForTest(3001);
+  env_.FailNext(EnvOp::kMoveFile, FileStatus::kAccessDenied, TestEnv::kAlways);
+  std::string log = "log\r\n";
+  for (int code = 1; code <= 5; ++code) {
+    WriteFailure(code);
+    log += EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", std::to_string(code));
+  }
+  EXPECT_EQ(env_.sleep_count(), 30);
+  EXPECT_EQ(env_.calls(EnvOp::kMoveFile), 31 + 4);
+  EXPECT_EQ(ReadFileBytes(kLogPath), log);
+  EXPECT_EQ(MsgWriteCountForTest(), 3006);
+
+  env_.ClearFaults();
+  WriteFailure(6);
+  EXPECT_EQ(ReadFileBytes(kOldPath), log);
+  EXPECT_EQ(ReadFileBytes(kLogPath),
+            EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "6"));
+  EXPECT_EQ(MsgWriteCountForTest(), 1);
+  EXPECT_EQ(env_.sleep_count(), 30);
+
+  MsgSetWriteCountForTest(3001);
+  env_.FailNext(EnvOp::kMoveFile, FileStatus::kSharingViolation, 2);
+  WriteFailure(7);
+  EXPECT_EQ(env_.sleep_count(), 32);
+  EXPECT_EQ(MsgWriteCountForTest(), 1);
+  EXPECT_EQ(ReadFileBytes(kLogPath),
+            EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "7"));
+  EXPECT_EQ(env_.stderr_text(), "");
+}
+
+struct FolderCase {
+  const char* name;
+  const char* logName;
+  std::function<void(TestEnv&)> prepare;
+  std::string logPath;  // empty: no log file appears
+  int createDirCalls;
+  std::vector<std::string> leftInDir;  // what the working directory holds afterwards
+};
+
+// A missing folder of the log is created, that one folder only; where that
+// does not help, the entries go to the standard error stream at once.
+TEST_F(MsgLogTest, MissingLogFolderIsCreatedOrTheEntriesGoToStandardError) {
+  const FolderCase cases[] = {
+      {"program's log", kLogName, [](TestEnv&) {}, kLogPath, 1, {"Msg"}},
+      {"only the last folder missing", "Msg\\sub\\log.txt",
+       [](TestEnv&) { ::mkdir("Msg", 0755); }, "Msg/sub/log.txt", 1, {"Msg"}},
+      {"no chain of folders", "a\\b\\log.txt", [](TestEnv&) {}, "", 1, {}},
+      {"a file in place of the folder", kLogName,
+       [](TestEnv&) { WriteFileBytes("Msg", "file"); }, "", 1, {"Msg"}},
+      {"folder refused", kLogName,
+       [](TestEnv& env) { env.FailNext(EnvOp::kCreateDir, FileStatus::kAccessDenied); }, "", 1,
+       {}},
+  };
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::ScopedChdir cwd(dir.path());
     TestEnv env;
+    env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
     test::ScopedEnv guard(&env);
-    env.FailNext(c.op, FileStatus::kAccessDenied, TestEnv::kAlways);
+    MsgResetForTest();
+    MsgInit(7, c.logName);
+    c.prepare(env);
 
     WriteFailure(1);
-
-    EXPECT_EQ(env.sleep_count(), 30);
-    EXPECT_EQ(env.calls(c.op), 31);
-    EXPECT_EQ(ReadFileBytes(kLogPath), "log\r\n");
-    EXPECT_EQ(MsgWriteCountForTest(), c.rotating ? 3001 : 0);
-
-    // Once the error is gone, entries are written again.
-    env.ClearFaults();
     WriteFailure(2);
-    EXPECT_EQ(CountEntries(ReadFileBytes(kLogPath)), 1u);
-    EXPECT_EQ(MsgWriteCountForTest(), 1);
+
+    const std::string both = EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "1") +
+                             EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "2");
+    EXPECT_EQ(env.sleep_count(), 0);
+    EXPECT_EQ(env.calls(EnvOp::kCreateDir), c.createDirCalls);
+    if (!c.logPath.empty()) {
+      EXPECT_EQ(ReadFileBytes(c.logPath), both);
+      EXPECT_EQ(env.stderr_text(), "");
+      EXPECT_EQ(MsgWriteCountForTest(), 2);
+      const std::string folder = std::filesystem::path(c.logPath).parent_path().string();
+      if (!folder.empty()) {
+        struct stat st = {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0755u & ~mask);
+      }
+    } else {
+      EXPECT_EQ(env.stderr_text(), both);
+      EXPECT_EQ(MsgWriteCountForTest(), 0);
+    }
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+      left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, c.leftInDir);
   }
 }
 
-TEST_F(MsgLogTest, MissingFolderDropsEntries) {
-  MsgInit(7, kLogName);
-  WriteFailure(1);
-  WriteFailure(2);
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
-  EXPECT_EQ(env_.sleep_count(), 0);
-  EXPECT_EQ(MsgWriteCountForTest(), 0);
-
-  MakeMsgFolder();
-  WriteFailure(3);
-  EXPECT_EQ(ReadFileBytes(kLogPath),
-            EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3"));
-}
-
-TEST_F(MsgLogTest, FailedFileStepsDropTheEntryUncounted) {
+TEST_F(MsgLogTest, FailedFileStepsSendTheWholeEntryToStandardError) {
   struct Case {
     EnvOp op;
+    FileStatus status;
     int after;             // calls of op that pass before the failure
     std::string expected;  // the file content afterwards
   };
   const std::string text = EntryText("DMSG FMSG ", "Unzulaessiges Beginndatum", "Main()", "9");
   const Case cases[] = {
-      {EnvOp::kOpenExclusive, 0, "log\r\n"},
-      {EnvOp::kSeekToEnd, 0, "log\r\n"},
-      {EnvOp::kAppend, 0, "log\r\n"},
-      {EnvOp::kAppend, 1, "log\r\n" + text},  // the dump is lost
-      {EnvOp::kClose, 0, "log\r\n" + text + "dump\r\n"},
+      {EnvOp::kOpenExclusive, FileStatus::kOther, 0, "log\r\n"},
+      {EnvOp::kSeekToEnd, FileStatus::kOther, 0, "log\r\n"},
+      {EnvOp::kAppend, FileStatus::kOther, 0, "log\r\n"},
+      {EnvOp::kAppend, FileStatus::kOther, 1, "log\r\n" + text},  // the dump is missing
+      {EnvOp::kClose, FileStatus::kOther, 0, "log\r\n" + text + "dump\r\n"},
   };
   MakeMsgFolder();
   for (const Case& c : cases) {
@@ -366,7 +483,7 @@ TEST_F(MsgLogTest, FailedFileStepsDropTheEntryUncounted) {
     TestEnv env;
     env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
     test::ScopedEnv guard(&env);
-    env.FailNext(c.op, FileStatus::kOther, 1, c.after);
+    env.FailNext(c.op, c.status, 1, c.after);
 
     LogEntry entry = Failure("Main()", "Unzulaessiges Beginndatum", 9);
     entry.MsgArt = DMSG | FMSG;
@@ -375,12 +492,20 @@ TEST_F(MsgLogTest, FailedFileStepsDropTheEntryUncounted) {
     MsgWrite(&entry);
 
     EXPECT_EQ(ReadFileBytes(kLogPath), c.expected);
+    EXPECT_EQ(env.stderr_text(), text + "dump\r\n");
     EXPECT_EQ(MsgWriteCountForTest(), 0);
     EXPECT_EQ(env.sleep_count(), 0);
-    // The file was released: the next entry gets it.
+    // The next entry goes to the same place without touching the file.
+    const int opens = env.calls(EnvOp::kOpenExclusive);
     MsgWrite(&entry);
-    EXPECT_EQ(ReadFileBytes(kLogPath), c.expected + text + "dump\r\n");
-    EXPECT_EQ(MsgWriteCountForTest(), 1);
+    EXPECT_EQ(env.stderr_text(), text + "dump\r\n" + text + "dump\r\n");
+    EXPECT_EQ(ReadFileBytes(kLogPath), c.expected);
+    EXPECT_EQ(env.calls(EnvOp::kOpenExclusive), opens);
+    EXPECT_EQ(env.calls(EnvOp::kCreateDir), 0);
+    // The file was released.
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(Env::Default()->OpenExclusive(kLogPath, &file), FileStatus::kOk);
+    EXPECT_EQ(file->Close(), FileStatus::kOk);
   }
 }
 
@@ -414,6 +539,27 @@ TEST_F(MsgLogTest, OverlongTextsAreCutToTheirPart) {
               EntryText("FMSG ", message.substr(0, c.keptMessage),
                         funktion.substr(0, c.keptFunktion), c.codeText));
   }
+}
+
+// Whether text is pattern, in which '#' stands for one digit and '+' for one
+// or more digits (kept in numbers), every other character for itself.
+bool MatchDigits(std::string_view text, std::string_view pattern,
+                 std::vector<std::string>* numbers) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t at = 0;
+  for (char p : pattern) {
+    if (p == '+') {
+      const std::size_t from = at;
+      while (at < text.size() && digit(text[at])) ++at;
+      if (at == from) return false;
+      numbers->emplace_back(text.substr(from, at - from));
+    } else if (at >= text.size() || (p == '#' ? !digit(text[at]) : text[at] != p)) {
+      return false;
+    } else {
+      ++at;
+    }
+  }
+  return at == text.size();
 }
 
 // Writers in separate processes share the log: every entry arrives whole.
@@ -464,10 +610,10 @@ TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
   const std::string bytes = ReadFileBytes(logPath);
   ASSERT_FALSE(bytes.empty());
   ASSERT_EQ(bytes[0], '\xFE');
-  const std::regex pattern(
-      "\r\nSystem-Date: \\d\\d\\.\\d\\d\\.\\d\\d\r\nSystem-Time: \\d\\d:\\d\\d:\\d\\d"
-      "\r\nMsgArt_____: DMSG FMSG \r\nMessage____: Schreiber (\\d)"
-      "\r\nFunktion___: Writer\\(\\)\r\nErrorCode__: (\\d+)\r\ndump-(\\d)-(\\d+)\r\n");
+  const std::string_view pattern =
+      "\r\nSystem-Date: ##.##.##\r\nSystem-Time: ##:##:##"
+      "\r\nMsgArt_____: DMSG FMSG \r\nMessage____: Schreiber +"
+      "\r\nFunktion___: Writer()\r\nErrorCode__: +\r\ndump-+-+\r\n";
   std::map<int, std::set<int>> seen;
   std::size_t entries = 0;
   std::size_t pos = 1;
@@ -475,11 +621,12 @@ TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
     std::size_t next = bytes.find('\xFE', pos);
     if (next == std::string::npos) next = bytes.size();
     const std::string chunk = bytes.substr(pos, next - pos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(chunk, m, pattern)) << "torn entry: " << chunk;
-    EXPECT_EQ(m[1].str(), m[3].str());
-    EXPECT_EQ(m[2].str(), m[4].str());
-    EXPECT_TRUE(seen[std::stoi(m[1])].insert(std::stoi(m[2])).second) << "duplicate " << chunk;
+    std::vector<std::string> m;
+    ASSERT_TRUE(MatchDigits(chunk, pattern, &m)) << "torn entry: " << chunk;
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0], m[2]);
+    EXPECT_EQ(m[1], m[3]);
+    EXPECT_TRUE(seen[std::stoi(m[0])].insert(std::stoi(m[1])).second) << "duplicate " << chunk;
     ++entries;
     pos = next + 1;
   }

@@ -9,6 +9,12 @@ namespace {
 std::atomic<Env*> g_current_env{nullptr};
 }  // namespace
 
+FileStatus Env::CreateDir(const std::string& path) { return Default()->CreateDir(path); }
+
+FileStatus Env::WriteStandardError(std::string_view bytes) {
+  return Default()->WriteStandardError(bytes);
+}
+
 Env* CurrentEnv() {
   Env* env = g_current_env.load(std::memory_order_acquire);
   return env != nullptr ? env : Env::Default();

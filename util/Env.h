@@ -1,6 +1,7 @@
-// The platform layer: files, sleep and the local clock, behind one small
-// interface. The log writer and the evaluation reach the operating system only
-// through it, so tests can fix the clock and make file operations fail.
+// The platform layer: files, folders, the standard error stream, sleep and
+// the local clock, behind one small interface. The log writer and the
+// evaluation reach the operating system only through it, so tests can fix the
+// clock, make file operations fail and capture what goes to the console.
 #pragma once
 
 #include <memory>
@@ -53,6 +54,14 @@ class Env {
   virtual FileStatus MoveFile(const std::string& from, const std::string& to) = 0;
   virtual void SleepMs(int ms) = 0;
   virtual LocalTime Now() = 0;
+
+  // The next two work as the process's own Env does unless overridden, so
+  // that a double need only replace what it changes.
+  // Creates one folder, not its parents (kNotFound when the parent is
+  // missing); a name already taken answers kAlreadyExists.
+  virtual FileStatus CreateDir(const std::string& path);
+  // Writes all the bytes to the process's standard error stream.
+  virtual FileStatus WriteStandardError(std::string_view bytes);
 
   // The POSIX implementation, one instance for the process.
   static Env* Default();

@@ -175,6 +175,25 @@ class PosixEnv final : public Env {
     return FileStatus::kOk;
   }
 
+  FileStatus CreateDir(const std::string& path) override {
+    // The mode the process's umask leaves of rwxr-xr-x.
+    if (::mkdir(path.c_str(), 0755) != 0) return StatusFromErrno(errno);
+    return FileStatus::kOk;
+  }
+
+  FileStatus WriteStandardError(std::string_view bytes) override {
+    // Straight to the descriptor: nothing waits in a buffer of the process.
+    while (!bytes.empty()) {
+      ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return FileStatus::kOk;
+  }
+
   void SleepMs(int ms) override {
     if (ms <= 0) return;
     struct timespec request = {};

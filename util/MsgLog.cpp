@@ -1,5 +1,5 @@
-// The message log writer. All file access and the clock go through
-// CurrentEnv().
+// The message log writer. All file access, the standard error stream and the
+// clock go through CurrentEnv().
 #include "util/MsgLog.h"
 
 #include <algorithm>
@@ -37,6 +37,12 @@ struct WriterState {
   std::int32_t kindMask = 0;
   std::int32_t writeCount = 0;
   std::int32_t limit = kRotationLimit;
+  // The log file failed an entry after its retries: that entry and every
+  // later one of the process go to the standard error stream instead.
+  bool onStandardError = false;
+  // A rotation step used up its retries: later rotations try each step once,
+  // without waiting, until one succeeds.
+  bool rotationWaitsSpent = false;
 };
 
 WriterState g_state;
@@ -58,11 +64,11 @@ bool IsSharingError(FileStatus status) {
 }
 
 // Runs op, and again after a wait for as long as it answers a sharing error,
-// up to the bound.
+// at most maxRetries times.
 template <typename Op>
-FileStatus WithRetries(Env* env, Op op) {
+FileStatus WithRetries(Env* env, int maxRetries, Op op) {
   FileStatus status = op();
-  for (int retry = 0; retry < kMaxRetries && IsSharingError(status); ++retry) {
+  for (int retry = 0; retry < maxRetries && IsSharingError(status); ++retry) {
     env->SleepMs(kRetryWaitMs);
     status = op();
   }
@@ -134,6 +140,106 @@ void CloseQuietly(std::unique_ptr<WritableFile>& file) {
   }
 }
 
+// The bytes of one entry as the file receives them, in the order and pieces
+// of its writes: the text up to the code line, then the dump and its line end
+// for DMSG, then the two line ends of SMSG (empty pieces are not written).
+struct EntryBytes {
+  std::string text;
+  std::string dump;
+  std::string system;
+
+  std::string Whole() const { return text + dump + system; }
+};
+
+EntryBytes FormatWholeEntry(const LogEntry& entry, std::int32_t effective, const LocalTime& now) {
+  EntryBytes bytes;
+  bytes.text = FormatEntry(entry, now);
+  if ((effective & DMSG) != 0) {
+    if (entry.Dump != nullptr && entry.DumpLen > 0) {
+      bytes.dump.assign(static_cast<const char*>(entry.Dump),
+                        static_cast<std::size_t>(entry.DumpLen));
+    }
+    bytes.dump += kLineEnd;
+  }
+  if ((effective & SMSG) != 0) bytes.system = "\r\n\r\n";
+  return bytes;
+}
+
+// The folder part of a path ("./Msg" of "./Msg/Pelvaro.Txt"); empty when the
+// file lies in the working directory.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return std::string();
+  return path.substr(0, slash);
+}
+
+// Moves a full log aside. A missing old log is fine; one that stays is
+// caught by the move. When the move fails the entry goes to the current log
+// all the same, and the next entry tries again. A rotation that stays stuck
+// waits one round of retries in all: once a step has used up its retries,
+// the later steps and rotations try once each.
+void Rotate(Env* env, const std::string& logPath) {
+  const std::string oldPath = NativePath(TextOf(g_state.oldLogName));
+  auto retries = [] { return g_state.rotationWaitsSpent ? 0 : kMaxRetries; };
+  auto noteSpent = [](FileStatus status) {
+    if (IsSharingError(status)) g_state.rotationWaitsSpent = true;
+  };
+  noteSpent(WithRetries(env, retries(), [&] { return env->DeleteFile(oldPath); }));
+  const FileStatus moved =
+      WithRetries(env, retries(), [&] { return env->MoveFile(logPath, oldPath); });
+  noteSpent(moved);
+  if (moved != FileStatus::kOk) return;
+  g_state.writeCount = 0;
+  g_state.rotationWaitsSpent = false;
+}
+
+// Opens the log for this entry, creating its folder (that one folder only)
+// when it is missing.
+FileStatus OpenLog(Env* env, const std::string& logPath, std::unique_ptr<WritableFile>& file) {
+  auto open = [&] {
+    CloseQuietly(file);
+    return env->OpenExclusive(logPath, &file);
+  };
+  FileStatus opened = WithRetries(env, kMaxRetries, open);
+  if (opened == FileStatus::kNotFound) {
+    const std::string folder = FolderOf(logPath);
+    if (folder.empty()) return opened;
+    const FileStatus made = env->CreateDir(folder);
+    if (made != FileStatus::kOk && made != FileStatus::kAlreadyExists) return opened;
+    opened = WithRetries(env, kMaxRetries, open);
+  }
+  return opened;
+}
+
+// Appends the entry to the log file, moving a full log aside first. False
+// when the entry did not reach the file whole (a part may have).
+bool WriteToLogFile(Env* env, const EntryBytes& bytes) {
+  const std::string logPath = NativePath(TextOf(g_state.logName));
+  if (g_state.writeCount > g_state.limit) Rotate(env, logPath);
+
+  std::unique_ptr<WritableFile> file;
+  const FileStatus opened = OpenLog(env, logPath, file);
+  if (!file || (opened != FileStatus::kOk && opened != FileStatus::kAlreadyExists)) {
+    CloseQuietly(file);
+    return false;
+  }
+  if (file->SeekToEnd() != FileStatus::kOk) {
+    CloseQuietly(file);
+    return false;
+  }
+  for (const std::string* piece : {&bytes.text, &bytes.dump, &bytes.system}) {
+    if (!piece->empty() && file->Append(*piece) != FileStatus::kOk) {
+      CloseQuietly(file);
+      return false;
+    }
+  }
+  const FileStatus closed = file->Close();
+  file.reset();
+  if (closed != FileStatus::kOk) return false;
+  ++g_state.writeCount;
+  return true;
+}
+
 }  // namespace
 
 void MsgInit(std::int32_t kindMask, const char* name) {
@@ -149,49 +255,12 @@ void MsgWrite(const LogEntry* entry) {
   if (effective <= 0) return;
 
   Env* env = CurrentEnv();
-  const std::string text = FormatEntry(*entry, env->Now());
-  const std::string logPath = NativePath(TextOf(g_state.logName));
-
-  if (g_state.writeCount > g_state.limit) {
-    const std::string oldPath = NativePath(TextOf(g_state.oldLogName));
-    // A missing old log is fine; one that stays is caught by the move.
-    WithRetries(env, [&] { return env->DeleteFile(oldPath); });
-    FileStatus moved =
-        WithRetries(env, [&] { return env->MoveFile(logPath, oldPath); });
-    if (moved != FileStatus::kOk) return;  // the next entry tries again
-    g_state.writeCount = 0;
-  }
-
-  std::unique_ptr<WritableFile> file;
-  FileStatus opened = WithRetries(env, [&] {
-    CloseQuietly(file);
-    return env->OpenExclusive(logPath, &file);
-  });
-  if (!file || (opened != FileStatus::kOk && opened != FileStatus::kAlreadyExists)) {
-    CloseQuietly(file);
-    return;
-  }
-  if (file->SeekToEnd() != FileStatus::kOk || file->Append(text) != FileStatus::kOk) {
-    CloseQuietly(file);
-    return;
-  }
-  if ((effective & DMSG) != 0) {
-    std::string dump;
-    if (entry->Dump != nullptr && entry->DumpLen > 0) {
-      dump.assign(static_cast<const char*>(entry->Dump),
-                  static_cast<std::size_t>(entry->DumpLen));
-    }
-    dump += kLineEnd;
-    if (file->Append(dump) != FileStatus::kOk) {
-      CloseQuietly(file);
-      return;
-    }
-  }
-  if ((effective & SMSG) != 0 && file->Append("\r\n\r\n") != FileStatus::kOk) {
-    CloseQuietly(file);
-    return;
-  }
-  if (file->Close() == FileStatus::kOk) ++g_state.writeCount;
+  const EntryBytes bytes = FormatWholeEntry(*entry, effective, env->Now());
+  if (!g_state.onStandardError && WriteToLogFile(env, bytes)) return;
+  // No further waiting for a log that failed once: the entry is not lost.
+  // A failing standard error stream leaves nowhere else to go.
+  g_state.onStandardError = true;
+  env->WriteStandardError(bytes.Whole());
 }
 
 void MsgResetForTest() { g_state = WriterState{}; }

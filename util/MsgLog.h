@@ -1,6 +1,7 @@
 // The message log: one entry appended per reported failure, in a text file
 // that is opened and closed for every entry and moved aside after a fixed
-// number of entries of one process.
+// number of entries of one process; the standard error stream when the file
+// cannot be written.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,12 @@ struct LogEntry {
 // no file.
 void MsgInit(std::int32_t kindMask, const char* name);
 
-// Appends the entry to the log, moving a full log aside first. Failures are
-// not reported: the entry is lost.
+// Appends the entry to the log, moving a full log aside first (when that
+// fails, the entry goes to the full log and the next one tries again), and
+// creating the log's folder when it is missing. An entry that still cannot be
+// written after the retries goes to the standard error stream, byte for byte
+// as the file would have received it, and so does every later entry of the
+// process: the file is not tried again.
 void MsgWrite(const LogEntry* entry);
 
 // Test hooks: back to the state at process start; the count of entries
