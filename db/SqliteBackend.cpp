@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -330,8 +332,15 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
   RegisterSqliteFunctions(db);
   // WAL with synchronous=NORMAL: every commit is ordered and atomic; a crash
   // can lose only the latest commits, which a rerun rebuilds.
-  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                    nullptr);
+  // Two processes that switch one file to WAL at once can meet in a lock
+  // that the busy handler does not wait out; the switch is tried again
+  // within the lock limit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+  while ((rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
+                            nullptr, nullptr)) == SQLITE_BUSY &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (rc == SQLITE_OK) {
     // A file that is not a database fails here at the latest.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);

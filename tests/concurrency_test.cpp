@@ -1,7 +1,7 @@
 // Several batch processes on one database file and one message log at once:
 // runs on disjoint workplaces wait for each other's writes and give the
-// records of runs one after the other; runs on the same workplace leave no
-// corrupted or doubled row; writers of one log lose and tear no entry.
+// records of runs one after the other; runs on the same workplace take turns
+// at it; writers of one log lose and tear no entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,7 +102,7 @@ TEST_F(ConcurrencyTest, DisjointGroupsAtOnceGiveTheRecordsOfRunsOneAfterTheOther
   }
 }
 
-TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceLeavesNoDoubledRowAndARerunRepairs) {
+TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceTakesTurnsAndLeavesTheRecordsOfOneRun) {
   Lane alone(site.dir() + "/alone");
   alone.CopyDb(pristine);
   ASSERT_TRUE(rel::Clean(alone.Run(kOne)));
@@ -117,21 +117,14 @@ TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceLeavesNoDoubledRowAndARerunRepair
     auto [a, b] = AtOnce(first, kOne, second, kOne);
     EXPECT_TRUE(rel::Clean(a)) << round;
     EXPECT_TRUE(rel::Clean(b)) << round;
-    // Only refused inserts may be logged: the other run wrote the row first.
-    for (const Lane* lane : {&first, &second})
-      for (const std::string& e : rel::SplitEntries(lane->Log()))
-        EXPECT_TRUE(rel::IsInsertRefusal(e)) << rel::Printable(e);
+    // The passes take turns at the workplace: neither meets the other's rows.
+    EXPECT_EQ(first.Log(), "") << round;
+    EXPECT_EQ(second.Log(), "") << round;
     {
       rel::DbFile db(first.DbPath());
       EXPECT_EQ(db.One("PRAGMA integrity_check"), "ok");
       EXPECT_EQ(rel::HalfWrittenRecords(db), "0");
-      EXPECT_EQ(db.One("SELECT count(*) - count(DISTINCT NzaSa||'/'||NzaApl||'/'||NzaApk||'/'||"
-                       "NzaApp||'/'||NzaPnr||'/'||NzaDtm) FROM Kvn590Nza"),
-                "0");
     }
-    first.ClearLog();
-    ASSERT_TRUE(rel::Clean(first.Run(kOne)));
-    EXPECT_EQ(first.Log(), "");
     EXPECT_TRUE(rel::SameState(want, rel::Snapshot(first.DbPath()))) << round;
   }
 }
