@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/AdminSite.h"
 #include "tests/DbFixture.h"
 #include "tests/Shell.h"
 #include "util/Config.h"
@@ -19,61 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace adminsite;
 using shell::Quote;
 using shell::Result;
 using shell::Shell;
-
-const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin";
-
-void Sql(const std::string& db, const std::string& sql) {
-  sqlite3* h = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-  char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-  sqlite3_free(msg);
-  sqlite3_close_v2(h);
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A demonstration plant of today: DIR/plant.db, DIR/files/korvane.ini and
-// the working directory DIR/site/bin/batch/run.
-class Site {
- public:
-  explicit Site(const std::vector<std::string>& extra = {}) {
-    char tmpl[] = "/tmp/pelvaro-check-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    std::string cmd = Quote(kAdmin) + " demo " + Quote(root_ + "/p") +
-                      " --workplaces 3 --groups 2 --days 3 --positions 1 --messages 4";
-    for (const auto& e : extra) cmd += " " + Quote(e);
-    Result r = Shell(cmd);
-    EXPECT_EQ(r.status, 0) << r.err;
-  }
-  ~Site() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string Root() const { return root_ + "/p"; }
-  std::string Db() const { return Root() + "/plant.db"; }
-  std::string Ini() const { return Root() + "/files/korvane.ini"; }
-  std::string WorkDir() const { return Root() + "/site/bin/batch/run"; }
-  Result Check(const std::string& env = "") const {
-    return Shell("cd / && env -u KORVANE_INI " + env + " " + Quote(kAdmin) + " check --workdir " +
-                 Quote(WorkDir()));
-  }
-
- private:
-  std::string root_;
-};
-
-std::string Enc(const std::string& s) { return pelvaro::EncipherValue(s); }
-
-std::string ConfigText(const std::string& login, const std::string& pass, const std::string& net) {
-  return ";DB;\r\n1;LOGIN;" + Enc(login) + "\r\n;DB;\r\n2;PASS;" + Enc(pass) + "\r\n;DB;\r\n3;NET8;" +
-         Enc(net) + "\r\n";
-}
 
 // The lines of the output that report a failed check.
 std::vector<std::string> FailLines(const std::string& out) {
