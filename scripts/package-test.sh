@@ -26,6 +26,8 @@ cat >"$scratch/expected" <<LIST
 ./usr/share/doc/pelvaro/README.md
 ./usr/share/doc/pelvaro/examples/cron.pelvaro
 ./usr/share/doc/pelvaro/examples/logrotate.pelvaro
+./usr/share/doc/pelvaro/examples/site-postgres.sql
+./usr/share/doc/pelvaro/examples/site-sqlite.sql
 ./usr/share/doc/pelvaro/examples/systemd/pelvaro-nightly.service
 ./usr/share/doc/pelvaro/examples/systemd/pelvaro-nightly.timer
 ./usr/share/doc/pelvaro/examples/systemd/pelvaro-recalc.service
@@ -62,6 +64,18 @@ if out=$(cd "$run" && "$root/usr/lib/pelvaro/pelvaro-run" OPERATOR APL 000000100
   fail "the wrapper did not fail on a logged failure"
 fi
 grep -q "Unzulaessiges Beginndatum" <<<"$out" || fail "the wrapper did not print the entry: $out"
+
+# The README's site from an empty database: the installed example of the
+# master data passes check (its days cover 2026 and 2027).
+if [ "$(date +%Y)" -ge 2026 ] && [ "$(date +%Y%m%d)" -le 20271224 ]; then
+  mkdir -p "$scratch/ex/files" "$scratch/ex/site/bin/batch/run/Msg"
+  "$admin" init-db "$scratch/ex/plant.db" >/dev/null
+  sqlite3 "$scratch/ex/plant.db" <"$root/usr/share/doc/pelvaro/examples/site-sqlite.sql"
+  PELVARO_PASSWORD=unused "$admin" config write --workdir "$scratch/ex/site/bin/batch/run" \
+    --login pelvaro --net ../../../../plant.db >/dev/null
+  "$admin" check --workdir "$scratch/ex/site/bin/batch/run" >"$scratch/ex.out" ||
+    { cat "$scratch/ex.out"; fail "the example site fails check"; }
+fi
 
 # The example units against the extracted root (with the system's own units
 # beside them, which they refer to).
