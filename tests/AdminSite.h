@@ -42,12 +42,13 @@ inline void WriteText(const std::string& path, const std::string& text) {
 // the working directory DIR/site/bin/batch/run.
 class Site {
  public:
-  explicit Site(const std::vector<std::string>& extra = {}) {
-    char tmpl[] = "/tmp/pelvaro-check-XXXXXX";
+  explicit Site(const std::vector<std::string>& options = {"--workplaces", "3", "--groups", "2",
+                                                           "--days", "3", "--positions", "1",
+                                                           "--messages", "4"}) {
+    char tmpl[] = "/tmp/pelvaro-site-XXXXXX";
     root_ = mkdtemp(tmpl);
-    std::string cmd = Quote(kAdmin) + " demo " + Quote(root_ + "/p") +
-                      " --workplaces 3 --groups 2 --days 3 --positions 1 --messages 4";
-    for (const auto& e : extra) cmd += " " + Quote(e);
+    std::string cmd = Quote(kAdmin) + " demo " + Quote(root_ + "/p");
+    for (const auto& o : options) cmd += " " + Quote(o);
     Result r = Shell(cmd);
     EXPECT_EQ(r.status, 0) << r.err;
   }

@@ -62,6 +62,7 @@ const std::vector<CommandCase>& Commands() {
       {{"encipher"}, {"secret"}, true},
       {{"init-db"}, {"x.db"}, true},
       {{"show"}, {"x.db", "0000001001", "20240101", "20240102"}, true},
+      {{"report"}, {"x.db", "20240101", "20240102", "--csv", "r.csv"}, true},
       {{"config", "write"}, {"--login", "u", "--net", "x.db", "--file", "k.ini"}, true},
       {{"config", "show"}, {"--file", "k.ini"}, false},
       {{"check"}, {}, false},
