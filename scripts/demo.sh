@@ -108,3 +108,10 @@ if [ -f "$log" ]; then
 else
   echo "message log: no entries"
 fi
+
+say "the report: the last two weeks at a glance"
+report_from=$(date -d "$today -13 days" +%Y%m%d)
+"$admin" report "$db" "$report_from" "$today" --html "$root/demo/report.html"
+"$admin" report "$db" "$report_from" "$today" --csv "$root/demo/report.csv"
+echo "   open it in a browser: file://$root/demo/report.html"
+echo "   (the same records for a spreadsheet: $root/demo/report.csv; --sep ';' for a German locale)"

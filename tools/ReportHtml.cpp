@@ -97,7 +97,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
   constexpr double kLabel = 92, kWidth = 1000, kRow = 13, kBar = 9, kTop = 14;
   const double height = kTop + kRow * static_cast<double>(rows.size()) + 2;
   const double perSecond = kWidth / 86400.0;
-  out += "<svg viewBox=\"0 0 " + Num(kLabel + kWidth + 4) + " " + Num(height) +
+  out += "<svg viewBox=\"0 0 " + Num(kLabel + kWidth + 16) + " " + Num(height) +
          "\" width=\"100%\" role=\"img\" aria-label=\"timeline of workplace " + Esc(w.workplace) +
          "\">";
   // Hours.
@@ -370,8 +370,13 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
       Swatch("transparent", "between shifts (window)", "border:1px dashed #1565c0;") +
       Swatch("#f3ecf9", "weekend") + "</div>\n";
 
+  if (d.workplaces.size() > 1)
+    out += "<p class=\"toc\">Contents: <a href=\"#summary\">summary</a> &middot; <a "
+           "href=\"#heat\">occupancy per day</a> &middot; <a href=\"#pareto\">interrupted time "
+           "ranking</a> &middot; <a href=\"#timelines\">timelines</a> (each workplace number "
+           "links to its own)</p>\n";
   // Summary.
-  out += "<h2>Summary per workplace</h2>\n<table class=\"sum\"><tr><th>workplace</th><th>group</th>"
+  out += "<h2 id=\"summary\">Summary per workplace</h2>\n<table class=\"sum\"><tr><th>workplace</th><th>group</th>"
          "<th>shifts</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
          "<th>in breaks</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
          "<th>break share</th></tr>\n";
@@ -382,18 +387,18 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
   out += "</table>\n";
 
   if (d.workplaces.size() > 1) {
-    out += "<h2>Occupancy per workplace and day</h2>\n<p class=\"note\">Occupancy of the day's "
+    out += "<h2 id=\"heat\">Occupancy per workplace and day</h2>\n<p class=\"note\">Occupancy of the day's "
            "shifts in per cent: <span style=\"color:#d73c3c\">red</span> low, "
            "<span style=\"color:#9c9e3c\">yellow</span> half, "
            "<span style=\"color:#2daa3c\">green</span> full; grey: no shift that day.</p>\n";
     HeatMap(out, d, days);
-    out += "<h2>Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: interrupted "
+    out += "<h2 id=\"pareto\">Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: interrupted "
            "time outside breaks over the span, most first (left axis, h:mm). Line: running share "
            "of all interrupted time (right axis).</p>\n";
     Pareto(out, d);
   }
 
-  out += "<h2>Timeline per workplace</h2>\n" + legend +
+  out += "<h2 id=\"timelines\">Timeline per workplace</h2>\n" + legend +
          "<p class=\"note\">One row per day, 0:00 to 24:00. Each shift is one bar from its begin "
          "to its end, divided to scale into working, interrupted, in breaks and not occupied "
          "(the parts show how much, not when). Dashed: a window between shifts; blue inside it: "
