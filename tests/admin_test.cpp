@@ -125,6 +125,8 @@ TEST(AdminInitDbTest, RefusalsWithoutCreatingAnything) {
     const char* stderrHas;
   } cases[] = {
       {{"init-db", "pg:dbname=plant"}, 1, "PostgreSQL"},
+      // The server's own words, not only the status.
+      {{"init-db", "pg:host=/tmp/pelvaro-no-server dbname=x"}, 1, "-12541: connection to server"},
       {{"init-db"}, 2, "init-db --help"},
       {{"init-db", dir / "a.db", dir / "b.db"}, 2, "init-db --help"},
       {{"init-db", dir / "missing/folder.db"}, 1, "pelvaro-admin init-db"},
