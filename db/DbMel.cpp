@@ -44,6 +44,13 @@ const rt::WriteStatement kNzaPKeyIns{
     "savepoint Nza_PKeyIns_Sp",
     "rollback  to Nza_PKeyIns_Sp"};
 
+// The records of a workplace whose begin day lies in a span, in time order:
+// the key, the times, the day fields and the figures.
+const rt::Statement kNzaApl{
+    "Nza_Apl",
+    "select NzaSa ,NzaApl ,NzaApk ,NzaApp ,NzaPnr ,TO_CHAR(NzaDtm,'yyyymmdd') ,TO_CHAR(NzaDtm,'HH24MISS') ,TO_CHAR(NzaEdt,'yyyymmdd') ,TO_CHAR(NzaEdt,'HH24MISS') ,NzaEmo ,NzaWtg ,NzaJtg ,NzaTtp ,NzaWoc ,NzaNza ,NzaBzA ,NzaUza ,NzaPza ,NzaPzu ,NzaIst ,NzaSol ,NzaPau ,TO_CHAR(NzaDat,'yyyymmddHH24MISS') ,NzaErf  from Kvn590Nza where (((NzaSa=:b0 and NzaApl=:b1) and TO_CHAR(NzaDtm,'yyyymmdd')>=:b2) and TO_CHAR(NzaDtm,'yyyymmdd')<=:b3) order by NzaDtm,NzaEdt",
+    "NzaDtm>=DAYLO(:b2) and NzaDtm<DAYHI(:b3)"};
+
 const rt::Statement kMrkMrkKng{
     "Mrk_MrkKng",
     "select MrkKng ,MrkApl ,MrkApk ,MrkApp ,MrkPnr ,MrkBnr ,TO_CHAR(MrkMdt,'yyyymmddHH24MISS') ,MrkObj ,MrkEsb  from Kvn563Mrk where MrkKng=:b0 order by MrkApl,MrkApk,MrkApp,MrkMdt"};
@@ -108,6 +115,10 @@ rt::Cursor& MelAplDescCursor() {
   return c;
 }
 rt::Cursor& MapAplCursor() {
+  static rt::Cursor c;
+  return c;
+}
+rt::Cursor& NzaAplCursor() {
   static rt::Cursor c;
   return c;
 }
@@ -505,6 +516,57 @@ int Nza_PKeyIns(const Kvn590Nza* rec) {
   return rt::GuardedWrite(kNzaPKeyIns, in);
 }
 
+int Nza_Apl_Open(const char* apl, const char* fromDay, const char* toDay) {
+  Columns& c = Col();
+  c.sa = 12;
+  CopyText(c.apl, Arg(apl));
+  CopyText(c.fromDay, Arg(fromDay));
+  CopyText(c.toDay, Arg(toDay));
+  const rt::HostVar in[] = {rt::Int16(&c.sa), rt::Text(c.apl), rt::Text(c.fromDay),
+                            rt::Text(c.toDay)};
+  return rt::Open(NzaAplCursor(), kNzaApl, in);
+}
+
+int Nza_Apl_Read(Kvn590Nza* rec) {
+  Kvn590Nza& n = Col().nza;
+  Outputs o;
+  o.Int16(&n.NzaSa).Text(n.NzaApl).Text(n.NzaApk).Text(n.NzaApp).Text(n.NzaPnr)
+      .Text(n.NzaDtmDay).Text(n.NzaDtmTime).Text(n.NzaEdtDay).Text(n.NzaEdtTime).Text(n.NzaEmo)
+      .Int32(&n.NzaWtg).Int32(&n.NzaJtg).Text(n.NzaTtp).Int32(&n.NzaWoc)
+      .Float64(&n.NzaNza).Float64(&n.NzaBzA).Float64(&n.NzaUza).Float64(&n.NzaPza)
+      .Float64(&n.NzaPzu).Float64(&n.NzaIst).Float64(&n.NzaSol).Float64(&n.NzaPau)
+      .Text(n.NzaDat).Text(n.NzaErf);
+  const int status = rt::Fetch(NzaAplCursor(), o.Span());
+  if (status != rt::kOk) return status;
+  rec->NzaSa = n.NzaSa;
+  CopyField(rec->NzaApl, n.NzaApl);
+  CopyField(rec->NzaApk, n.NzaApk);
+  CopyField(rec->NzaApp, n.NzaApp);
+  CopyField(rec->NzaPnr, n.NzaPnr);
+  CopyField(rec->NzaDtmDay, n.NzaDtmDay);
+  CopyField(rec->NzaDtmTime, n.NzaDtmTime);
+  CopyField(rec->NzaEdtDay, n.NzaEdtDay);
+  CopyField(rec->NzaEdtTime, n.NzaEdtTime);
+  CopyField(rec->NzaEmo, n.NzaEmo);
+  rec->NzaWtg = n.NzaWtg;
+  rec->NzaJtg = n.NzaJtg;
+  CopyField(rec->NzaTtp, n.NzaTtp);
+  rec->NzaWoc = n.NzaWoc;
+  rec->NzaNza = n.NzaNza;
+  rec->NzaBzA = n.NzaBzA;
+  rec->NzaUza = n.NzaUza;
+  rec->NzaPza = n.NzaPza;
+  rec->NzaPzu = n.NzaPzu;
+  rec->NzaIst = n.NzaIst;
+  rec->NzaSol = n.NzaSol;
+  rec->NzaPau = n.NzaPau;
+  CopyField(rec->NzaDat, n.NzaDat);
+  CopyField(rec->NzaErf, n.NzaErf);
+  return status;
+}
+
+int Nza_Apl_Close() { return rt::Close(NzaAplCursor()); }
+
 // ---------------------------------------------------------------------------
 // Recalculation markers.
 
@@ -561,7 +623,8 @@ int Mrk_Del_AplLzm(const char* apl, const char* day) {
 const std::vector<const rt::Statement*>& DbMelStatements() {
   static const std::vector<const rt::Statement*> all = {
       &kMelApl,          &kMelAplDesc,      &kMapApl,       &kNzaDelSA12.stmt,
-      &kNzaPKeyIns.stmt, &kMrkMrkKng,       &kMrkPKeyDel.stmt, &kMrkDelAplLzm.stmt};
+      &kNzaPKeyIns.stmt, &kMrkMrkKng,       &kMrkPKeyDel.stmt, &kMrkDelAplLzm.stmt,
+      &kNzaApl};
   return all;
 }
 

@@ -162,7 +162,7 @@ struct Kvn590Nza {
   double NzaRf3;
   std::int32_t NzaFnr;
   char NzaTnr[21];
-  char NzaDat[15];  // not written: the insert takes the database's time
+  char NzaDat[15];  // not written: the insert takes the database's time; read back by Nza_Apl_Read
   char NzaErf[9];
 };
 
@@ -201,6 +201,15 @@ int Map_Apl_Close();
 int Nza_Del_SA12(const char* apl, const char* fromDay, const char* toDay);
 // Inserts one result; NzaDat receives the database's current time.
 int Nza_PKeyIns(const Kvn590Nza* rec);
+
+// Reading the results back (the companion's show and report): a workplace's
+// kind-12 results whose begin day lies in [fromDay, toDay], in time order.
+// Read fills the key, the begin and end, NzaEmo, NzaWtg, NzaJtg, NzaTtp,
+// NzaWoc, the accounted figures, NzaIst, NzaSol, NzaPau, NzaDat and NzaErf;
+// the record's other fields stay as they were.
+int Nza_Apl_Open(const char* apl, const char* fromDay, const char* toDay);
+int Nza_Apl_Read(Kvn590Nza* rec);
+int Nza_Apl_Close();
 
 // Markers of one kind, by workplace, order, position and point in time.
 int Mrk_MrkKng_Open(const char* kng);

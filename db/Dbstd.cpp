@@ -103,6 +103,12 @@ const rt::Statement kNzpPKeyRead{
     ":b22:b23,:b24:b25,:b26:b27  from Kvn591Nzp where ((NzpAkz=:b0 and NzpGvn<trunc(sysdate)) and "
     "NzpGbi>trunc(sysdate))"};
 
+// The stamp of the row of a kind valid today: when and by whom.
+const rt::Statement kNzpPKeyAdt{
+    "Nzp_PKeyAdt",
+    "select TO_CHAR(NzpAdt,'yyyymmddHH24MISS') ,NzpAus into :b0:b1,:b2:b3  from Kvn591Nzp where "
+    "((NzpAkz=:b4 and NzpGvn<trunc(sysdate)) and NzpGbi>trunc(sysdate))"};
+
 const rt::WriteStatement kNzpPKeyUpd{
     {"Nzp_PKeyUpd",
      "update KVN591Nzp  set NzpAdt=sysdate,NzpAan=:b0,NzpVfh=:b1,NzpNfh=:b2,NzpAus=:b3 where "
@@ -513,6 +519,17 @@ int Nzp_PKeyRead(Kvn591Nzp* rec) {
   return status;
 }
 
+int Nzp_PKeyAdt(Kvn591Nzp* rec) {
+  g.nzp.NzpAkz = rec->NzpAkz;
+  const rt::HostVar in[] = {rt::Int32(&g.nzp.NzpAkz)};
+  const rt::HostVar out[] = {rt::Text(g.nzp.NzpAdt), rt::Text(g.nzp.NzpAus)};
+  int status = rt::SelectOne(kNzpPKeyAdt, in, out);
+  if (status != rt::kOk) return status;
+  CopyField(rec->NzpAdt, g.nzp.NzpAdt);
+  CopyField(rec->NzpAus, g.nzp.NzpAus);
+  return status;
+}
+
 int Nzp_PKeyUpd(const Kvn591Nzp* rec) {
   g.nzp.NzpAan = rec->NzpAan;
   g.nzp.NzpVfh = rec->NzpVfh;
@@ -534,7 +551,7 @@ const std::vector<const rt::Statement*>& DbstdStatements() {
       &kAplPKeySel,    &kAplPKeyCursor, &kAplApgCursor,  &kBakDayAdd,
       &kBakDayCount,   &kAemApgCursor,  &kAemCount,      &kEmoPKeyCursor,
       &kPmsEmoCursor,  &kPmsSumSameDay, &kPmsSumOverMidnight, &kNzpPKeyRead,
-      &kNzpPKeyUpd.stmt};
+      &kNzpPKeyUpd.stmt, &kNzpPKeyAdt};
   return all;
 }
 

@@ -140,7 +140,7 @@ struct Kvn591Nzp {
   std::int32_t NzpVfh;
   std::int32_t NzpNfh;
   std::int32_t NzpMrk;
-  char NzpAdt[15];  // neither read nor written
+  char NzpAdt[15];  // read only by Nzp_PKeyAdt, never written
   char NzpAus[9];
 };
 
@@ -173,6 +173,9 @@ int Pms_SumPause(EmoPmsRow* rec, const char* date);
 // Evaluation parameters.
 int Nzp_PKeyRead(Kvn591Nzp* rec);
 int Nzp_PKeyUpd(const Kvn591Nzp* rec);
+// The stamp of the row of the record's NzpAkz valid today: fills NzpAdt
+// (yyyymmddHH24MISS, empty when never stamped) and NzpAus.
+int Nzp_PKeyAdt(Kvn591Nzp* rec);
 
 // Every statement of the module (for guarded writes the statement itself).
 const std::vector<const rt::Statement*>& DbstdStatements();

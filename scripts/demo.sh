@@ -14,7 +14,9 @@ say() { printf '\n== %s\n' "$*"; }
 say "build (log in $build/demo-build.log)"
 bash scripts/install-deps.sh
 mkdir -p "$build"
-if ! bash scripts/build.sh "$build" >"$build/demo-build.log" 2>&1; then
+# Only the two programs the demonstration runs, not the tests.
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" -j"$(nproc)" --target pelvaro pelvaro-admin; } >"$build/demo-build.log" 2>&1; then
   tail -n 30 "$build/demo-build.log"
   echo "build failed, see $build/demo-build.log" >&2
   exit 1
@@ -106,3 +108,10 @@ if [ -f "$log" ]; then
 else
   echo "message log: no entries"
 fi
+
+say "the report: the last two weeks at a glance"
+report_from=$(date -d "$today -13 days" +%Y%m%d)
+"$admin" report "$db" "$report_from" "$today" --html "$root/demo/report.html"
+"$admin" report "$db" "$report_from" "$today" --csv "$root/demo/report.csv"
+echo "   open it in a browser: file://$root/demo/report.html"
+echo "   (the same records for a spreadsheet: $root/demo/report.csv; --sep ';' for a German locale)"

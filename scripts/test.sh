@@ -37,6 +37,10 @@ fi
 
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
+# The Debian package: its file list, the installed programs run from a
+# scratch root, the example units verified.
+bash scripts/package-test.sh build
+
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 bash scripts/build.sh build-asan -DPELVARO_SANITIZE=ON
 (cd build-asan && ctest --output-on-failure -j"$(nproc)")

@@ -121,16 +121,19 @@ TEST(AdminInitDbTest, RefusalsWithoutCreatingAnything) {
   ScratchDir dir;
   struct Case {
     std::vector<std::string> args;
+    int status;
     const char* stderrHas;
   } cases[] = {
-      {{"init-db", "pg:dbname=plant"}, "PostgreSQL"},
-      {{"init-db"}, "usage"},
-      {{"init-db", dir / "a.db", dir / "b.db"}, "usage"},
-      {{"init-db", dir / "missing/folder.db"}, "pelvaro-admin init-db"},
+      {{"init-db", "pg:dbname=plant"}, 1, "PostgreSQL"},
+      // The server's own words, not only the status.
+      {{"init-db", "pg:host=/tmp/pelvaro-no-server dbname=x"}, 1, "-12541: connection to server"},
+      {{"init-db"}, 2, "init-db --help"},
+      {{"init-db", dir / "a.db", dir / "b.db"}, 2, "init-db --help"},
+      {{"init-db", dir / "missing/folder.db"}, 1, "pelvaro-admin init-db"},
   };
   for (const Case& c : cases) {
     Result r = Admin(c.args);
-    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_EQ(r.status, c.status) << c.args.back();
     EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << c.args.back() << ": " << r.err;
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -251,20 +254,22 @@ TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
   EXPECT_NE(full.err.find("not empty"), std::string::npos) << full.err;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "full"), fs::directory_iterator()), 1);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {"--workplaces", "0"},   {"--groups", "6", "--workplaces", "5"},
-      {"--days", "0"},         {"--positions", "3", "--messages", "5"},
-      {"--today", "20240230"}, {"--today", "2024037"},
-      {"--seed", "-1"},        {"--days", "12x"},
-      {"--colour", "red"},     {"--days"},
+  // Values out of range fail (1); what is no option or no number is wrong
+  // usage (2).
+  const std::vector<std::pair<std::vector<std::string>, int>> bad = {
+      {{"--workplaces", "0"}, 1},   {{"--groups", "6", "--workplaces", "5"}, 1},
+      {{"--days", "0"}, 1},         {{"--positions", "3", "--messages", "5"}, 1},
+      {{"--today", "20240230"}, 1}, {{"--today", "2024037"}, 1},
+      {{"--seed", "-1"}, 2},        {{"--days", "12x"}, 2},
+      {{"--colour", "red"}, 2},     {{"--days"}, 2},
   };
-  for (const auto& options : bad) {
+  for (const auto& [options, status] : bad) {
     Result r = Demo(dir / "new", options);
-    EXPECT_EQ(r.status, 1) << options[0];
+    EXPECT_EQ(r.status, status) << options[0];
     EXPECT_FALSE(r.err.empty()) << options[0];
     EXPECT_FALSE(fs::exists(dir / "new")) << options[0];
   }
-  EXPECT_EQ(Admin({"demo"}).status, 1);
+  EXPECT_EQ(Admin({"demo"}).status, 2);
 }
 
 // The message buffer holds exactly the order positions whose last message is
@@ -491,16 +496,16 @@ TEST_F(AdminShowTest, SpanOfSeveralDaysAndAnEmptySpan) {
 }
 
 TEST_F(AdminShowTest, WrongArgumentsAndAMissingDatabaseFail) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"show", db, "0000001001", "20240305"},
-      {"show", db, "0000001001", "20240305", "20240305", "x"},
-      {"show", dir / "none.db", "0000001001", "20240305", "20240305"},
-      {"show", db, "0000001001", "20240230", "20240305"},
-      {"show", db, "", "20240305", "20240305"},
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{"show", db, "0000001001", "20240305"}, 2},
+      {{"show", db, "0000001001", "20240305", "20240305", "x"}, 2},
+      {{"show", dir / "none.db", "0000001001", "20240305", "20240305"}, 1},
+      {{"show", db, "0000001001", "20240230", "20240305"}, 1},
+      {{"show", db, "", "20240305", "20240305"}, 1},
   };
-  for (const auto& args : cases) {
+  for (const auto& [args, status] : cases) {
     Result r = Admin(args);
-    EXPECT_EQ(r.status, 1) << args.size();
+    EXPECT_EQ(r.status, status) << args.size();
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(r.err.empty());
   }

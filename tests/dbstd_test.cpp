@@ -34,7 +34,7 @@ void Set(char (&field)[N], const char* text) {
 TEST(DbstdStatementsTest, EveryStatementPreparesOnTheSchema) {
   testdb::SqliteFile db;
   ASSERT_EQ(db.Connect(), rt::kOk);
-  ASSERT_EQ(db::DbstdStatements().size(), 13u);
+  ASSERT_EQ(db::DbstdStatements().size(), 14u);
   for (const rt::Statement* st : db::DbstdStatements()) {
     std::string executed = rt::CurrentBackend()->ExecutedText(*st);
     std::printf("%s\n  original: %s\n  executed: %s\n", st->op, st->text, executed.c_str());

@@ -8,6 +8,7 @@
 // and a database whose tables hold rows is refused. The configuration file
 // names the database with the same pg: text and holds the login of the load:
 // --login or $PGUSER, and $PGPASSWORD (never an option, never printed).
+#include <CLI/CLI.hpp>
 #include <libpq-fe.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,12 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: pelvaro-admin demo DIR [--workplaces N] [--groups G] [--days D] [--positions P]\n"
-    "                              [--messages M] [--seed S] [--today YYYYMMDD]\n"
-    "                              [--db pg:CONNINFO [--login USER]]\n"
-    "       with --db the password comes from $PGPASSWORD, the user from --login or $PGUSER\n";
 
 constexpr const char* kRunDir = "site/bin/batch/run";
 // The database as the working directory sees it.
@@ -61,91 +57,6 @@ struct Target {
 constexpr const char* kPlantTables[] = {
     "Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem", "Kvn533Emo", "Kvn535Pms",
     "Kvn536Pmz", "Kvn560Mel", "Kvn563Mrk", "Kvn565Map", "Kvn590Nza", "Kvn591Nzp"};
-
-bool ParseInt(const std::string& text, long long lo, long long hi, long long* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-// Options as "--name value" or "--name=value".
-bool ParseOptions(const std::vector<std::string>& args, std::string* dir,
-                  demo::PlantOptions* o, Target* target, std::string* error) {
-  struct IntOption {
-    const char* name;
-    int* target;
-  } ints[] = {{"--workplaces", &o->workplaces}, {"--groups", &o->groups},
-              {"--days", &o->days},             {"--positions", &o->positions},
-              {"--messages", &o->messages}};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    if (name.rfind("--", 0) != 0) {
-      if (!dir->empty()) {
-        *error = "more than one DIR: " + name;
-        return false;
-      }
-      *dir = name;
-      continue;
-    }
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      *error = "missing value for " + name;
-      return false;
-    }
-    bool known = false;
-    for (auto& opt : ints) {
-      if (name != opt.name) continue;
-      long long v = 0;
-      if (!ParseInt(value, INT_MIN, INT_MAX, &v)) {
-        *error = name + " needs a whole number, not '" + value + "'";
-        return false;
-      }
-      *opt.target = static_cast<int>(v);
-      known = true;
-    }
-    if (name == "--seed") {
-      long long v = 0;
-      if (!ParseInt(value, 0, LLONG_MAX, &v)) {
-        *error = "--seed needs a whole number from 0 on, not '" + value + "'";
-        return false;
-      }
-      o->seed = static_cast<std::uint64_t>(v);
-      known = true;
-    } else if (name == "--today") {
-      o->today = value;
-      known = true;
-    } else if (name == "--db") {
-      target->net = value;
-      target->dbGiven = true;
-      known = true;
-    } else if (name == "--login") {
-      target->login = value;
-      target->loginGiven = true;
-      known = true;
-    }
-    if (!known) {
-      *error = "unknown option " + name;
-      return false;
-    }
-  }
-  if (dir->empty()) {
-    *error = "DIR missing";
-    return false;
-  }
-  if (target->loginGiven && !target->pg()) {
-    *error = "--login goes with --db pg:CONNINFO";
-    return false;
-  }
-  return true;
-}
 
 // The PostgreSQL target complete: login from the environment unless given,
 // every value within what the configuration file holds.
@@ -260,14 +171,9 @@ int Refuse(const std::string& why) {
   return 1;
 }
 
-int RunDemo(const std::vector<std::string>& args) {
-  std::string dirArg, error;
-  demo::PlantOptions options;
-  Target target;
-  if (!ParseOptions(args, &dirArg, &options, &target, &error)) {
-    std::fprintf(stderr, "pelvaro-admin demo: %s\n%s", error.c_str(), kUsage);
-    return 1;
-  }
+int RunDemo(const std::string& dirArg, demo::PlantOptions options, Target target) {
+  std::string error;
+  if (target.loginGiven && !target.pg()) return Refuse("--login goes with --db pg:CONNINFO");
   if (target.pg() && !CheckTarget(&target, &error)) return Refuse(error);
   if (options.today.empty()) {
     char today[9];
@@ -327,14 +233,53 @@ int RunDemo(const std::vector<std::string>& args) {
   return 0;
 }
 
+struct DemoArgs {
+  std::string dir;
+  demo::PlantOptions options;
+  Target target;
+  long long seed = 1;
+};
+
+admin::Runner Setup(CLI::App& cmd) {
+  auto a = std::make_shared<DemoArgs>();
+  a->seed = static_cast<long long>(a->options.seed);
+  cmd.add_option("DIR", a->dir, "a new or empty folder for the plant")->required();
+  cmd.add_option("--workplaces", a->options.workplaces, "number of workplaces")
+      ->capture_default_str();
+  cmd.add_option("--groups", a->options.groups, "number of workplace groups")->capture_default_str();
+  cmd.add_option("--days", a->options.days, "days of history")->capture_default_str();
+  cmd.add_option("--positions", a->options.positions, "order positions per workplace and working day")
+      ->capture_default_str();
+  cmd.add_option("--messages", a->options.messages, "booking messages per workplace and working day")
+      ->capture_default_str();
+  cmd.add_option("--seed", a->seed, "random seed: the same seed builds the same plant")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  cmd.add_option("--today", a->options.today, "the plant's today, yyyymmdd (default: the local date)");
+  cmd.add_option_function<std::string>(
+      "--db",
+      [a](const std::string& v) {
+        a->target.net = v;
+        a->target.dbGiven = true;
+      },
+      "pg:CONNINFO of a PostgreSQL database instead of DIR/plant.db (at most 40 characters, "
+      "e.g. pg:service=NAME); the password comes from $PGPASSWORD");
+  cmd.add_option_function<std::string>(
+      "--login",
+      [a](const std::string& v) {
+        a->target.login = v;
+        a->target.loginGiven = true;
+      },
+      "the PostgreSQL user (default: $PGUSER)");
+  return [a]() {
+    a->options.seed = static_cast<std::uint64_t>(a->seed);
+    return RunDemo(a->dir, a->options, a->target);
+  };
+}
+
 }  // namespace
 
 ADMIN_COMMAND(demo, "demo",
-              "DIR [--workplaces N] [--groups G] [--days D] [--positions P] [--messages M] "
-              "[--seed S] [--today YYYYMMDD] [--db pg:CONNINFO [--login USER]]",
               "builds a demonstration plant in DIR: database, configuration file and working "
-              "directory (defaults 12 workplaces, 3 groups, 28 days, 3 positions and 30 messages "
-              "per workplace and working day, seed 1, today); with --db the database is that "
-              "PostgreSQL one (tables created when it has none, refused when they hold rows), "
-              "the login --login or $PGUSER, the password $PGPASSWORD",
-              RunDemo);
+              "directory",
+              Setup);

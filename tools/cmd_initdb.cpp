@@ -1,49 +1,52 @@
-// pelvaro-admin init-db PATH: a new, empty database with every table.
+// pelvaro-admin init-db PATH | pg:CONNINFO: a new, empty database with every
+// table.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "db/PgBackend.h"
 #include "db/Schema.h"
 #include "tools/Admin.h"
-#include "util/Config.h"
+#include "tools/Site.h"
 
 namespace {
 
-int RunInitDb(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args[0].empty()) {
-    std::fprintf(stderr, "usage: pelvaro-admin init-db PATH | pg:CONNINFO\n");
-    return 1;
-  }
-  const std::string& path = args[0];
-  if (path.rfind("pg:", 0) == 0) {
-    // The tables go into an existing database, under the login of the
-    // configuration file when it names one (else libpq's own defaults).
-    char user[52] = {}, password[52] = {}, net[52] = {};
-    pelvaro::ReadDbCredentials(user, password, net);
+admin::Runner Setup(CLI::App& cmd) {
+  auto path = std::make_shared<std::string>();
+  cmd.add_option("DB", *path,
+                 "path of a new SQLite file, or pg:CONNINFO of an existing PostgreSQL database "
+                 "(login from the configuration file, else libpq's defaults such as $PGUSER, "
+                 "$PGPASSWORD)")
+      ->required();
+  return [path]() {
+    if (path->empty()) return admin::Fail("init-db", "DB is empty");
     std::string error;
-    bool ok = rt::CreatePostgresTables(path.substr(3), user, password, &error);
-    std::memset(password, 0, sizeof password);
-    if (!ok) {
-      std::fprintf(stderr, "pelvaro-admin init-db: %s\n", error.c_str());
-      return 1;
+    if (path->rfind("pg:", 0) == 0) {
+      const admin::Credentials login = admin::ReadCredentials();
+      if (!rt::CreatePostgresTables(path->substr(3), login.user, login.password, &error)) {
+        // The server's own words when the connection failed.
+        if (error.rfind("no connection", 0) == 0) {
+          admin::Credentials c = login;
+          c.net = *path;
+          std::string words;
+          if (admin::ConnectAs(c, &words) != 0) error += ": " + words;
+        }
+        return admin::Fail("init-db", error);
+      }
+      std::printf("created the tables in %s\n", path->c_str());
+      return 0;
     }
-    std::printf("created the tables in %s\n", path.c_str());
+    if (!rt::CreateSqliteDatabase(*path, &error)) return admin::Fail("init-db", error);
+    std::printf("created %s\n", path->c_str());
     return 0;
-  }
-  std::string error;
-  if (!rt::CreateSqliteDatabase(path, &error)) {
-    std::fprintf(stderr, "pelvaro-admin init-db: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("created %s\n", path.c_str());
-  return 0;
+  };
 }
 
 }  // namespace
 
-ADMIN_COMMAND(initdb, "init-db", "PATH | pg:CONNINFO",
-              "creates a new SQLite database file with every table (never overwrites one), or "
-              "every table in an existing PostgreSQL database (refused when they exist)",
-              RunInitDb);
+ADMIN_COMMAND(initdb, "init-db",
+              "creates every table: a new SQLite file (never overwrites one) or in an existing "
+              "PostgreSQL database (refused when a table exists)",
+              Setup);

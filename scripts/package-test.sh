@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, checks its file list,
+# extracts it into a scratch root and runs what it installed there: pelvaro-
+# admin --version, a demonstration plant evaluated through the scheduling
+# wrapper, check and status; the example systemd units pass systemd-analyze
+# verify against that root. Usage: scripts/package-test.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+version=$(sed -n 's/^project(pelvaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+scratch=$(mktemp -d /tmp/pvpkg.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package test: $*" >&2; exit 1; }
+
+rm -f "$build"/pelvaro_*.deb
+(cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$build"/pelvaro_"$version"_*.deb) || fail "no package pelvaro_$version"
+echo "package: $deb"
+
+# The file list, exactly.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$scratch/files"
+cat >"$scratch/expected" <<LIST
+./usr/bin/pelvaro
+./usr/bin/pelvaro-admin
+./usr/lib/pelvaro/pelvaro-run
+./usr/share/doc/pelvaro/README.md
+./usr/share/doc/pelvaro/examples/cron.pelvaro
+./usr/share/doc/pelvaro/examples/logrotate.pelvaro
+./usr/share/doc/pelvaro/examples/site-postgres.sql
+./usr/share/doc/pelvaro/examples/site-sqlite.sql
+./usr/share/doc/pelvaro/examples/systemd/pelvaro-nightly.service
+./usr/share/doc/pelvaro/examples/systemd/pelvaro-nightly.timer
+./usr/share/doc/pelvaro/examples/systemd/pelvaro-recalc.service
+./usr/share/doc/pelvaro/examples/systemd/pelvaro-recalc.timer
+./usr/share/man/man1/pelvaro-admin.1.gz
+./usr/share/man/man1/pelvaro.1.gz
+./usr/share/pelvaro/schema/postgres.sql
+./usr/share/pelvaro/schema/sqlite.sql
+LIST
+sort -o "$scratch/expected" "$scratch/expected"
+diff -u "$scratch/expected" "$scratch/files" || fail "unexpected file list"
+dpkg-deb -f "$deb" Depends | grep -q "libpq5" || fail "no dependency on libpq5"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+admin=$root/usr/bin/pelvaro-admin
+[ "$("$admin" --version)" = "pelvaro-admin $version" ] || fail "installed --version: $("$admin" --version)"
+zcat "$root/usr/share/man/man1/pelvaro-admin.1.gz" | grep -q '^\.SS status' || fail "man page lacks the commands"
+zcat "$root/usr/share/man/man1/pelvaro.1.gz" | grep -q "^\.TH PELVARO 1 .*$version" || fail "pelvaro.1"
+
+# A site run by the installed programs: demo plant, a scheduled mode X over
+# yesterday through the wrapper, then check and status.
+"$admin" demo "$scratch/site" --workplaces 3 --groups 1 --days 4 --positions 1 --messages 4 >/dev/null
+run=$scratch/site/site/bin/batch/run
+(cd "$run" && "$root/usr/lib/pelvaro/pelvaro-run" QUORVELT APL 0000000000 yesterday yesterday) ||
+  fail "scheduled run through the installed wrapper failed"
+[ -f "$run/.pelvaro-run.lock" ] || fail "the wrapper took no lock"
+"$admin" check --workdir "$run" >"$scratch/check.out" || { cat "$scratch/check.out"; fail "installed check failed"; }
+"$admin" status --workdir "$run" --max-age 1 >"$scratch/status.out" ||
+  { cat "$scratch/status.out"; fail "installed status failed"; }
+grep -q "latest stamp: .* by QUORVELT" "$scratch/status.out" || fail "no stamp: $(cat "$scratch/status.out")"
+# A run refused by the program makes the wrapper fail, with the entry.
+if out=$(cd "$run" && "$root/usr/lib/pelvaro/pelvaro-run" OPERATOR APL 0000001001 00000000 00000000); then
+  fail "the wrapper did not fail on a logged failure"
+fi
+grep -q "Unzulaessiges Beginndatum" <<<"$out" || fail "the wrapper did not print the entry: $out"
+
+# The README's site from an empty database: the installed example of the
+# master data passes check (its days cover 2026 and 2027).
+if [ "$(date +%Y)" -ge 2026 ] && [ "$(date +%Y%m%d)" -le 20271224 ]; then
+  mkdir -p "$scratch/ex/files" "$scratch/ex/site/bin/batch/run/Msg"
+  "$admin" init-db "$scratch/ex/plant.db" >/dev/null
+  sqlite3 "$scratch/ex/plant.db" <"$root/usr/share/doc/pelvaro/examples/site-sqlite.sql"
+  PELVARO_PASSWORD=unused "$admin" config write --workdir "$scratch/ex/site/bin/batch/run" \
+    --login pelvaro --net ../../../../plant.db >/dev/null
+  "$admin" check --workdir "$scratch/ex/site/bin/batch/run" >"$scratch/ex.out" ||
+    { cat "$scratch/ex.out"; fail "the example site fails check"; }
+fi
+
+# The example units against the extracted root (with the system's own units
+# beside them, which they refer to).
+mkdir -p "$root/etc/systemd/system" "$root/usr/lib/systemd"
+cp "$root"/usr/share/doc/pelvaro/examples/systemd/* "$root/etc/systemd/system/"
+cp -a /usr/lib/systemd/system "$root/usr/lib/systemd/"
+units=(pelvaro-nightly.service pelvaro-nightly.timer pelvaro-recalc.service pelvaro-recalc.timer)
+if ! verify=$(systemd-analyze verify --root="$root" --man=no "${units[@]}" 2>&1) || [ -n "$verify" ]; then
+  echo "$verify" >&2
+  fail "systemd-analyze verify"
+fi
+echo "package test: file list, installed --version, check, status, wrapper and units ok"

@@ -1,0 +1,177 @@
+// pelvaro-admin check on a real site: the demonstration plant passes every
+// check; each way of breaking the site fails exactly its check, named with
+// its fix, and the exit status says so.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/AdminSite.h"
+#include "tests/DbFixture.h"
+#include "tests/Shell.h"
+#include "util/Config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace adminsite;
+using shell::Quote;
+using shell::Result;
+using shell::Shell;
+
+// The lines of the output that report a failed check.
+std::vector<std::string> FailLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while ((pos = out.find("FAIL  ", pos)) != std::string::npos) {
+    const std::size_t end = out.find('\n', pos);
+    lines.push_back(out.substr(pos, end - pos));
+    pos = end;
+  }
+  return lines;
+}
+
+TEST(AdminCheckTest, TheDemonstrationPlantPassesEveryCheck) {
+  Site site;
+  Result r = site.Check();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(FailLines(r.out).empty()) << r.out;
+  for (const char* check : {"working directory", "configuration file", "configuration entries",
+                            "log folder", "database connects", "tables", "works calendar",
+                            "parameter row", "shift models"})
+    EXPECT_NE(r.out.find(std::string("ok    ") + check), std::string::npos) << check << "\n" << r.out;
+  EXPECT_NE(r.out.find("all checks passed"), std::string::npos);
+}
+
+TEST(AdminCheckTest, EachBrokenPartFailsItsCheckWithItsFix) {
+  struct Case {
+    const char* what;
+    std::function<void(const Site&)> breakIt;
+    const char* check;   // the failing check
+    const char* detail;  // in its line
+    const char* fix;     // in its fix line
+  } cases[] = {
+      {"no configuration file", [](const Site& s) { fs::remove(s.Ini()); },
+       "configuration file", "not found at ../../../../files/korvane.ini", "config write"},
+      {"NAME=value lines",
+       [](const Site& s) { WriteText(s.Ini(), "LOGIN=pelvaro\nPASS=demo\nNET8=../../../../plant.db\n"); },
+       "configuration entries", "NAME=value", "config write"},
+      {"values in clear",
+       [](const Site& s) { WriteText(s.Ini(), ";DB;\n1;LOGIN;pelvaro\n;DB;\n2;PASS;demo\n;DB;\n3;NET8;x.db\n"); },
+       "configuration entries", "not enciphered (values are groups of five digits): LOGIN PASS NET8",
+       "config write"},
+      {"database file missing",
+       [](const Site& s) { WriteText(s.Ini(), ConfigText("pelvaro", "demo", "../../../../nothing.db")); },
+       "database connects", "status -20014: no database file ../../../../nothing.db",
+       "relative to the working"},
+      {"no tables",
+       [](const Site& s) {
+         Sql(s.Root() + "/empty.db", "CREATE TABLE other (x)");
+         WriteText(s.Ini(), ConfigText("pelvaro", "demo", "../../../../empty.db"));
+       },
+       "tables", "missing: Kvn531Apl, KvSystem.Kvn133Bak", "init-db ../../../../empty.db"},
+      {"log folder is a file",
+       [](const Site& s) {
+         fs::remove_all(s.WorkDir() + "/Msg");
+         WriteText(s.WorkDir() + "/Msg", "x");
+       },
+       "log folder", "Msg is not a folder", "move it away"},
+      {"calendar ends in three days",
+       [](const Site& s) {
+         Sql(s.Db(), "DELETE FROM Kvn133Bak WHERE BakDtm > date('now','localtime','+3 days')");
+       },
+       "works calendar", "no day in KvSystem.Kvn133Bak for", "Kein Folgetag"},
+      {"no parameter row", [](const Site& s) { Sql(s.Db(), "DELETE FROM Kvn591Nzp"); },
+       "parameter row", "no row of kind 4 valid today", "INSERT INTO Kvn591Nzp"},
+      {"two parameter rows",
+       [](const Site& s) {
+         Sql(s.Db(), "INSERT INTO Kvn591Nzp (NzpAkz,NzpGvn,NzpGbi) VALUES (4,'2001-01-01','2199-01-01')");
+       },
+       "parameter row", "more than one row", "not overlap"},
+      {"workplace without a shift model",
+       [](const Site& s) {
+         Sql(s.Db(), "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009999','G9')");
+       },
+       "shift models", "1 of 4 workplaces have no shift", "Kvn532Aem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site;
+    c.breakIt(site);
+    Result r = site.Check();
+    EXPECT_EQ(r.status, 1) << r.out;
+    const auto fails = FailLines(r.out);
+    ASSERT_EQ(fails.size(), 1u) << r.out;
+    EXPECT_EQ(fails[0].substr(6, std::string(c.check).size()), c.check) << fails[0];
+    EXPECT_NE(fails[0].find(c.detail), std::string::npos) << r.out;
+    const std::size_t fixAt = r.out.find("fix: ", r.out.find(fails[0]));
+    ASSERT_NE(fixAt, std::string::npos) << r.out;
+    const std::string fix = r.out.substr(fixAt, r.out.find('\n', fixAt) - fixAt);
+    EXPECT_NE(fix.find(c.fix), std::string::npos) << fix;
+    EXPECT_NE(r.out.find("1 check failed"), std::string::npos) << r.out;
+  }
+}
+
+// The checks that follow a failed one are reported as not checked, so the
+// exit status still fails.
+TEST(AdminCheckTest, ChecksAfterAFailedConnectAreNotCheckedAndTheWorkdirMustExist) {
+  Site site;
+  WriteText(site.Ini(), ConfigText("pelvaro", "demo", "../../../../nothing.db"));
+  Result r = site.Check();
+  EXPECT_EQ(r.status, 1);
+  for (const char* check : {"tables", "works calendar", "parameter row", "shift models"})
+    EXPECT_NE(r.out.find(std::string("--    ") + check), std::string::npos) << r.out;
+
+  Result none = Shell(Quote(kAdmin) + " check --workdir /nonexistent/run");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("FAIL  working directory"), std::string::npos) << none.out;
+}
+
+// On PostgreSQL: the plant in a database of the test server passes; a
+// refused login fails the connect with the server's own words.
+TEST(AdminCheckPgTest, PassesOnPostgresAndShowsTheServersWordsForARefusedLogin) {
+  testdb::Db db(testdb::Backend::kPostgres);
+  TESTDB_SKIP_UNLESS_AVAILABLE(db);
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(db.path().substr(3).c_str(), &err);
+  PQfreemem(err);
+  const std::string service = db.dir() + "/pg_service.conf";
+  {
+    std::ofstream out(service);
+    out << "[pelvaro_check]\n";
+    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+      if (o->val) out << o->keyword << "=" << o->val << "\n";
+  }
+  PQconninfoFree(opts);
+  const testdb::PgServer& s = testdb::PgServer::Get();
+  const std::string env = "PGSERVICEFILE=" + Quote(service);
+  const std::string root = db.dir() + "/plant";
+  Result demo = Shell(env + " PGUSER=" + Quote(s.user) + " PGPASSWORD=" + Quote(s.password) + " " +
+                      Quote(kAdmin) + " demo " + Quote(root) +
+                      " --workplaces 2 --groups 1 --days 2 --positions 1 --messages 4 --db "
+                      "pg:service=pelvaro_check");
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::string run = root + "/site/bin/batch/run";
+  Result ok = Shell("cd / && env -u PGUSER -u PGPASSWORD " + env + " " + Quote(kAdmin) +
+                    " check --workdir " + Quote(run));
+  EXPECT_EQ(ok.status, 0) << ok.out;
+
+  WriteText(root + "/files/korvane.ini", ConfigText(s.user, "wrong", "pg:service=pelvaro_check"));
+  Result refused = Shell("cd / && env -u PGUSER -u PGPASSWORD " + env + " " + Quote(kAdmin) +
+                         " check --workdir " + Quote(run));
+  EXPECT_EQ(refused.status, 1);
+  const auto fails = FailLines(refused.out);
+  ASSERT_EQ(fails.size(), 1u) << refused.out;
+  EXPECT_NE(fails[0].find("database connects"), std::string::npos) << fails[0];
+  EXPECT_NE(fails[0].find("status -1017"), std::string::npos) << fails[0];
+  EXPECT_NE(fails[0].find("password authentication failed"), std::string::npos) << fails[0];
+  EXPECT_NE(refused.out.find("check LOGIN and PASS"), std::string::npos) << refused.out;
+}
+
+}  // namespace

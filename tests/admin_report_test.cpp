@@ -1,0 +1,262 @@
+// pelvaro-admin report, run as its own process: the figures of a small
+// hand-computed set of evaluation records on both backends, in the HTML
+// summary and in the CSV as a CSV parser (Python's) reads it back; the HTML
+// page of a demonstration plant opened in a real headless browser.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/AdminSite.h"
+#include "tests/DbFixture.h"
+
+namespace {
+
+using namespace adminsite;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The records, stored as the evaluation stores them: durations minutes.seconds
+// (430.39 is 430 min 39 s), target and model breaks whole minutes.
+//   0000001001 (G1): a morning shift, a gap, a night shift over midnight and
+//   a closing record; 0000001002 (G1): one shift whose name needs quoting in
+//   CSV; 0000002001 (G2): a day shift. Left out: another record kind and a
+//   day after the span.
+constexpr const char* kRecords =
+    "INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaErf,NzaTtp,"
+    "NzaBzA,NzaNza,NzaUza,NzaPza,NzaPzu,NzaIst,NzaSol,NzaPau,NzaDat) VALUES "
+    "(12,'0000001001',' ',' ','Frueh','2024-03-04 06:00:00','2024-03-04 14:00:00','3S','PELVAR','WT',"
+    "430.39,370.09,30.30,25.00,5.00,430.39,480,90,'2024-03-06 01:00:00'),"
+    "(12,'0000001001',' ',' ','14:0022:00','2024-03-04 14:00:00','2024-03-04 22:00:00','LMO00.00',"
+    "'PELVAR','WT',12.05,12.05,0,0,0,12.05,0,0,'2024-03-06 01:00:00'),"
+    "(12,'0000001001',' ',' ','Nacht','2024-03-04 22:00:00','2024-03-05 06:00:00','3S','PELVAR','WT',"
+    "480.00,420.00,0,60.00,0,480.00,480,90,'2024-03-06 01:00:01'),"
+    "(12,'0000001001',' ',' ','06:0023:59','2024-03-05 06:00:00','2024-03-05 23:59:59','LMO00.00',"
+    "'','',0.59,0.59,0,0,0,0.59,0,0,'2024-03-06 01:00:01'),"
+    "(12,'0000001002',' ',' ','Sp\"t;a','2024-03-05 06:00:00','2024-03-05 14:00:00','3S','PELVAR',"
+    "'WT',240.30,200.00,40.30,0,0,240.30,480,90,'2024-03-06 01:00:02'),"
+    "(12,'0000002001',' ',' ','Tag','2024-03-04 07:00:00','2024-03-04 15:30:00','TS','PELVAR','WT',"
+    "100.00,70.00,20.00,10.00,0,100.00,510,30,'2024-03-06 01:00:03'),"
+    "(11,'0000001001',' ',' ','Frueh','2024-03-04 06:00:00','2024-03-04 14:00:00','3S','PELVAR','WT',"
+    "1,1,0,0,0,1,480,90,'2024-03-06 01:00:00'),"
+    "(12,'0000001001',' ',' ','Frueh','2024-03-06 06:00:00','2024-03-06 14:00:00','3S','PELVAR','WT',"
+    "1,1,0,0,0,1,480,90,'2024-03-06 01:00:00')";
+
+// Figures in seconds, computed by hand from the records above.
+struct Expected {
+  std::int64_t target, occupied, working, interrupted, inbreaks, outside;
+  const char* occupancy;
+  const char* interruption;
+  const char* breaks;
+};
+const std::map<std::string, Expected> kExpected = {
+    // 25839 + 28800 occupied of 2 x 480 min; breaks 1500 + 300 + 3600.
+    {"0000001001", {57600, 54639, 47409, 1830, 5400, 784, "94.9%", "3.3%", "9.9%"}},
+    {"0000001002", {28800, 14430, 12000, 2430, 0, 0, "50.1%", "16.8%", "0.0%"}},
+    {"0000002001", {30600, 6000, 4200, 1200, 600, 0, "19.6%", "20.0%", "10.0%"}},
+    {"all", {117000, 75069, 63609, 5460, 6000, 784, "64.2%", "7.3%", "8.0%"}},
+};
+
+class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
+ protected:
+  void SetUp() override {
+    TESTDB_SKIP_UNLESS_AVAILABLE(db);
+    db.Exec(kRecords);
+    db.Exec("INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000001001','G1'),('0000001002','G1'),"
+            "('0000002001','G2')");
+  }
+  // pelvaro-admin report on the database; on PostgreSQL with the server's
+  // login from libpq's environment.
+  Result Report(const std::vector<std::string>& args) {
+    std::string cmd = "cd " + Quote(db.dir()) + " && ";
+    if (db.pg()) {
+      const testdb::PgServer& s = testdb::PgServer::Get();
+      cmd += "PGUSER=" + Quote(s.user) + " PGPASSWORD=" + Quote(s.password) + " ";
+    }
+    cmd += Quote(kAdmin) + " report " + Quote(db.path());
+    for (const auto& a : args) cmd += " " + Quote(a);
+    return Shell(cmd);
+  }
+  testdb::Db db{GetParam()};
+};
+
+// The summary cells of a row: data-k="name" data-s="seconds".
+std::map<std::string, std::int64_t> Cells(const std::string& html, const std::string& rowStart) {
+  std::map<std::string, std::int64_t> out;
+  const std::size_t at = html.find(rowStart);
+  if (at == std::string::npos) return out;
+  const std::size_t end = html.find("</tr>", at);
+  for (std::size_t p = html.find("data-k=\"", at); p < end; p = html.find("data-k=\"", p + 1)) {
+    const std::size_t k = p + 8;
+    const std::string key = html.substr(k, html.find('"', k) - k);
+    const std::size_t s = html.find("data-s=\"", p) + 8;
+    out[key] = std::stoll(html.substr(s, html.find('"', s) - s));
+  }
+  return out;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST_P(ReportTest, HtmlSummaryHoldsTheHandComputedFigures) {
+  const std::string file = db.dir() + "/r.html";
+  Result r = Report({"20240304", "20240305", "--html", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("3 workplaces, 6 records"), std::string::npos) << r.out;
+  const std::string html = ReadAll(file);
+  for (const auto& [apl, e] : kExpected) {
+    SCOPED_TRACE(apl);
+    const std::string rowStart = apl == "all" ? "<tr class=\"total\"><td>all</td>"
+                                              : "<tr class=\"wp-row\"><td><a href=\"#wp-" + apl;
+    const auto cells = Cells(html, rowStart);
+    EXPECT_EQ(cells, (std::map<std::string, std::int64_t>{{"target", e.target},
+                                                          {"occupied", e.occupied},
+                                                          {"working", e.working},
+                                                          {"interrupted", e.interrupted},
+                                                          {"inbreaks", e.inbreaks},
+                                                          {"outside", e.outside}}));
+    const std::size_t at = html.find(rowStart);
+    ASSERT_NE(at, std::string::npos);
+    const std::string row = html.substr(at, html.find("</tr>", at) - at);
+    for (const char* share : {e.occupancy, e.interruption, e.breaks})
+      EXPECT_NE(row.find(std::string(">") + share + "<"), std::string::npos) << share << " in " << row;
+  }
+  // Every record is one drawn record; the shift's own breaks are its time in
+  // breaks, the model's 1:30 only the day's planned total.
+  EXPECT_EQ(Count(html, "<g class=\"rec "), 6u);
+  EXPECT_NE(html.find("shift Frueh 2024-03-04 06:00:00 - 2024-03-04 14:00:00: occupied 7:10, "
+                      "working 6:10, interrupted 0:30, in breaks 0:30, target 8:00"),
+            std::string::npos);
+  EXPECT_NE(html.find("3S: planned breaks of all its shifts that day 1:30"), std::string::npos);
+  // Self-contained: no script, nothing fetched.
+  for (const char* word : {"<script", "src=", "http:", "https:", "@import", "url("})
+    EXPECT_EQ(html.find(word), std::string::npos) << word;
+
+  // A group, and one workplace.
+  Result g = Report({"20240304", "20240305", "--group", "G1", "--html", file});
+  ASSERT_EQ(g.status, 0) << g.err;
+  const std::string group = ReadAll(file);
+  EXPECT_EQ(Count(group, "<g class=\"rec "), 5u);
+  EXPECT_EQ(Cells(group, "<tr class=\"total\"><td>all</td>")["occupied"], 54639 + 14430);
+  Result w = Report({"20240304", "20240305", "--workplace", "0000002001", "--html", file});
+  ASSERT_EQ(w.status, 0) << w.err;
+  const std::string one = ReadAll(file);
+  EXPECT_EQ(Count(one, "<g class=\"rec "), 1u);
+  EXPECT_EQ(one.find("Pareto"), std::string::npos);  // a ranking needs more than one
+}
+
+// Python's csv module reads the file back: the header, the quoted field, and
+// the seconds summing to the records' totals.
+TEST_P(ReportTest, CsvReadBackByACsvParserSumsToTheRecordsTotals) {
+  for (const std::string sep : {",", ";"}) {
+    SCOPED_TRACE(sep);
+    const std::string file = db.dir() + "/r.csv";
+    std::vector<std::string> args = {"20240304", "20240305", "--csv", file};
+    if (sep == ";") args.insert(args.end(), {"--sep", ";"});
+    Result r = Report(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string csv = ReadAll(file);
+    EXPECT_EQ(csv.find("\r\n"), csv.find('\n') - 1);  // CR LF line ends
+    const std::string script =
+        "import csv,sys\n"
+        "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv[2]))\n"
+        "shift=[r for r in rows if r['kind']=='shift']\n"
+        "def s(k,rs=rows): return sum(int(r[k]) for r in rs)\n"
+        "def hms(t):\n"
+        "  h,m,x=t.split(':'); return int(h)*3600+int(m)*60+int(x)\n"
+        "assert all(hms(r['occupied'])==int(r['occupied_s']) for r in rows)\n"
+        "print(len(rows),s('target_s'),s('occupied_s',shift),s('working_s',shift),"
+        "s('interrupted_s',shift),s('in_breaks_s',shift),s('outside_shifts_s'),"
+        "s('breaks_working_s')+s('breaks_interrupted_s')==s('in_breaks_s'),"
+        "[r['shift'] for r in rows if r['workplace']=='0000001002'][0])\n";
+    Result py = Shell("python3 -c " + Quote(script) + " " + Quote(file) + " " + Quote(sep));
+    ASSERT_EQ(py.status, 0) << py.err << csv;
+    const Expected& e = kExpected.at("all");
+    EXPECT_EQ(py.out, "6 " + std::to_string(e.target) + " " + std::to_string(e.occupied) + " " +
+                          std::to_string(e.working) + " " + std::to_string(e.interrupted) + " " +
+                          std::to_string(e.inbreaks) + " " + std::to_string(e.outside) +
+                          " True Sp\"t;a\n");
+  }
+}
+
+TEST_P(ReportTest, WrongSpansAndMissingWorkplacesFailAndWriteNothing) {
+  const std::string file = db.dir() + "/none.html";
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{"20240305", "20240304", "--html", file}, 1},
+      {{"20240230", "20240304", "--html", file}, 1},
+      {{"20240304", "20240305", "--workplace", "0000009999", "--html", file}, 1},
+      {{"20240304", "20240305"}, 2},
+      {{"20240304", "20240305", "--html", file, "--csv", file}, 2},
+      {{"20240304", "20240305", "--group", "G1", "--workplace", "0000001001", "--html", file}, 2},
+      {{"20240304", "20240305", "--html", file, "--sep", ";"}, 2},
+  };
+  for (const auto& [args, status] : cases) {
+    Result r = Report(args);
+    EXPECT_EQ(r.status, status) << args.size() << r.err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         [](const auto& info) {
+                           return info.param == testdb::Backend::kSqlite ? "sqlite" : "postgres";
+                         });
+
+// The page of a demonstration plant in Debian's chromium: it parses without a
+// console message, every record is one drawn record group, and a screenshot
+// is left in the build folder (report-screenshot.png).
+TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
+  if (Shell("command -v chromium").status != 0)
+    GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+  Site site({"--workplaces", "6", "--groups", "2", "--days", "9"});
+  const std::string from = Shell("date -d '-8 days' +%Y%m%d").out.substr(0, 8);
+  const std::string today = Shell("date +%Y%m%d").out.substr(0, 8);
+  Result run = Shell("cd " + Quote(site.WorkDir()) + " && " + Quote(kBatch) +
+                     " QUORVELT APL 0000000000 " + from + " 00000000");
+  ASSERT_EQ(run.status, 0);
+  const std::string html = site.Root() + "/report.html";
+  Result r = Shell(Quote(kAdmin) + " report " + Quote(site.Db()) + " " + from + " " + today +
+                   " --html " + Quote(html));
+  ASSERT_EQ(r.status, 0) << r.err;
+  Result count = Shell("sqlite3 " + Quote(site.Db()) + " \"SELECT count(*) FROM Kvn590Nza WHERE "
+                       "NzaSa=12 AND NzaDtm >= '" + from.substr(0, 4) + "-" + from.substr(4, 2) +
+                       "-" + from.substr(6, 2) + "'\"");
+  ASSERT_EQ(count.status, 0) << count.err;
+  const long records = std::stol(count.out);
+  ASSERT_GT(records, 50);
+
+  const std::string profile = site.Root() + "/chromium-profile";
+  const std::string chromium =
+      "timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--enable-logging=stderr --v=0 --user-data-dir=" + Quote(profile);
+  Result dom = Shell(chromium + " --dump-dom " + Quote("file://" + html));
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  EXPECT_EQ(static_cast<long>(Count(dom.out, "<g class=\"rec ")), records);
+  EXPECT_EQ(Count(dom.err, "CONSOLE"), 0u) << dom.err;
+
+  const std::string shot = PELVARO_BIN_DIR "/report-screenshot.png";
+  std::filesystem::remove(shot);
+  Result png = Shell(chromium + " --hide-scrollbars --window-size=1400,1800 --screenshot=" +
+                     Quote(shot) + " " + Quote("file://" + html));
+  ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(Count(png.err, "CONSOLE"), 0u) << png.err;
+  ASSERT_TRUE(std::filesystem::exists(shot));
+  EXPECT_GT(std::filesystem::file_size(shot), 20000u);
+  EXPECT_EQ(ReadAll(shot).substr(1, 3), "PNG");
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// pelvaro-admin status and log: the message log read back exactly as the
+// batch program writes it (its file, ".old", and stderr's copy when the log
+// cannot be written), and status's three exit codes on a real site with real
+// runs of the batch program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/AdminSite.h"
+
+namespace {
+
+using namespace adminsite;
+
+// One entry as the program writes it.
+std::string Entry(const std::string& date, const std::string& time, const std::string& message,
+                  const std::string& funktion, const std::string& code,
+                  const std::string& kinds = "FMSG ", const std::string& tail = "") {
+  return std::string(1, '\xFE') + "\r\nSystem-Date: " + date + "\r\nSystem-Time: " + time +
+         "\r\nMsgArt_____: " + kinds + "\r\nMessage____: " + message + "\r\nFunktion___: " +
+         funktion + "\r\nErrorCode__: " + code + "\r\n" + tail;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+// The lines that show entries (they begin with a date).
+std::vector<std::string> EntryLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const auto& l : Lines(out))
+    if ((l.size() > 4 && l[0] == '2' && l[4] == '-') || l.rfind("unreadable", 0) == 0)
+      lines.push_back(l);
+  return lines;
+}
+
+TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
+  Site site;
+  const std::string run = site.WorkDir();
+  // The older file, the log, and the stderr copy of a run whose log could
+  // not be written; a dump and a system message after their entries.
+  WriteText(run + "/.old",
+            Entry("01.03.26", "23:59:58", "Fehlerhafter Connect mit der DB ", "dbConnect", "-1017"));
+  WriteText(run + "/Msg/Pelvaro.Txt",
+            Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace", "1403") +
+                Entry("02.03.26", "06:00:03", "Nza_PKeyIns(Dummy-Satz)", "Nza_PKeyIns", "-1",
+                      "DMSG FMSG ", "RAW\x01\r\n") +
+                Entry("02.03.26", "06:00:05", "Fehler bei Read Kvn560Mel", "Mel_Apl_Read", "-54",
+                      "SMSG FMSG ", "\r\n\r\n"));
+  WriteText(site.Root() + "/stderr.txt",
+            Entry("02.03.26", "06:00:02", "Fehler bei Open Kvn560Mel", "Mel_Apl_Open", "-3113"));
+
+  Result r = Shell("cd / && " + Quote(kAdmin) + " log --workdir " + Quote(run) + " --stderr " +
+                   Quote(site.Root() + "/stderr.txt"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(EntryLines(r.out),
+            (std::vector<std::string>{
+                "2026-03-01 23:59:58  -1017  dbConnect: Fehlerhafter Connect mit der DB   -- login "
+                "refused: check LOGIN and PASS of the configuration file",
+                "2026-03-02 06:00:01  1403  EvaluateWorkplace: Kein Folgetag im Betriebskalender  -- "
+                "the works calendar ends within the span: add days to Kvn133Bak and Kvn133Kal",
+                "2026-03-02 06:00:02  -3113  Mel_Apl_Open: Fehler bei Open Kvn560Mel  -- a read "
+                "failed: the workplace's pass ended, its markers stay for the next mode-M run",
+                "2026-03-02 06:00:03  -1  Nza_PKeyIns: Nza_PKeyIns(Dummy-Satz)  -- record exists "
+                "already (another run at the same time?): no failure",
+                "2026-03-02 06:00:05  -54  Mel_Apl_Read: Fehler bei Read Kvn560Mel  -- a read "
+                "failed: the workplace's pass ended, its markers stay for the next mode-M run",
+            }));
+
+  // Bytes that are no entry are shown, never skipped; status counts them.
+  WriteText(run + "/Msg/Pelvaro.Txt",
+            Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace", "1403") +
+                "\xFE\r\nSystem-Date: 02.03.26\r\nSystem-Ti");
+  Result cut = Shell(Quote(kAdmin) + " status --workdir " + Quote(run) + " --since 2026-03-02");
+  EXPECT_EQ(cut.status, 1) << cut.out;
+  const auto lines = EntryLines(cut.out);
+  ASSERT_EQ(lines.size(), 2u) << cut.out;
+  EXPECT_EQ(lines[1].rfind("unreadable text in Msg/Pelvaro.Txt: ", 0), 0u) << lines[1];
+  EXPECT_NE(cut.out.find("failures: 2"), std::string::npos) << cut.out;
+}
+
+// A real site: mode X stamps the parameter row; runs of the batch program
+// with a stopped clock log before and after it.
+TEST(AdminStatusTest, ExitZeroWithoutFailuresOneWithFailuresTwoForAnOldStamp) {
+  Site site;
+  const std::string run = site.WorkDir();
+  const Result today = Shell("date +%Y%m%d");
+  const std::string day = today.out.substr(0, 8);
+  const std::string dashed = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
+  const std::string logDate = day.substr(6, 2) + "." + day.substr(4, 2) + "." + day.substr(2, 2);
+  auto batch = [&](const std::string& clock, const std::string& args) {
+    return Shell("cd " + Quote(run) + " && PELVARO_NOW=" + day + clock + " " + Quote(kBatch) + " " +
+                 args + " </dev/null");
+  };
+  auto status = [&](const std::string& clock, const std::string& options = "") {
+    return Shell("cd / && PELVARO_NOW=" + day + clock + " " + Quote(kAdmin) + " status --workdir " +
+                 Quote(run) + " " + options);
+  };
+
+  // Before any stamp the whole log counts: nothing logged, but no stamp.
+  Result fresh = status("055000");
+  EXPECT_EQ(fresh.status, 0) << fresh.out;
+  EXPECT_NE(fresh.out.find("latest stamp: none"), std::string::npos) << fresh.out;
+  EXPECT_EQ(status("055000", "--max-age 24").status, 2);
+
+  // A short command line logged at 05:59, then mode X stamping at 06:00.
+  ASSERT_EQ(batch("055900", "OPERATOR APL").status, 0);
+  ASSERT_EQ(batch("060000", "QUORVELT APL 0000000000 " + day + " " + day).status, 0);
+  Result clean = status("070000");
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_NE(clean.out.find("latest stamp: " + dashed + " 06:00:00 by QUORVELT"), std::string::npos)
+      << clean.out;
+  EXPECT_TRUE(EntryLines(clean.out).empty()) << clean.out;
+  EXPECT_NE(clean.out.find("status: ok"), std::string::npos);
+
+  // A refused insert of an existing record is shown but is no failure.
+  {
+    std::ofstream log(run + "/Msg/Pelvaro.Txt", std::ios::binary | std::ios::app);
+    log << Entry(logDate, "06:10:00", "Nza_PKeyIns", "Nza_PKeyIns()", "-1");
+  }
+  Result refused = status("070000");
+  EXPECT_EQ(refused.status, 0) << refused.out;
+  EXPECT_EQ(EntryLines(refused.out).size(), 1u) << refused.out;
+
+  // A run refused at 06:30: a failure after the stamp.
+  ASSERT_EQ(batch("063000", "OPERATOR APL 0000001001 00000000 00000000").status, 0);
+  Result failed = status("070000");
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  const auto lines = EntryLines(failed.out);
+  ASSERT_EQ(lines.size(), 2u) << failed.out;
+  EXPECT_EQ(lines[1], dashed + " 06:30:00  -1  Main(): Unzulaessiges Beginndatum  -- begin date "
+                               "00000000 refused, nothing evaluated");
+  EXPECT_NE(failed.out.find("status: FAILED - 1 failure logged"), std::string::npos) << failed.out;
+
+  // --since takes in the entry before the stamp too.
+  Result since = status("070000", "--since '" + dashed + " 05:00'");
+  EXPECT_EQ(since.status, 1);
+  ASSERT_EQ(EntryLines(since.out).size(), 3u) << since.out;
+  EXPECT_EQ(EntryLines(since.out)[0],
+            dashed + " 05:59:00  3  Main(): Mindestanzahl Parameter unterschritten  -- command "
+                     "line too short (code = number of words)");
+
+  // The stamp three hours old: 2 beats 1 with --max-age 2, not with 4.
+  EXPECT_EQ(status("090000", "--max-age 2").status, 2);
+  EXPECT_EQ(status("090000", "--max-age 4").status, 1);
+  // A wrong time is wrong usage.
+  EXPECT_EQ(status("090000", "--since yesterday").status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "tools/LogReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "util/DateTime.h"
+
+namespace admin {
+
+namespace {
+
+constexpr char kEntryStart = '\xFE';
+constexpr std::string_view kHead = "\r\nSystem-Date: ";
+constexpr std::string_view kLabels[] = {"\r\nSystem-Date: ", "\r\nSystem-Time: ",
+                                        "\r\nMsgArt_____: ",  "\r\nMessage____: ",
+                                        "\r\nFunktion___: ",  "\r\nErrorCode__: "};
+
+bool Digits(std::string_view s, std::size_t pos, std::size_t n) {
+  if (pos + n > s.size()) return false;
+  for (std::size_t i = pos; i < pos + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// Windows-1252 bytes of the program's texts shown as UTF-8.
+std::string Utf8(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0xA0) {
+      out += '?';
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One entry from its bytes (beginning at 0xFE); false when they are no entry.
+bool ParseEntry(std::string_view chunk, LogRecord* r) {
+  std::string_view s = chunk.substr(1);
+  std::string fields[6];
+  std::size_t pos = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (s.substr(pos, kLabels[i].size()) != kLabels[i]) return false;
+    pos += kLabels[i].size();
+    const std::size_t end = s.find("\r\n", pos);
+    if (end == std::string_view::npos) return false;
+    fields[i] = std::string(s.substr(pos, end - pos));
+    pos = end;
+  }
+  // The code line ends with CR LF; a dump or a system message may follow.
+  if (s.substr(pos, 2) != "\r\n") return false;
+  const std::string& d = fields[0];
+  const std::string& t = fields[1];
+  if (d.size() != 8 || !Digits(d, 0, 2) || d[2] != '.' || !Digits(d, 3, 2) || d[5] != '.' ||
+      !Digits(d, 6, 2))
+    return false;
+  if (t.size() != 8 || !Digits(t, 0, 2) || t[2] != ':' || !Digits(t, 3, 2) || t[5] != ':' ||
+      !Digits(t, 6, 2))
+    return false;
+  const std::string& code = fields[5];
+  if (code.empty()) return false;
+  for (std::size_t i = 0; i < code.size(); ++i)
+    if (!((code[i] >= '0' && code[i] <= '9') || (i == 0 && code[i] == '-'))) return false;
+  r->date = d;
+  r->time = t;
+  r->when = "20" + d.substr(6, 2) + d.substr(3, 2) + d.substr(0, 2) + t.substr(0, 2) +
+            t.substr(3, 2) + t.substr(6, 2);
+  r->kinds = fields[2];
+  r->message = fields[3];
+  r->funktion = fields[4];
+  r->code = code;
+  return true;
+}
+
+}  // namespace
+
+std::vector<LogRecord> ParseLog(const std::string& bytes, const std::string& source) {
+  std::vector<LogRecord> out;
+  // Entries begin at a 0xFE followed by the date label.
+  std::vector<std::size_t> starts;
+  for (std::size_t p = bytes.find(kEntryStart); p != std::string::npos;
+       p = bytes.find(kEntryStart, p + 1))
+    if (std::string_view(bytes).substr(p + 1, kHead.size()) == kHead) starts.push_back(p);
+  auto unreadable = [&](std::string_view raw) {
+    // Blank lines between entries are no loss.
+    if (raw.find_first_not_of("\r\n \t") == std::string_view::npos) return;
+    LogRecord r;
+    r.source = source;
+    r.readable = false;
+    std::string shown;
+    for (char c : raw.substr(0, 200)) shown += (c == '\r' || c == '\n' || c == kEntryStart) ? ' ' : c;
+    r.message = Utf8(shown);
+    out.push_back(std::move(r));
+  };
+  if (starts.empty()) {
+    unreadable(bytes);
+    return out;
+  }
+  unreadable(std::string_view(bytes).substr(0, starts[0]));
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+    std::string_view chunk = std::string_view(bytes).substr(starts[i], end - starts[i]);
+    LogRecord r;
+    r.source = source;
+    if (ParseEntry(chunk, &r)) {
+      out.push_back(std::move(r));
+    } else {
+      unreadable(chunk);
+    }
+  }
+  return out;
+}
+
+bool ReadLogFile(const std::string& path, std::vector<LogRecord>* out, std::string* error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *error = path + ": read error";
+    return false;
+  }
+  auto records = ParseLog(bytes, path);
+  out->insert(out->end(), records.begin(), records.end());
+  return true;
+}
+
+bool IsFailure(const LogRecord& r) {
+  if (!r.readable) return true;
+  return !(r.code == "-1" && r.funktion.rfind("Nza_PKeyIns", 0) == 0);
+}
+
+std::string Meaning(const std::string& message, const std::string& code) {
+  auto has = [&](const char* text) { return message.find(text) != std::string::npos; };
+  if (has("Fehlerhafter Connect")) {
+    if (code == "-1017") return "login refused: check LOGIN and PASS of the configuration file";
+    if (code == "-12541") return "database server not reached: is it running, is host/port right?";
+    if (code == "-12514") return "the server has no such database: check NET8";
+    if (code == "-12154")
+      return "NET8 is no readable connection string, or login+password+NET8 exceed 100 characters";
+    if (code == "-12170") return "the server did not answer within the connect timeout";
+    if (code == "-18") return "the server allows no more sessions";
+    if (code == "-1033") return "the server is starting or shutting down";
+    if (code == "-20014")
+      return "the SQLite file named by NET8 cannot be opened: NET8 is relative to the working "
+             "directory, and no configuration file found also ends here (empty NET8)";
+    if (code == "-20026") return "NET8 names a file that is no SQLite database";
+    return "no database connection: run 'pelvaro-admin check'";
+  }
+  if (has("Mindestanzahl Parameter")) return "command line too short (code = number of words)";
+  if (has("Unzulaessiges Beginndatum")) return "begin date 00000000 refused, nothing evaluated";
+  if (has("Unzulaessiges Markerdatum")) return "a recalculation marker holds no usable day";
+  if (has("ReadKey Kvn591Nzp"))
+    return code == "1403" ? "no parameter row of kind 4 valid today (NzpGvn < today < NzpGbi): "
+                            "the run was not stamped"
+                          : "the parameter row could not be read: the run was not stamped";
+  if (has("Update Kvn591Nzp")) return "the run's stamp could not be written";
+  if (has("Kein Folgetag im Betriebskalender"))
+    return "the works calendar ends within the span: add days to Kvn133Bak and Kvn133Kal";
+  if (has("Beginndatum nicht im Betriebskalender"))
+    return "the first day is not in the works calendar: nothing deleted, marker kept";
+  if (has("Fehler Apl lesen")) return "reading the workplaces failed: the walk ended there";
+  if (has("Cursor-Read fehlgeschlagen")) return "reading the recalculation markers failed";
+  if (has("Fehler bei Read") || has("Fehler bei Open"))
+    return "a read failed: the workplace's pass ended, its markers stay for the next mode-M run";
+  if (has("Nza_PKeyIns")) {
+    if (code == "-1") return "record exists already (another run at the same time?): no failure";
+    return "an evaluation record could not be written: the markers stay for a rerun";
+  }
+  if (code == "-54") return "waited too long for a lock held by another run or session";
+  if (code == "-3113" || code == "-3114") return "connection lost: the run ended without a stamp";
+  if (code == "-942") return "a table is missing: create the tables with 'pelvaro-admin init-db'";
+  if (code == "-1031") return "the login lacks a privilege on the tables";
+  return "";
+}
+
+std::string FormatRecord(const LogRecord& r) {
+  if (!r.readable) return "unreadable text in " + r.source + ": " + r.message;
+  std::string line = "20" + r.date.substr(6, 2) + "-" + r.date.substr(3, 2) + "-" +
+                     r.date.substr(0, 2) + " " + r.time + "  " + r.code + "  " +
+                     Utf8(r.funktion) + ": " + Utf8(r.message);
+  const std::string meaning = Meaning(r.message, r.code);
+  if (!meaning.empty()) line += "  -- " + meaning;
+  return line;
+}
+
+std::string ParseTime(const std::string& text) {
+  std::string digits;
+  std::string_view s(text);
+  auto num = [&](std::size_t pos, std::size_t n) {
+    if (!Digits(s, pos, n)) return false;
+    digits += std::string(s.substr(pos, n));
+    return true;
+  };
+  if (Digits(s, 0, 8) && (s.size() == 8 || (s.size() == 14 && Digits(s, 0, 14)))) {
+    digits = text;
+  } else if (s.size() >= 10 && num(0, 4) && s[4] == '-' && num(5, 2) && s[7] == '-' && num(8, 2)) {
+    if (s.size() > 10) {
+      if (s[10] != ' ' && s[10] != 'T') return "";
+      if (!(s.size() == 16 || s.size() == 19)) return "";
+      if (!num(11, 2) || s[13] != ':' || !num(14, 2)) return "";
+      if (s.size() == 19) {
+        if (s[16] != ':' || !num(17, 2)) return "";
+      } else {
+        digits += "00";
+      }
+    }
+  } else {
+    return "";
+  }
+  if (digits.size() == 8) digits += "000000";
+  if (!pelvaro::IsCalendarDate(digits.substr(0, 8).c_str())) return "";
+  if (digits.substr(8, 2) > "23" || digits.substr(10, 2) > "59" || digits.substr(12, 2) > "59")
+    return "";
+  return digits;
+}
+
+}  // namespace admin

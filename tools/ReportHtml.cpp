@@ -1,0 +1,426 @@
+// The report as one self-contained HTML page: inline CSS and SVG, no script,
+// no external resource; printable on A4 landscape.
+#include "tools/ReportHtml.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/Admin.h"
+
+namespace admin {
+
+namespace {
+
+// Texts from the database are single-byte (Windows-1252); the page is UTF-8.
+std::string Esc(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (c < 0x20) {
+          out += ' ';
+        } else if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else if (c < 0xA0) {
+          out += '?';
+        } else {
+          out += static_cast<char>(0xC0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+  }
+  return out;
+}
+
+std::string Num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  std::string s = buf;
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s;
+}
+
+const char* const kDayNames[] = {"", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+
+std::string DayLabel(const std::string& day) {
+  return std::string(kDayNames[Weekday(day)]) + " " + day.substr(6, 2) + "." + day.substr(4, 2) + ".";
+}
+
+constexpr const char* kStyle = R"CSS(
+@page { size: A4 landscape; margin: 10mm; }
+body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 11px; color: #222; margin: 12px; }
+h1 { font-size: 20px; margin: 0 0 4px 0; }
+h2 { font-size: 15px; margin: 18px 0 6px 0; border-bottom: 1px solid #999; }
+h3 { font-size: 12px; margin: 10px 0 2px 0; }
+.meta { color: #444; margin: 2px 0; }
+.note { color: #555; max-width: 1100px; }
+table.sum { border-collapse: collapse; margin: 4px 0; }
+table.sum th, table.sum td { border: 1px solid #bbb; padding: 2px 6px; }
+table.sum th { background: #eee; }
+table.sum td.n { text-align: right; font-variant-numeric: tabular-nums; }
+table.sum tr.total td { font-weight: bold; background: #f4f4f4; }
+.legend { margin: 6px 0; }
+.legend span { display: inline-block; margin-right: 14px; }
+.sw { display: inline-block; width: 14px; height: 10px; vertical-align: middle; margin-right: 4px; border: 1px solid #777; }
+.wp { break-inside: avoid; page-break-inside: avoid; }
+svg { display: block; }
+svg text { font-family: "DejaVu Sans", Arial, sans-serif; }
+.work { fill: #2e7d32; } .intr { fill: #d32f2f; } .brk { fill: #f9a825; }
+.idle { fill: #e8e8e8; stroke: #9e9e9e; stroke-width: 0.5; }
+.outs { fill: #1565c0; } .gapw { fill: none; stroke: #1565c0; stroke-width: 0.6; stroke-dasharray: 2 1.5; }
+.wkend { fill: #f3ecf9; } .grid { stroke: #ccc; stroke-width: 0.5; }
+.lbl { font-size: 9px; fill: #333; } .small { font-size: 8px; fill: #555; }
+.heat text { font-size: 8px; }
+a { color: #0d47a1; text-decoration: none; }
+@media print { h2 { break-after: avoid; } .toc { display: none; } }
+)CSS";
+
+// A legend swatch.
+std::string Swatch(const char* color, const char* text, const char* extra = "") {
+  return std::string("<span><i class=\"sw\" style=\"background:") + color + ";" + extra +
+         "\"></i>" + text + "</span>";
+}
+
+// Timeline of one workplace: a row per day, 00:00 to 24:00; every record a
+// group of bars from its begin to its end (split at midnight onto the next
+// row). A shift is stacked to scale: working, interrupted, in breaks, not
+// occupied; a gap or closing record shows its window and its occupied time.
+void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std::string>& rows) {
+  constexpr double kLabel = 92, kWidth = 1000, kRow = 13, kBar = 9, kTop = 14;
+  const double height = kTop + kRow * static_cast<double>(rows.size()) + 2;
+  const double perSecond = kWidth / 86400.0;
+  out += "<svg viewBox=\"0 0 " + Num(kLabel + kWidth + 16) + " " + Num(height) +
+         "\" width=\"100%\" role=\"img\" aria-label=\"timeline of workplace " + Esc(w.workplace) +
+         "\">";
+  // Hours.
+  for (int h = 0; h <= 24; h += 2) {
+    const double x = kLabel + h * 3600 * perSecond;
+    out += "<line class=\"grid\" x1=\"" + Num(x) + "\" y1=\"" + Num(kTop - 3) + "\" x2=\"" + Num(x) +
+           "\" y2=\"" + Num(height) + "\"/><text class=\"small\" x=\"" + Num(x) +
+           "\" y=\"9\" text-anchor=\"middle\">" + std::to_string(h) + ":00</text>";
+  }
+  // Day rows, weekends shaded; the model's planned breaks of the day in the title.
+  std::map<std::string, std::string> dayType, dayBreaks;
+  for (const Record& r : w.records) {
+    if (r.kind != RecordKind::kShift) continue;
+    const std::string day = r.begin.substr(0, 8);
+    if (!dayType.count(day)) dayType[day] = r.dayType;
+    if (!dayBreaks.count(day))
+      dayBreaks[day] = r.model + ": planned breaks of all its shifts that day " +
+                       HMm(r.modelBreakMinutes * 60);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& day = rows[i];
+    const double y = kTop + kRow * static_cast<double>(i);
+    const int wd = Weekday(day);
+    if (wd >= 6)
+      out += "<rect class=\"wkend\" x=\"0\" y=\"" + Num(y) + "\" width=\"" + Num(kLabel + kWidth) +
+             "\" height=\"" + Num(kRow) + "\"/>";
+    std::string label = DayLabel(day);
+    auto t = dayType.find(day);
+    if (t != dayType.end() && !t->second.empty()) label += " " + t->second;
+    out += "<text class=\"lbl\" x=\"2\" y=\"" + Num(y + kBar) + "\">" + Esc(label);
+    auto b = dayBreaks.find(day);
+    if (b != dayBreaks.end()) out += "<title>" + Esc(b->second) + "</title>";
+    out += "</text>";
+  }
+  const std::int64_t firstDay = EpochOf(rows.front() + "000000");
+  // The parts of [from, to) (seconds since 1970) on each day's row.
+  struct Piece {
+    std::size_t row;
+    std::int64_t from, to;
+  };
+  auto pieces = [&](std::int64_t from, std::int64_t to) {
+    std::vector<Piece> out;
+    while (from < to) {
+      const std::int64_t row = (from - firstDay) / 86400;
+      const std::int64_t until = std::min(to, firstDay + (row + 1) * 86400);
+      if (row >= 0 && row < static_cast<std::int64_t>(rows.size()))
+        out.push_back({static_cast<std::size_t>(row), from, until});
+      from = until;
+    }
+    return out;
+  };
+  auto rect = [&](std::size_t row, double fromSecond, double seconds, const char* cls) {
+    const double x = kLabel + fromSecond * perSecond;
+    const double y = kTop + kRow * static_cast<double>(row) + (kRow - kBar) / 2;
+    out += "<rect class=\"" + std::string(cls) + "\" x=\"" + Num(x) + "\" y=\"" + Num(y) +
+           "\" width=\"" + Num(std::max(seconds * perSecond, 0.3)) + "\" height=\"" + Num(kBar) + "\"/>";
+  };
+  for (const Record& r : w.records) {
+    const std::int64_t begin = EpochOf(r.begin);
+    const std::int64_t span = r.Span();
+    const std::int64_t end = begin + span;
+    std::string title = std::string(KindName(r.kind)) + " " + r.shift + " " + IsoTime(r.begin) +
+                        " - " + IsoTime(r.end) + ": occupied " + HMm(r.occupied);
+    out += "<g class=\"rec rec-" + std::string(KindName(r.kind)) + "\" data-begin=\"" + r.begin +
+           "\" data-occupied=\"" + std::to_string(r.occupied) + "\">";
+    for (const Piece& p : pieces(begin, end)) {
+      const double start = static_cast<double>(p.from - firstDay) - static_cast<double>(p.row) * 86400;
+      const double length = static_cast<double>(p.to - p.from);
+      // Each day's part of a record shows the record's whole mix, to scale.
+      auto share = [&](std::int64_t seconds) {
+        return span > 0 ? length * static_cast<double>(std::clamp<std::int64_t>(seconds, 0, span)) /
+                              static_cast<double>(span)
+                        : 0.0;
+      };
+      if (r.kind == RecordKind::kShift) {
+        rect(p.row, start, length, "idle");
+        double at = start;
+        const std::pair<std::int64_t, const char*> parts[] = {
+            {r.working, "work"}, {r.interrupted, "intr"}, {r.InBreaks(), "brk"}};
+        for (const auto& [seconds, cls] : parts) {
+          const double w = std::min(share(seconds), start + length - at);
+          if (w > 0) rect(p.row, at, w, cls);
+          at += std::max(w, 0.0);
+        }
+      } else {
+        rect(p.row, start, length, "gapw");
+      }
+    }
+    // The occupied time between shifts from the window's begin on: mostly an
+    // occupation running on past the shift's end.
+    if (r.kind != RecordKind::kShift && r.occupied > 0)
+      for (const Piece& p : pieces(begin, begin + std::min(r.occupied, span)))
+        rect(p.row, static_cast<double>(p.from - firstDay) - static_cast<double>(p.row) * 86400,
+             static_cast<double>(p.to - p.from), "outs");
+    if (r.kind == RecordKind::kShift)
+      title += ", working " + HMm(r.working) + ", interrupted " + HMm(r.interrupted) +
+               ", in breaks " + HMm(r.InBreaks()) + ", target " + HMm(r.targetMinutes * 60);
+    out += "<title>" + Esc(title) + "</title></g>";
+  }
+  out += "</svg>";
+}
+
+// Occupancy colour: red (low) over yellow to green (full).
+std::string HeatColour(double pct) {
+  const double p = std::clamp(pct, 0.0, 100.0) / 100.0;
+  const int r = p < 0.5 ? 215 : static_cast<int>(215 - (p - 0.5) * 2 * 170);
+  const int g = p < 0.5 ? static_cast<int>(60 + p * 2 * 150) : static_cast<int>(210 - (p - 0.5) * 2 * 40);
+  const int b = 60;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r, g, b);
+  return buf;
+}
+
+void HeatMap(std::string& out, const ReportData& d, const std::vector<std::string>& days) {
+  constexpr double kLabel = 80, kTop = 26, kRow = 13;
+  const double cell = std::max(12.0, std::min(36.0, 1000.0 / static_cast<double>(days.size())));
+  const double width = kLabel + cell * static_cast<double>(days.size()) + 4;
+  const double height = kTop + kRow * static_cast<double>(d.workplaces.size()) + 2;
+  out += "<svg class=\"heat\" viewBox=\"0 0 " + Num(width) + " " + Num(height) +
+         "\" width=\"" + (width > 700 ? std::string("100%") : Num(width * 1.3) + "px") +
+         "\" role=\"img\" aria-label=\"occupancy per workplace and day\">";
+  for (std::size_t c = 0; c < days.size(); ++c) {
+    const double x = kLabel + cell * static_cast<double>(c);
+    const int wd = Weekday(days[c]);
+    out += "<text class=\"small\" x=\"" + Num(x + cell / 2) + "\" y=\"10\" text-anchor=\"middle\"" +
+           (wd >= 6 ? " style=\"fill:#7b1fa2\"" : "") + ">" + kDayNames[wd] + "</text>" +
+           "<text class=\"small\" x=\"" + Num(x + cell / 2) + "\" y=\"21\" text-anchor=\"middle\">" +
+           days[c].substr(6, 2) + "</text>";
+  }
+  for (std::size_t r = 0; r < d.workplaces.size(); ++r) {
+    const WorkplaceReport& w = d.workplaces[r];
+    const double y = kTop + kRow * static_cast<double>(r);
+    out += "<a href=\"#wp-" + Esc(w.workplace) + "\"><text class=\"lbl\" x=\"2\" y=\"" + Num(y + 10) +
+           "\">" + Esc(w.workplace) + "</text></a>";
+    for (std::size_t c = 0; c < days.size(); ++c) {
+      const double x = kLabel + cell * static_cast<double>(c);
+      auto it = w.days.find(days[c]);
+      const double pct = it == w.days.end() ? -1 : it->second.Occupancy();
+      if (pct < 0) {
+        out += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
+               "\" height=\"" + Num(kRow - 1) + "\" fill=\"#f2f2f2\"/>";
+        continue;
+      }
+      out += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
+             "\" height=\"" + Num(kRow - 1) + "\" fill=\"" + HeatColour(pct) + "\"><title>" +
+             Esc(w.workplace) + " " + IsoDay(days[c]) + ": occupancy " + Percent(pct) + " (" +
+             HMm(it->second.occupied) + " of " + HMm(it->second.target) + ")</title></rect>";
+      if (cell >= 20)
+        out += "<text x=\"" + Num(x + cell / 2) + "\" y=\"" + Num(y + 9.5) +
+               "\" text-anchor=\"middle\" fill=\"#000\">" + std::to_string(static_cast<int>(std::lround(pct))) +
+               "</text>";
+    }
+  }
+  out += "</svg>";
+}
+
+// Pareto of interrupted time: the workplaces with the most, their bars, and
+// the running share of all interrupted time.
+void Pareto(std::string& out, const ReportData& d) {
+  std::vector<const WorkplaceReport*> ranked;
+  std::int64_t all = 0;
+  for (const auto& w : d.workplaces) {
+    ranked.push_back(&w);
+    all += std::max<std::int64_t>(w.totals.interrupted, 0);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto* a, const auto* b) {
+    return a->totals.interrupted > b->totals.interrupted;
+  });
+  constexpr std::size_t kShown = 25;
+  const std::size_t n = std::min(kShown, ranked.size());
+  if (all <= 0) {
+    out += "<p>No interrupted time in the span.</p>";
+    return;
+  }
+  constexpr double kLeft = 50, kTop = 12, kPlot = 180, kBottom = 60;
+  const double bar = std::min(40.0, 900.0 / static_cast<double>(n));
+  const double width = kLeft + bar * static_cast<double>(n) + 50;
+  const double height = kTop + kPlot + kBottom;
+  const double max = static_cast<double>(std::max<std::int64_t>(ranked[0]->totals.interrupted, 1));
+  out += "<svg viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\" width=\"" +
+         (width > 700 ? std::string("100%") : Num(width * 1.2) + "px") +
+         "\" role=\"img\" aria-label=\"workplaces ranked by interrupted time\">";
+  // Axes: hours on the left, cumulative per cent on the right.
+  for (int i = 0; i <= 4; ++i) {
+    const double y = kTop + kPlot - kPlot * i / 4.0;
+    out += "<line class=\"grid\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(y) + "\" x2=\"" +
+           Num(width - 50) + "\" y2=\"" + Num(y) + "\"/>" + "<text class=\"small\" x=\"" +
+           Num(kLeft - 3) + "\" y=\"" + Num(y + 3) + "\" text-anchor=\"end\">" +
+           HMm(static_cast<std::int64_t>(max * i / 4.0)) + "</text>" + "<text class=\"small\" x=\"" +
+           Num(width - 46) + "\" y=\"" + Num(y + 3) + "\">" + std::to_string(25 * i) + "%</text>";
+  }
+  std::string line;
+  std::int64_t running = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const WorkplaceReport& w = *ranked[i];
+    const double v = static_cast<double>(std::max<std::int64_t>(w.totals.interrupted, 0));
+    const double h = kPlot * v / max;
+    const double x = kLeft + bar * static_cast<double>(i);
+    out += "<rect class=\"intr\" x=\"" + Num(x + bar * 0.1) + "\" y=\"" + Num(kTop + kPlot - h) +
+           "\" width=\"" + Num(bar * 0.8) + "\" height=\"" + Num(h) + "\"><title>" + Esc(w.workplace) +
+           ": interrupted " + HMm(w.totals.interrupted) + "</title></rect>";
+    out += "<text class=\"small\" transform=\"translate(" + Num(x + bar / 2 + 3) + "," +
+           Num(kTop + kPlot + 4) + ") rotate(60)\">" + Esc(w.workplace) + "</text>";
+    running += std::max<std::int64_t>(w.totals.interrupted, 0);
+    const double cy = kTop + kPlot - kPlot * static_cast<double>(running) / static_cast<double>(all);
+    line += (line.empty() ? "" : " ") + Num(x + bar / 2) + "," + Num(cy);
+  }
+  out += "<polyline points=\"" + line + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>";
+  out += "</svg>";
+  if (ranked.size() > n) {
+    std::int64_t rest = 0;
+    for (std::size_t i = n; i < ranked.size(); ++i) rest += ranked[i]->totals.interrupted;
+    out += "<p class=\"note\">Shown: the " + std::to_string(n) + " workplaces with the most interrupted time; the other " +
+           std::to_string(ranked.size() - n) + " together " + HMm(rest) + ".</p>";
+  }
+}
+
+void SummaryRow(std::string& out, const std::string& first, const std::string& group,
+                const Totals& t, bool total) {
+  auto cell = [&](const char* key, std::int64_t s) {
+    out += "<td class=\"n\" data-k=\"" + std::string(key) + "\" data-s=\"" + std::to_string(s) + "\">" +
+           HMm(s) + "</td>";
+  };
+  out += total ? "<tr class=\"total\">" : "<tr class=\"wp-row\">";
+  out += "<td>" + first + "</td><td>" + Esc(group) + "</td><td class=\"n\">" +
+         std::to_string(t.shifts) + "</td>";
+  cell("target", t.target);
+  cell("occupied", t.occupied);
+  cell("working", t.working);
+  cell("interrupted", t.interrupted);
+  cell("inbreaks", t.inBreaks);
+  cell("outside", t.outside);
+  out += "<td class=\"n\">" + Percent(t.Occupancy()) + "</td><td class=\"n\">" +
+         Percent(t.InterruptionShare()) + "</td><td class=\"n\">" + Percent(t.BreakShare()) +
+         "</td></tr>\n";
+}
+
+}  // namespace
+
+std::string RenderHtml(const ReportData& d, const std::string& generated) {
+  std::string out;
+  out.reserve(1 << 20);
+  const std::string from = IsoDay(d.from), to = IsoDay(d.to);
+  std::vector<std::string> days;
+  for (std::string day = d.from; day <= d.to; day = DayPlus(day, 1)) days.push_back(day);
+  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         "<title>Occupancy " + Esc(d.selection) + " " + from + " to " + to + "</title><style>" +
+         kStyle + "</style></head><body>\n";
+  out += "<h1>Workplace occupancy against the shift model</h1>\n";
+  out += "<p class=\"meta\"><b>" + Esc(d.selection) + "</b> &middot; " + from + " to " + to + " (" +
+         std::to_string(days.size()) + " days) &middot; " + std::to_string(d.workplaces.size()) +
+         " workplaces, " + std::to_string(d.Records()) + " evaluation records</p>\n";
+  out += "<p class=\"meta\">Latest run stamp: " +
+         (d.stamp.empty() ? std::string("none") : IsoTime(d.stamp) + " by " + Esc(d.stampUser)) +
+         " &middot; newest record written " +
+         (d.latestWritten.empty() ? std::string("-") : IsoTime(d.latestWritten)) +
+         " &middot; report made " + Esc(generated) + " by pelvaro-admin " + Version() + "</p>\n";
+  out += "<p class=\"note\">All times in <b>h:mm</b> (hours:minutes). <b>Target</b> is the "
+         "length of the shifts of the shift model. Within a shift the <b>occupied</b> time (an "
+         "order position was being worked on) splits into <b>working</b>, <b>interrupted</b> "
+         "(interruptions outside the breaks) and <b>in breaks</b> (occupied time within the "
+         "model's breaks, interrupted or not). <b>Outside shifts</b> is occupied time between "
+         "shifts and after the last one. Occupancy = occupied / target; interruption share = "
+         "interrupted / occupied; break share = in breaks / occupied.</p>\n";
+  const std::string legend =
+      "<div class=\"legend\">" + Swatch("#2e7d32", "working") + Swatch("#d32f2f", "interrupted") +
+      Swatch("#f9a825", "in breaks") + Swatch("#e8e8e8", "shift, not occupied") +
+      Swatch("#1565c0", "occupied outside shifts") +
+      Swatch("transparent", "between shifts (window)", "border:1px dashed #1565c0;") +
+      Swatch("#f3ecf9", "weekend") + "</div>\n";
+
+  if (d.workplaces.size() > 1)
+    out += "<p class=\"toc\">Contents: <a href=\"#summary\">summary</a> &middot; <a "
+           "href=\"#heat\">occupancy per day</a> &middot; <a href=\"#pareto\">interrupted time "
+           "ranking</a> &middot; <a href=\"#timelines\">timelines</a> (each workplace number "
+           "links to its own)</p>\n";
+  // Summary.
+  out += "<h2 id=\"summary\">Summary per workplace</h2>\n<table class=\"sum\"><tr><th>workplace</th><th>group</th>"
+         "<th>shifts</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
+         "<th>in breaks</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
+         "<th>break share</th></tr>\n";
+  for (const auto& w : d.workplaces)
+    SummaryRow(out, "<a href=\"#wp-" + Esc(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
+               w.totals, false);
+  if (d.workplaces.size() > 1) SummaryRow(out, "all", "", d.totals, true);
+  out += "</table>\n";
+
+  if (d.workplaces.size() > 1) {
+    out += "<h2 id=\"heat\">Occupancy per workplace and day</h2>\n<p class=\"note\">Occupancy of the day's "
+           "shifts in per cent: <span style=\"color:#d73c3c\">red</span> low, "
+           "<span style=\"color:#9c9e3c\">yellow</span> half, "
+           "<span style=\"color:#2daa3c\">green</span> full; grey: no shift that day.</p>\n";
+    HeatMap(out, d, days);
+    out += "<h2 id=\"pareto\">Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: interrupted "
+           "time outside breaks over the span, most first (left axis, h:mm). Line: running share "
+           "of all interrupted time (right axis).</p>\n";
+    Pareto(out, d);
+  }
+
+  out += "<h2 id=\"timelines\">Timeline per workplace</h2>\n" + legend +
+         "<p class=\"note\">One row per day, 0:00 to 24:00. Each shift is one bar from its begin "
+         "to its end, divided to scale into working, interrupted, in breaks and not occupied "
+         "(the parts show how much, not when). Dashed: a window between shifts; blue inside it: "
+         "the occupied time there, drawn from the window's begin. Hover over a bar or a day for its figures.</p>\n";
+  // Rows: the days of the span, and the next when a record ends there.
+  std::string lastDay = d.to;
+  for (const auto& w : d.workplaces)
+    for (const auto& r : w.records)
+      if (r.end.size() >= 8 && r.end.substr(0, 8) > lastDay && r.Span() > 0) lastDay = r.end.substr(0, 8);
+  std::vector<std::string> rows = days;
+  for (std::string day = DayPlus(d.to, 1); day <= lastDay; day = DayPlus(day, 1)) rows.push_back(day);
+  for (const auto& w : d.workplaces) {
+    out += "<div class=\"wp\" id=\"wp-" + Esc(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
+           (w.group.empty() ? "" : " &middot; group " + Esc(w.group)) + " &middot; occupancy " +
+           Percent(w.totals.Occupancy()) + " &middot; occupied " + HMm(w.totals.occupied) + " of " +
+           HMm(w.totals.target) + ", interrupted " + HMm(w.totals.interrupted) + ", in breaks " +
+           HMm(w.totals.inBreaks) + ", outside shifts " + HMm(w.totals.outside) + "</h3>\n";
+    Timeline(out, w, rows);
+    out += "</div>\n";
+  }
+  out += "</body></html>\n";
+  return out;
+}
+
+}  // namespace admin
