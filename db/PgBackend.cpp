@@ -69,10 +69,10 @@ int PgStatus(const char* sqlstate) {
       {"23505", kUniqueViolation}, {"23502", kNotNull},          {"42P01", kNoSuchTable},
       {"3F000", kNoSuchTable},     {"42703", kInvalidIdentifier}, {"42883", kInvalidIdentifier},
       {"40P01", kResourceBusy},    {"55P03", kResourceBusy},      {"57014", kResourceBusy},
-      {"22001", kValueTooLarge},   {"22003", -1438},              {"22P02", kInvalidNumber},
-      {"22007", -1861},            {"22008", -1847},              {"23503", -2291},
-      {"23514", -2290},            {"3B001", -1086},              {"42601", -900},
-      {"42501", -1031},
+      {"22001", kValueTooLarge},   {"22003", kNumberTooLarge},              {"22P02", kInvalidNumber},
+      {"22007", kDateFormat},            {"22008", kDayOfMonth},              {"23503", kParentKey},
+      {"23514", kCheckViolation},            {"3B001", kUnknownSavepoint},              {"42601", kInvalidStatement},
+      {"42501", kPrivilege},
   };
   for (const Entry& e : kTable)
     if (std::strcmp(e.state, sqlstate) == 0) return e.status;
@@ -111,14 +111,14 @@ std::string StateInMessage(const char* msg) {
 }
 
 int PgConnectStatus(PGconn* conn, bool timedOut) {
-  if (timedOut) return -12170;
-  if (PQconnectionNeedsPassword(conn)) return -1017;
+  if (timedOut) return kConnectTimeout;
+  if (PQconnectionNeedsPassword(conn)) return kLoginRefused;
   const std::string state = StateInMessage(PQerrorMessage(conn));
-  if (state.empty()) return -12541;
-  if (state == "28P01" || state == "28000") return -1017;
-  if (state == "3D000") return -12514;
-  if (state == "53300") return -18;
-  if (state == "57P03") return -1033;
+  if (state.empty()) return kNoListener;
+  if (state == "28P01" || state == "28000") return kLoginRefused;
+  if (state == "3D000") return kNoSuchService;
+  if (state == "53300") return kMaxSessions;
+  if (state == "57P03") return kStartingUp;
   return PgStatus(state.c_str());
 }
 
@@ -129,7 +129,7 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   char* parseError = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &parseError);
   PQfreemem(parseError);
-  if (!parsed) return -12154;
+  if (!parsed) return kConnectStringTooLong;
   PQconninfoFree(parsed);
 
   // The connection string may override the first two; the credentials of the
@@ -147,7 +147,7 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   keys.push_back(nullptr);
   values.push_back(nullptr);
   PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 1);
-  if (!conn) return -12541;
+  if (!conn) return kNoListener;
   PQsetNoticeProcessor(conn, Quiet, nullptr);
   // Verbose messages carry the SQLSTATE of a refused login.
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);

@@ -17,24 +17,38 @@
 namespace rt {
 
 // Status codes. Negative codes follow the Oracle error numbers that operators
-// know from the log; the full table of backend errors is in Runtime.cpp.
+// know from the log; each backend's table maps its own errors onto them
+// (db/SqliteBackend.cpp, db/PgBackend.cpp). Errors without an Oracle number
+// of their own answer kOtherError minus the backend's error class.
 constexpr int kOk = 0;
-constexpr int kNoData = 1403;
-constexpr int kUniqueViolation = -1;
-constexpr int kResourceBusy = -54;
-constexpr int kConnectionLost = -3113;  // end of file on the communication channel
-constexpr int kNotConnected = -3114;
-constexpr int kInvalidIdentifier = -904;
-constexpr int kNoSuchTable = -942;
-constexpr int kNotNull = -1400;
-constexpr int kTooManyRows = -1422;
-constexpr int kInvalidNumber = -1722;
-constexpr int kDateFormat = -1861;  // a date text that does not match its format
-constexpr int kValueTooLarge = -12899;
-constexpr int kConnectStringTooLong = -12154;
+constexpr int kNoData = 1403;                // no (further) row
+constexpr int kUniqueViolation = -1;         // unique key violated
+constexpr int kMaxSessions = -18;            // maximum number of sessions exceeded
+constexpr int kResourceBusy = -54;           // a lock not had within kLockWaitMs
+constexpr int kInvalidStatement = -900;      // invalid SQL statement
+constexpr int kInvalidIdentifier = -904;     // a column that does not exist
+constexpr int kNoSuchTable = -942;           // a table or schema that does not exist
+constexpr int kInvalidCursor = -1001;        // a cursor that is not open
+constexpr int kLoginRefused = -1017;         // invalid user name or password
+constexpr int kPrivilege = -1031;            // insufficient privileges
+constexpr int kStartingUp = -1033;           // server starting up or shutting down
+constexpr int kUnknownSavepoint = -1086;     // savepoint never established
+constexpr int kNotNull = -1400;              // NULL into a NOT NULL column
+constexpr int kTooManyRows = -1422;          // a single-row select found more
+constexpr int kNumberTooLarge = -1438;       // value larger than the column's precision
+constexpr int kInvalidNumber = -1722;        // a text where a number belongs
+constexpr int kDayOfMonth = -1847;           // day of month out of range
+constexpr int kDateFormat = -1861;           // a date text that does not match its format
+constexpr int kCheckViolation = -2290;       // check constraint violated
+constexpr int kParentKey = -2291;            // parent key not found
+constexpr int kConnectionLost = -3113;       // end of file on the communication channel
+constexpr int kNotConnected = -3114;         // not connected
+constexpr int kConnectStringTooLong = -12154;  // connect identifier not resolved
+constexpr int kConnectTimeout = -12170;      // no answer within the connect timeout
+constexpr int kNoSuchService = -12514;       // the server has no such database
+constexpr int kNoListener = -12541;          // the server was not reached
+constexpr int kValueTooLarge = -12899;       // a text too long for its column
 constexpr int kOtherError = -20000;
-constexpr int kUnknownSavepoint = -1086;
-constexpr int kInvalidCursor = -1001;
 
 // The longest a statement waits for a lock another session holds (SQLite's
 // busy timeout, PostgreSQL's lock_timeout) and a pass waits for its workplace;
@@ -118,6 +132,16 @@ struct ResultSet {
   }
 };
 
+// An open cursor of a backend: delivers the rows of its statement one by one.
+class BackendCursor {
+ public:
+  virtual ~BackendCursor() = default;
+  // Copies the next row into the outputs: kOk, kNoData after the last row,
+  // or a negative status (a failed read).
+  virtual int Fetch(std::span<const HostVar> out) = 0;
+  virtual int Close() = 0;
+};
+
 // A backend: one database connection of one kind. Translation, preparing,
 // binding, transactions and the backend's error numbers stay behind this
 // interface. Every operation answers a status code and never throws.
@@ -127,6 +151,10 @@ class Backend {
   // Runs a select and materialises up to maxRows rows (0: all) into rs.
   virtual int Query(const Statement& st, std::span<const HostVar> in, ResultSet* rs,
                     std::size_t maxRows) = 0;
+  // Opens a cursor over the rows of a select. Unless a backend does better,
+  // the rows are read whole at OPEN (see MaterialisedCursor).
+  virtual int OpenCursor(const Statement& st, std::span<const HostVar> in,
+                         std::unique_ptr<BackendCursor>* out);
   // Runs a statement without result rows; *changes receives the rows touched.
   virtual int Exec(const Statement& st, std::span<const HostVar> in, long* changes) = 0;
   // Sets a savepoint, opening a transaction when none is open.
@@ -148,20 +176,29 @@ class Backend {
   virtual std::string ExecutedText(const Statement& st) = 0;
 };
 
-// A cursor: OPEN materialises the rows as they stand, so that FETCH delivers
-// them unchanged while the same connection writes and commits in between.
+// A cursor whose rows were read whole at OPEN: FETCH delivers them as they
+// stood, whatever the connection writes and commits in between.
+class MaterialisedCursor final : public BackendCursor {
+ public:
+  ResultSet& rows() { return rows_; }
+  int Fetch(std::span<const HostVar> out) override;
+  int Close() override { return kOk; }
+
+ private:
+  ResultSet rows_;
+  std::size_t next_ = 0;
+};
+
+// A cursor of the table operations: a backend cursor while open.
 class Cursor {
  public:
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return impl_ != nullptr; }
 
  private:
   friend int Open(Cursor&, const Statement&, std::span<const HostVar>);
   friend int Fetch(Cursor&, std::span<const HostVar>);
   friend int Close(Cursor&);
-  ResultSet rows_;
-  std::size_t next_ = 0;
-  bool open_ = false;
-  const Statement* stmt_ = nullptr;
+  std::unique_ptr<BackendCursor> impl_;
 };
 
 // Connection. The connect string is "user/password@net"; the net service name
@@ -171,8 +208,13 @@ void Disconnect();
 bool Connected();
 // The backend in use, or nullptr.
 Backend* CurrentBackend();
-// Installs an already opened backend (tests, tools).
+// Installs an already opened backend (tools, tests); Release hands it back.
 void Install(std::unique_ptr<Backend> backend);
+std::unique_ptr<Backend> Release();
+// Backends that Connect opens pass through `wrap` first (nullptr: none), so
+// that a backend can be observed from the outside.
+using BackendWrapper = std::unique_ptr<Backend> (*)(std::unique_ptr<Backend>);
+void WrapConnectedBackends(BackendWrapper wrap);
 
 int SelectOne(const Statement& st, std::span<const HostVar> in, std::span<const HostVar> out);
 int Open(Cursor& c, const Statement& st, std::span<const HostVar> in);
@@ -198,18 +240,10 @@ int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
 // The closing commit of a run, as the listings and the trace name it.
 extern const Statement kCommitWork;
 
-// Fault injection for tests: the next `times` statements of the named
-// operation, or the statement with the given 1-based number of the run, answer
-// `status` without reaching the database. A commit made to fail rolls the
-// transaction back, as a real failing commit does.
-void InjectFault(std::string_view op, int status, int times = 1);
-void InjectFaultAt(long n, int status);
-void ClearFaults();
-// Statements run since the connection was made (every statement counts).
-long StatementCount();
-
 // Copies one cell into a host variable: a NULL gives an empty text or 0, a text
 // longer than its buffer is cut to width - 1 characters.
 void CopyCell(const ResultSet& rs, const Cell& cell, const HostVar& out);
+// Copies a row of a result set into the outputs, in select-list order.
+void CopyRow(const ResultSet& rs, std::size_t row, std::span<const HostVar> out);
 
 }  // namespace rt

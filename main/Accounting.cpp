@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "main/Codes.h"
 #include "main/PassState.h"
+#include "db/DateCalc.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -27,8 +29,6 @@ Stamp JoinStamp(std::string_view day, std::string_view time) {
 
 int Compare(const Stamp& a, const char* b) { return std::strncmp(a.data(), b, 15); }
 int Compare(const Stamp& a, const Stamp& b) { return std::strncmp(a.data(), b.data(), 15); }
-
-bool IsCode(const char (&msk)[4], const char* code) { return std::strcmp(msk, code) == 0; }
 
 std::int32_t Clamp32(std::int64_t v) {
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
@@ -87,36 +87,41 @@ class Walk {
   // One message through the state machine; false for a code without a role.
   bool Message(const db::Kvn560Mel& mel, std::int32_t& run, std::int32_t& intr) {
     const Stamp t = JoinStamp(TextOf(mel.KeyDat), TextOf(mel.KeyUhr));
-    const auto& code = mel.MelMsk;
-    if (IsCode(code, "AB") || IsCode(code, "RB")) {
-      if (run == 0) occBegin_ = t;
-      bool closes = rules_.resumeNeedsEqualCounts ? (intr == run && intr >= 1)
-                                                  : (intr >= run && intr >= 1);
-      if (closes) {
-        intEnd_ = t;
-        AddInterrupted();
+    switch (RoleOf(mel.MelMsk)) {
+      case MessageRole::kBegin: {
+        if (run == 0) occBegin_ = t;
+        const bool closes = rules_.resumeNeedsEqualCounts ? (intr == run && intr >= 1)
+                                                          : (intr >= run && intr >= 1);
+        if (closes) {
+          intEnd_ = t;
+          AddInterrupted();
+        }
+        run += 1;
+        return true;
       }
-      run += 1;
-    } else if (IsCode(code, "AT") || IsCode(code, "AE") || IsCode(code, "RE")) {
-      if (run == 1) {
-        occEnd_ = t;
-        AddOccupied();
-      }
-      if (run - 1 == intr && intr > 0) intBegin_ = t;
-      run = run > 0 ? run - 1 : 0;
-    } else if (IsCode(code, "AU")) {
-      if (run - 1 == intr) intBegin_ = t;
-      intr += 1;
-    } else if (IsCode(code, "AW")) {
-      if (intr >= run && intr == 1) {
-        intEnd_ = t;
-        AddInterrupted();
-      }
-      intr = intr > 0 ? intr - 1 : 0;
-    } else {
-      return false;
+      case MessageRole::kEnd:
+        if (run == 1) {
+          occEnd_ = t;
+          AddOccupied();
+        }
+        if (run - 1 == intr && intr > 0) intBegin_ = t;
+        run = run > 0 ? run - 1 : 0;
+        return true;
+      case MessageRole::kInterrupt:
+        if (run - 1 == intr) intBegin_ = t;
+        intr += 1;
+        return true;
+      case MessageRole::kResume:
+        if (intr >= run && intr == 1) {
+          intEnd_ = t;
+          AddInterrupted();
+        }
+        intr = intr > 0 ? intr - 1 : 0;
+        return true;
+      case MessageRole::kNone:
+        break;
     }
-    return true;
+    return false;
   }
 
   // Open spans are cut at the window end, and at the evaluation time when it

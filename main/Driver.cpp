@@ -12,6 +12,7 @@
 #include "main/Recalc.h"
 #include "main/Report.h"
 #include "util/Clock.h"
+#include "db/DateCalc.h"
 #include "util/DateTime.h"
 #include "util/Env.h"
 #include "util/MsgLog.h"
@@ -27,7 +28,7 @@ struct Span {
   char today[9] = {};
 };
 
-bool Failed(int status) { return status != 0 && status != 1403; }
+bool Failed(int status) { return status != rt::kOk && status != rt::kNoData; }
 
 // One workplace's pass. When it got through without failure and its span
 // reached today, the workplace's markers go. False when the connection is

@@ -8,7 +8,9 @@
 #include "db/DbMel.h"
 #include "db/Runtime.h"
 #include "main/Accounting.h"
+#include "main/Codes.h"
 #include "main/PassState.h"
+#include "db/DateCalc.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -16,7 +18,6 @@ namespace pelvaro {
 namespace {
 
 constexpr double kOneSecond = 0.01;  // one second in minutes.seconds form
-constexpr const char* kGapShiftModel = "LMO00.00";
 
 bool Same(const char* a, const char* b, std::size_t n) { return std::strncmp(a, b, n) == 0; }
 
@@ -125,9 +126,9 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
   db::Kvn565Map map{};
   if (Opened(db::Map_Apl_Open(apl), "Map_Apl_Open", "Kvn565Map")) {
     while (Fetched(db::Map_Apl_Read(&map), "Map_Apl_Read", "Kvn565Map")) {
-      if (std::strcmp(map.MapObj, "M_A") == 0) {
+      if (std::strcmp(map.MapObj, kRunningObject) == 0) {
         running += 1;
-        if (std::strcmp(map.Map00U, "1") == 0) interrupted += 1;
+        if (std::strcmp(map.Map00U, kInterruptedFlag) == 0) interrupted += 1;
       }
     }
   }
@@ -138,15 +139,21 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
   db::Kvn560Mel mel{};
   if (Opened(db::Mel_AplDesc_Open(apl, day), "Mel_AplDesc_Open", "Kvn560Mel")) {
     while (Fetched(db::Mel_AplDesc_Read(&mel), "Mel_AplDesc_Read", "Kvn560Mel")) {
-      const char* m = mel.MelMsk;
-      if (!std::strcmp(m, "AB") || !std::strcmp(m, "RB")) {
-        running = running > 0 ? running - 1 : 0;
-      } else if (!std::strcmp(m, "AT") || !std::strcmp(m, "AE") || !std::strcmp(m, "RE")) {
-        running += 1;
-      } else if (!std::strcmp(m, "AU")) {
-        interrupted = interrupted > 0 ? interrupted - 1 : 0;
-      } else if (!std::strcmp(m, "AW")) {
-        interrupted += 1;
+      switch (RoleOf(mel.MelMsk)) {
+        case MessageRole::kBegin:
+          running = running > 0 ? running - 1 : 0;
+          break;
+        case MessageRole::kEnd:
+          running += 1;
+          break;
+        case MessageRole::kInterrupt:
+          interrupted = interrupted > 0 ? interrupted - 1 : 0;
+          break;
+        case MessageRole::kResume:
+          interrupted += 1;
+          break;
+        case MessageRole::kNone:
+          break;
       }
     }
   }

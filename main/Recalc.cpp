@@ -9,6 +9,7 @@
 #include "db/Runtime.h"
 #include "main/Evaluate.h"
 #include "main/Report.h"
+#include "db/DateCalc.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -16,7 +17,7 @@ namespace pelvaro {
 
 namespace {
 
-bool Failed(int status) { return status != 0 && status != 1403; }
+bool Failed(int status) { return status != rt::kOk && status != rt::kNoData; }
 
 // The pass of one marker and, after a pass without failure, the marker's
 // deletion. A workplace whose pass failed keeps all its markers for this run:

@@ -31,7 +31,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" == 0 ]]; then
 fi
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELVARO_FUZZ=ON -DPELVARO_SANITIZE=ON -DPELVARO_TESTS=OFF >/dev/null
+  -DPELVARO_FUZZ=ON -DPELVARO_SANITIZE=ON >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${run[@]/#/fuzz_}"
 
 # The configuration reader needs room for lines past their read limits.

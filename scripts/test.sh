@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+bash scripts/build.sh build -DPELVARO_TEST_BUILD=ON
 
 pgdir=""
 stop_cluster() {
@@ -42,7 +42,7 @@ fi
 bash scripts/package-test.sh build
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-bash scripts/build.sh build-asan -DPELVARO_SANITIZE=ON
+bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON -DPELVARO_SANITIZE=ON
 (cd build-asan && ctest --output-on-failure -j"$(nproc)")
 
 # The end-to-end demonstration under valgrind's memcheck: any error fails.

@@ -23,7 +23,7 @@ using shell::Quote;
 using shell::Result;
 using shell::Shell;
 
-inline const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin";
+inline const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
 
 inline void Sql(const std::string& db, const std::string& sql) {
   sqlite3* h = nullptr;
@@ -76,6 +76,6 @@ inline std::string ConfigText(const std::string& login, const std::string& pass,
          Enc(net) + "\r\n";
 }
 
-inline const std::string kBatch = PELVARO_BIN_DIR "/pelvaro";
+inline const std::string kBatch = PELVARO_BIN_DIR "/pelvaro-hooked";
 
 }  // namespace adminsite

@@ -21,6 +21,7 @@
 
 #include "db/PgBackend.h"
 #include "db/Runtime.h"
+#include "tests/hooks/FaultInjection.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
 
@@ -111,7 +112,7 @@ class Db {
   }
   ~Db() {
     rt::Disconnect();
-    rt::ClearFaults();
+    hooks::ClearFaults();
     sqlite3_close_v2(raw_);
     if (pg_) PQfinish(pg_);
     if (admin_) {

@@ -35,7 +35,7 @@
 
 namespace e2e {
 
-inline constexpr const char* kProgram = PELVARO_BIN_DIR "/pelvaro";
+inline constexpr const char* kProgram = PELVARO_BIN_DIR "/pelvaro-hooked";
 
 // The frozen clock of a run ('YYYY-MM-DD HH:MM:SS'), and the same moment in
 // the forms the program and the log show.

@@ -21,7 +21,7 @@ using shell::Quote;
 using shell::Result;
 using shell::Shell;
 
-const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin";
+const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
 
 // Runs pelvaro-admin in the folder, with stdin closed.
 Result AdminIn(const std::string& dir, const std::vector<std::string>& args) {

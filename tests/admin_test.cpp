@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
-#include "db/DemoPlant.h"
+#include "tools/DemoPlant.h"
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
 #include "tests/Shell.h"
@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin";
-const std::string kBatch = PELVARO_BIN_DIR "/pelvaro";
+const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
+const std::string kBatch = PELVARO_BIN_DIR "/pelvaro-hooked";
 
 using shell::Quote;
 using shell::Result;

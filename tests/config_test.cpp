@@ -290,7 +290,7 @@ TEST_F(CredentialsTest, WithoutTheVariableTheFixedPathHolds) {
 }
 
 TEST(EncipherCommandTest, PrintsAValueThatDeciphersBack) {
-  std::FILE* p = ::popen(PELVARO_BIN_DIR "/pelvaro-admin encipher GORVAKL", "r");
+  std::FILE* p = ::popen(PELVARO_BIN_DIR "/pelvaro-admin-hooked encipher GORVAKL", "r");
   ASSERT_NE(p, nullptr);
   std::string output;
   char buf[256];

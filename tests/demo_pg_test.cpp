@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin";
-const std::string kBatch = PELVARO_BIN_DIR "/pelvaro";
+const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
+const std::string kBatch = PELVARO_BIN_DIR "/pelvaro-hooked";
 constexpr const char* kService = "pelvaro_demo";
 
 // The tables the demo fills.

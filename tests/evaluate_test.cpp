@@ -263,9 +263,9 @@ TEST_P(EvaluateTest, FailedInsertsAreReportedAndThePassGoesOn) {
   plant.Message("4711", "20040302230000", "AB");
   plant.Message("4711", "20040303230000", "AU");
   ASSERT_EQ(plant.Connect(), 0);
-  rt::InjectFault("Nza_PKeyIns", -54, 100);
+  hooks::InjectFault("Nza_PKeyIns", -54, 100);
   Run("20040302", "20040303");
-  rt::ClearFaults();
+  hooks::ClearFaults();
   EXPECT_EQ(plant.Results("4711").size(), 0u);
   std::string log = Log();
   auto count = [&](const std::string& part) {

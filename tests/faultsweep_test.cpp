@@ -432,7 +432,7 @@ TEST(FaultSweepGuardedWrite, AWriteWhoseCommitFailsIsUndoneAndFails) {
   const db::Kvn590Nza first = record("060000"), second = record("070000");
   ASSERT_EQ(db::Nza_PKeyIns(&second), rt::kOk);
 
-  rt::InjectFault("CommitWork", kFault);
+  hooks::InjectFault("CommitWork", kFault);
   EXPECT_EQ(db::Nza_PKeyIns(&first), kFault);
   EXPECT_EQ(db::Nza_PKeyIns(&second), rt::kUniqueViolation);
   db::dbDisconnect();

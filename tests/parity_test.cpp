@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "db/DemoPlant.h"
-#include "db/PgRowSink.h"
+#include "tools/DemoPlant.h"
+#include "tools/PgRowSink.h"
 #include "main/Accounting.h"
 #include "main/Driver.h"
 #include "tests/PlantFixture.h"

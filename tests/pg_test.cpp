@@ -243,7 +243,7 @@ TEST_F(PgTest, RollbackToASavepointUndoesWhatFollowedItOnly) {
 TEST_F(PgTest, GuardedWriteFailureLeavesTheTableAndALaterWriteCommits) {
   char apl[11] = "1", apg[11] = "G9";
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), rt::kUniqueViolation);
-  rt::InjectFault("T_Ins", -3113);
+  hooks::InjectFault("T_Ins", -3113);
   std::strcpy(apl, "5");
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), -3113);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "2");
@@ -399,7 +399,7 @@ TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
   }
   auto run = [&](std::string* err) {
     const std::string errPath = std::string(dir) + "/err";
-    const std::string cmd = "KORVANE_INI='" + ini + "' '" PELVARO_BIN_DIR "/pelvaro-admin' init-db 'pg:" +
+    const std::string cmd = "KORVANE_INI='" + ini + "' '" PELVARO_BIN_DIR "/pelvaro-admin-hooked' init-db 'pg:" +
                             conninfo + "' >/dev/null 2>'" + errPath + "'";
     int rc = std::system(cmd.c_str());
     std::ifstream in(errPath);

@@ -32,6 +32,10 @@ int Fail(const std::string& command, const std::string& what);
 // The project's version, as set in the build.
 const char* Version();
 
+// The whole program: parses the command line and runs its command; returns
+// the exit status.
+int Main(int argc, char** argv);
+
 }  // namespace admin
 
 #define ADMIN_COMMAND(ident, name, help, setup) \

@@ -6,13 +6,13 @@
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
+#include "main/Codes.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
 namespace admin {
 
 namespace {
-constexpr const char* kGapModel = "LMO00.00";
 }
 
 const char* KindName(RecordKind kind) {
@@ -89,7 +89,7 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
     r.begin = std::string(pelvaro::TextOf(n.NzaDtmDay)) + std::string(pelvaro::TextOf(n.NzaDtmTime));
     r.end = std::string(pelvaro::TextOf(n.NzaEdtDay)) + std::string(pelvaro::TextOf(n.NzaEdtTime));
     r.written = std::string(pelvaro::TextOf(n.NzaDat));
-    r.kind = r.model != kGapModel ? RecordKind::kShift
+    r.kind = r.model != pelvaro::kGapShiftModel ? RecordKind::kShift
              : pelvaro::TextOf(n.NzaErf).empty() ? RecordKind::kClosing
                                                  : RecordKind::kGap;
     r.occupied = MinSecToSeconds(n.NzaBzA);
@@ -103,7 +103,7 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
     n = db::Kvn590Nza{};
   }
   db::Nza_Apl_Close();
-  return status == 1403 ? 0 : (status < 0 ? status : -status);
+  return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
 }
 
 int ReadWorkplaces(const std::string& group, std::vector<std::string>* out,
@@ -121,7 +121,7 @@ int ReadWorkplaces(const std::string& group, std::vector<std::string>* out,
     db::Apl_PKeyClose();
   else
     db::Apl_Apg_Close();
-  return status == 1403 ? 0 : (status < 0 ? status : -status);
+  return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
 }
 
 }  // namespace admin

@@ -1,4 +1,4 @@
-// Entry point of pelvaro-admin: one command line parser for every command.
+// The command line of pelvaro-admin: one parser for every command.
 // Help and version go to stdout with exit status 0; a wrong option or a
 // missing argument gives a one-line hint on stderr and exit status 2.
 #include <CLI/CLI.hpp>
@@ -34,9 +34,7 @@ int Fail(const std::string& command, const std::string& what) {
 
 const char* Version() { return PELVARO_VERSION; }
 
-}  // namespace admin
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CLI::App app{"pelvaro-admin - companion of the pelvaro batch evaluation: set up, check and "
                "monitor a site, show and report evaluation records",
                "pelvaro-admin"};
@@ -76,3 +74,5 @@ int main(int argc, char** argv) {
   }
   return 2;
 }
+
+}  // namespace admin

@@ -97,7 +97,7 @@ int HasShift(const std::string& apl, const std::string& group,
       *has = true;
       return 0;
     }
-    if (status != 1403) return status;
+    if (status != rt::kNoData) return status;
   }
   return 0;
 }
@@ -252,7 +252,7 @@ int Run(const CheckArgs& a) {
       pelvaro::CopyText(bak.BakDtm, today);
       bak.BakDays = n;
       status = db::Bak_DayAdd(&bak);
-      if (status == 1403) gaps += (gaps.empty() ? "" : ", ") + admin::IsoDay(days[n]);
+      if (status == rt::kNoData) gaps += (gaps.empty() ? "" : ", ") + admin::IsoDay(days[n]);
     }
     if (status < 0)
       rep.Fail("works calendar", "reading KvSystem.Kvn133Bak failed with status " + std::to_string(status),
@@ -272,7 +272,7 @@ int Run(const CheckArgs& a) {
     if (status == 0)
       rep.Ok("parameter row", std::string("kind 4 valid ") + admin::IsoDay(pelvaro::TextOf(nzp.NzpGvn).data()) +
                                   " to " + admin::IsoDay(pelvaro::TextOf(nzp.NzpGbi).data()));
-    else if (status == 1403)
+    else if (status == rt::kNoData)
       rep.Fail("parameter row", "no row of kind 4 valid today in Kvn591Nzp (the run logs 'Fehler "
                                 "bei ReadKey Kvn591Nzp' 1403 and is not stamped)",
                "insert one whose NzpGvn lies before today and NzpGbi after it, at midnight: "

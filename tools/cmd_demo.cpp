@@ -22,9 +22,9 @@
 #include <system_error>
 #include <vector>
 
-#include "db/DemoPlant.h"
+#include "tools/DemoPlant.h"
 #include "db/PgBackend.h"
-#include "db/PgRowSink.h"
+#include "tools/PgRowSink.h"
 #include "db/Schema.h"
 #include "tools/Admin.h"
 #include "util/Clock.h"

@@ -35,7 +35,7 @@ int Gather(const ReportArgs& a, admin::ReportData* d) {
     db::Kvn531Apl apl{};
     pelvaro::CopyText(apl.AplApl, a.workplace);
     status = db::Apl_PKeySel(&apl);
-    if (status != 0 && status != 1403) return status;
+    if (status != rt::kOk && status != rt::kNoData) return status;
     workplaces.push_back(a.workplace);
     groups.push_back(status == 0 ? std::string(pelvaro::TextOf(apl.AplApg)) : "");
     status = 0;

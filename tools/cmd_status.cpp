@@ -97,7 +97,7 @@ int ReadStamp(std::string* when, std::string* user, std::string* error) {
   const int status = db::Nzp_PKeyAdt(&nzp);
   rt::Disconnect();
   if (status != 0) {
-    *error = status == 1403 ? "no parameter row of kind 4 valid today"
+    *error = status == rt::kNoData ? "no parameter row of kind 4 valid today"
                             : "reading the parameter row failed with status " + std::to_string(status);
     return status;
   }

@@ -17,10 +17,6 @@ namespace pelvaro {
 // or very large minutes) is cut to its first six.
 void MinToTime(int minutes, char* out);
 
-// Moves a date through the works calendar (kind 2: n days, into out) or counts
-// its days up to the date in out (kind 1). Defined with the works calendar.
-int DateCalc(int kind, int n, const char* date, char* out);
-
 // Seconds from timestamp b to timestamp a, positive when a is the later one.
 // A difference beyond the 32-bit range is held at INT32_MIN or INT32_MAX.
 int TimeDiffSec(const char* a, const char* b);

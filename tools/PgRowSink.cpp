@@ -1,4 +1,4 @@
-#include "db/PgRowSink.h"
+#include "tools/PgRowSink.h"
 
 #include <charconv>
 

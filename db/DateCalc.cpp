@@ -1,9 +1,10 @@
 // Day arithmetic through the works calendar.
+#include "db/DateCalc.h"
+
 #include <cstring>
 #include <string_view>
 
 #include "db/Dbstd.h"
-#include "util/DateTime.h"
 #include "util/Text.h"
 
 namespace pelvaro {

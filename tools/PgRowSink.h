@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/DemoPlant.h"
+#include "tools/DemoPlant.h"
 
 namespace demo {
 

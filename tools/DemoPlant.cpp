@@ -1,4 +1,4 @@
-#include "db/DemoPlant.h"
+#include "tools/DemoPlant.h"
 
 #include <sqlite3.h>
 

@@ -1,0 +1,235 @@
+#include "tests/hooks/FaultInjection.h"
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "util/Env.h"
+
+namespace hooks {
+namespace {
+
+struct Plan {
+  std::string op;
+  int opStatus = 0;
+  int opTimes = 0;
+  long at = 0;
+  int atStatus = 0;
+  long count = 0;
+  long killAt = 0;
+  std::FILE* trace = nullptr;
+};
+
+Plan& ThePlan() {
+  static Plan plan;
+  return plan;
+}
+
+// Counts the step and answers its injected status, or 0 to run it.
+int Step(const char* kind, const char* op) {
+  Plan& p = ThePlan();
+  ++p.count;
+  if (p.trace) std::fprintf(p.trace, "%ld %s %s\n", p.count, kind, op);
+  if (p.killAt != 0 && p.count == p.killAt) std::raise(SIGKILL);
+  if (p.at != 0 && p.count == p.at) {
+    p.at = 0;
+    return p.atStatus;
+  }
+  if (p.opTimes > 0 && p.op == op) {
+    --p.opTimes;
+    return p.opStatus;
+  }
+  return 0;
+}
+
+class FaultCursor final : public rt::BackendCursor {
+ public:
+  FaultCursor(std::unique_ptr<rt::BackendCursor> real, const char* op)
+      : real_(std::move(real)), op_(op) {}
+  int Fetch(std::span<const rt::HostVar> out) override {
+    if (int f = Step("fetch", op_)) return f;
+    return real_->Fetch(out);
+  }
+  int Close() override {
+    const int status = real_->Close();
+    if (int f = Step("close", op_)) return f;
+    return status;
+  }
+
+ private:
+  std::unique_ptr<rt::BackendCursor> real_;
+  const char* op_;
+};
+
+class FaultBackend final : public rt::Backend {
+ public:
+  explicit FaultBackend(std::unique_ptr<rt::Backend> real) : real_(std::move(real)) {
+    ThePlan().count = 0;
+  }
+  int Query(const rt::Statement& st, std::span<const rt::HostVar> in, rt::ResultSet* rs,
+            std::size_t maxRows) override {
+    if (int f = Step("select", st.op)) return f;
+    return real_->Query(st, in, rs, maxRows);
+  }
+  int OpenCursor(const rt::Statement& st, std::span<const rt::HostVar> in,
+                 std::unique_ptr<rt::BackendCursor>* out) override {
+    if (int f = Step("open", st.op)) return f;
+    std::unique_ptr<rt::BackendCursor> real;
+    const int status = real_->OpenCursor(st, in, &real);
+    if (status == rt::kOk) *out = std::make_unique<FaultCursor>(std::move(real), st.op);
+    return status;
+  }
+  int Exec(const rt::Statement& st, std::span<const rt::HostVar> in, long* changes) override {
+    *changes = 0;
+    if (int f = Step("exec", st.op)) return f;
+    return real_->Exec(st, in, changes);
+  }
+  int Savepoint(std::string_view name) override {
+    if (int f = Step("savepoint", "savepoint")) return f;
+    return real_->Savepoint(name);
+  }
+  int RollbackTo(std::string_view name) override {
+    if (int f = Step("rollback", "rollback")) return f;
+    return real_->RollbackTo(name);
+  }
+  int Commit() override {
+    if (int f = Step("commit", rt::kCommitWork.op)) {
+      real_->Rollback();
+      return f;
+    }
+    return real_->Commit();
+  }
+  int Rollback() override {
+    if (int f = Step("rollback", "Rollback")) return f;
+    return real_->Rollback();
+  }
+  int LockWorkplace(std::string_view apl) override {
+    if (int f = Step("lock", "LockWorkplace")) return f;
+    return real_->LockWorkplace(apl);
+  }
+  int UnlockWorkplace(std::string_view apl) override { return real_->UnlockWorkplace(apl); }
+  std::string ExecutedText(const rt::Statement& st) override { return real_->ExecutedText(st); }
+
+ private:
+  std::unique_ptr<rt::Backend> real_;
+};
+
+bool ParseLong(std::string_view s, long* v) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The clock stopped at one moment; files and sleeps are the real ones.
+class StoppedClock final : public pelvaro::Env {
+ public:
+  explicit StoppedClock(const pelvaro::LocalTime& now) : now_(now) {}
+  pelvaro::FileStatus OpenExclusive(const std::string& path,
+                                    std::unique_ptr<pelvaro::WritableFile>* file) override {
+    return Base()->OpenExclusive(path, file);
+  }
+  pelvaro::FileStatus DeleteFile(const std::string& path) override { return Base()->DeleteFile(path); }
+  pelvaro::FileStatus MoveFile(const std::string& from, const std::string& to) override {
+    return Base()->MoveFile(from, to);
+  }
+  pelvaro::FileStatus CreateDir(const std::string& path) override { return Base()->CreateDir(path); }
+  pelvaro::FileStatus WriteStandardError(std::string_view bytes) override {
+    return Base()->WriteStandardError(bytes);
+  }
+  void SleepMs(int ms) override { Base()->SleepMs(ms); }
+  pelvaro::LocalTime Now() override { return now_; }
+
+ private:
+  static pelvaro::Env* Base() { return pelvaro::Env::Default(); }
+  pelvaro::LocalTime now_;
+};
+
+void StopClockFromEnvironment() {
+  const char* v = std::getenv("PELVARO_NOW");
+  if (v == nullptr || std::strlen(v) != 14 || std::strspn(v, "0123456789") != 14) return;
+  auto num = [&](int at, int n) {
+    int x = 0;
+    for (int k = at; k < at + n; ++k) x = x * 10 + (v[k] - '0');
+    return x;
+  };
+  static StoppedClock clock(
+      pelvaro::LocalTime{num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2)});
+  pelvaro::SetEnv(&clock);
+}
+
+}  // namespace
+
+void InjectFault(std::string_view op, int status, int times) {
+  WrapCurrentBackend();
+  Plan& p = ThePlan();
+  p.op = std::string(op);
+  p.opStatus = status;
+  p.opTimes = times;
+}
+
+void InjectFaultAt(long n, int status) {
+  WrapCurrentBackend();
+  ThePlan().at = n;
+  ThePlan().atStatus = status;
+}
+
+void ClearFaults() {
+  Plan& p = ThePlan();
+  p.op.clear();
+  p.opTimes = 0;
+  p.at = 0;
+}
+
+long StatementCount() { return ThePlan().count; }
+
+std::unique_ptr<rt::Backend> WithFaults(std::unique_ptr<rt::Backend> real) {
+  return std::make_unique<FaultBackend>(std::move(real));
+}
+
+void WrapCurrentBackend() {
+  rt::Backend* b = rt::CurrentBackend();
+  if (b && !dynamic_cast<FaultBackend*>(b)) rt::Install(WithFaults(rt::Release()));
+}
+
+void InstallFromEnvironment() {
+  StopClockFromEnvironment();
+  Plan& p = ThePlan();
+  long v = 0;
+  if (const char* kill = std::getenv("PELVARO_KILL_AT"); kill && ParseLong(kill, &v)) p.killAt = v;
+  if (const char* trace = std::getenv("PELVARO_TRACE"); trace && *trace) {
+    p.trace = std::fopen(trace, "w");
+    if (p.trace) std::setvbuf(p.trace, nullptr, _IOLBF, 0);
+  }
+  if (const char* at = std::getenv("PELVARO_FAULT_AT"); at && *at) {
+    std::string_view s(at);
+    auto colon = s.find(':');
+    long n = 0, status = 0;
+    if (colon != std::string_view::npos && ParseLong(s.substr(0, colon), &n) &&
+        ParseLong(s.substr(colon + 1), &status)) {
+      p.at = n;
+      p.atStatus = static_cast<int>(status);
+    }
+  }
+  if (const char* op = std::getenv("PELVARO_FAULT_OP"); op && *op) {
+    std::string_view s(op);
+    auto c1 = s.find(':');
+    if (c1 != std::string_view::npos) {
+      auto rest = s.substr(c1 + 1);
+      auto c2 = rest.find(':');
+      long status = 0, times = 1;
+      bool ok = ParseLong(rest.substr(0, c2), &status);
+      if (c2 != std::string_view::npos) ok = ok && ParseLong(rest.substr(c2 + 1), &times);
+      if (ok) {
+        p.op = std::string(s.substr(0, c1));
+        p.opStatus = static_cast<int>(status);
+        p.opTimes = static_cast<int>(times);
+      }
+    }
+  }
+  // Every connection the program makes is observed.
+  rt::WrapConnectedBackends(WithFaults);
+}
+
+}  // namespace hooks

@@ -1,0 +1,9 @@
+// pelvaro-admin of the test build: the test hooks the environment asks for,
+// then the program as a site runs it.
+#include "tests/hooks/FaultInjection.h"
+#include "tools/Admin.h"
+
+int main(int argc, char** argv) {
+  hooks::InstallFromEnvironment();
+  return admin::Main(argc, argv);
+}
