@@ -49,11 +49,12 @@ const rt::WriteStatement kNzaPKeyIns{
 const rt::Statement kNzaApl{
     "Nza_Apl",
     "select NzaSa ,NzaApl ,NzaApk ,NzaApp ,NzaPnr ,TO_CHAR(NzaDtm,'yyyymmdd') ,TO_CHAR(NzaDtm,'HH24MISS') ,TO_CHAR(NzaEdt,'yyyymmdd') ,TO_CHAR(NzaEdt,'HH24MISS') ,NzaEmo ,NzaWtg ,NzaJtg ,NzaTtp ,NzaWoc ,NzaNza ,NzaBzA ,NzaUza ,NzaPza ,NzaPzu ,NzaIst ,NzaSol ,NzaPau ,TO_CHAR(NzaDat,'yyyymmddHH24MISS') ,NzaErf  from Kvn590Nza where (((NzaSa=:b0 and NzaApl=:b1) and TO_CHAR(NzaDtm,'yyyymmdd')>=:b2) and TO_CHAR(NzaDtm,'yyyymmdd')<=:b3) order by NzaDtm,NzaEdt",
-    "NzaDtm>=DAYLO(:b2) and NzaDtm<DAYHI(:b3)"};
+    "NzaDtm>=DAYLO(:b2) and NzaDtm<DAYHI(:b3)", /*snapshot=*/true};
 
 const rt::Statement kMrkMrkKng{
     "Mrk_MrkKng",
-    "select MrkKng ,MrkApl ,MrkApk ,MrkApp ,MrkPnr ,MrkBnr ,TO_CHAR(MrkMdt,'yyyymmddHH24MISS') ,MrkObj ,MrkEsb  from Kvn563Mrk where MrkKng=:b0 order by MrkApl,MrkApk,MrkApp,MrkMdt"};
+    "select MrkKng ,MrkApl ,MrkApk ,MrkApp ,MrkPnr ,MrkBnr ,TO_CHAR(MrkMdt,'yyyymmddHH24MISS') ,MrkObj ,MrkEsb  from Kvn563Mrk where MrkKng=:b0 order by MrkApl,MrkApk,MrkApp,MrkMdt",
+    nullptr, /*snapshot=*/true};
 
 const rt::WriteStatement kMrkPKeyDel{
     {"Mrk_PKeyDel",

@@ -33,7 +33,8 @@ const rt::Statement kAplPKeyCursor{
     ",TO_CHAR(AplUdt,'yyyymmddHH24MISS') ,AplTag ,AplVrf ,AplRsp ,AplRsi ,AplAfp ,AplAfi ,AplPau "
     ",AplUnt ,AplIak ,AplAvt ,AplKap ,AplAvr ,AplAvp ,AplSt1 ,AplSt2 ,AplSt3 ,AplSf1 ,AplSf2 "
     ",AplSf3 ,AplZf1 ,AplZf2 ,AplZf3 ,AplDna ,AplDwn ,AplSta ,AplErf  from Kvn531Apl where "
-    "(AplApl>:b0 and AplApl<:b1) order by AplApl"};
+    "(AplApl>:b0 and AplApl<:b1) order by AplApl",
+    nullptr, /*snapshot=*/true};
 
 const rt::Statement kAplApgCursor{
     "Apl_Apg_Open",
@@ -41,7 +42,8 @@ const rt::Statement kAplApgCursor{
     ",TO_CHAR(AplUdt,'yyyymmddHH24MISS') ,AplTag ,AplVrf ,AplRsp ,AplRsi ,AplAfp ,AplAfi ,AplPau "
     ",AplUnt ,AplIak ,AplAvt ,AplKap ,AplAvr ,AplAvp ,AplSt1 ,AplSt2 ,AplSt3 ,AplSf1 ,AplSf2 "
     ",AplSf3 ,AplZf1 ,AplZf2 ,AplZf3 ,AplDna ,AplDwn ,AplSta ,AplErf  from Kvn531Apl where "
-    "AplApg=:b0 order by AplApl"};
+    "AplApg=:b0 order by AplApl",
+    nullptr, /*snapshot=*/true};
 
 const rt::Statement kBakDayAdd{
     "Bak_DayAdd",
@@ -66,7 +68,8 @@ const rt::Statement kAemApgCursor{
     "and AemKal=KalNum) and TO_CHAR(KalDtm,'yyyymmdd')=:b2) and TO_CHAR(BakDtm,'yyyymmdd')=:b2) "
     "and AemEmo=EmoEmo) and EmoTtp=KalBtp) order by EmoBeg",
     // The day on the raw calendar columns, so that their keys serve the join.
-    "KalDtm>=DAYLO(:b2) and KalDtm<DAYHI(:b2) and BakDtm>=DAYLO(:b2) and BakDtm<DAYHI(:b2)"};
+    "KalDtm>=DAYLO(:b2) and KalDtm<DAYHI(:b2) and BakDtm>=DAYLO(:b2) and BakDtm<DAYHI(:b2)",
+    /*snapshot=*/true};
 
 const rt::Statement kAemCount{
     "Aem_Count", "select count(*)  into :b0  from Kvn532Aem where (AemApg=:b1 and AemKng=2)"};
@@ -74,7 +77,8 @@ const rt::Statement kAemCount{
 const rt::Statement kEmoPKeyCursor{
     "Emo_PKeyOpen",
     "select EmoEmo ,EmoTtp ,EmoTxt ,EmoBeg ,EmoEnd ,EmoArt  from Kvn533Emo where (EmoEmo=:b0 and "
-    "EmoTtp=:b1) order by EmoBeg"};
+    "EmoTtp=:b1) order by EmoBeg",
+    nullptr, /*snapshot=*/true};
 
 const rt::Statement kPmsEmoCursor{
     "Pms_Emo_Open",

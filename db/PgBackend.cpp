@@ -187,6 +187,7 @@ class Result {
   ~Result() { PQclear(r_); }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
+  Result(Result&& other) noexcept : r_(other.r_) { other.r_ = nullptr; }
   Result& operator=(PGresult* r) {
     PQclear(r_);
     r_ = r;
@@ -204,7 +205,7 @@ class Result {
 
 // A savepoint name folded to lower case as the server folds it; empty when
 // it is no plain identifier.
-std::string SavepointName(std::string_view name) {
+std::string FoldedName(std::string_view name) {
   std::string folded;
   for (char c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return {};
@@ -228,7 +229,10 @@ std::int32_t WorkplaceKey(std::string_view apl) {
 class PgBackend : public Backend {
  public:
   explicit PgBackend(PGconn* conn) : conn_(conn) {}
-  ~PgBackend() override { PQfinish(conn_); }
+  ~PgBackend() override {
+    if (streaming_) streaming_->Detach();
+    PQfinish(conn_);
+  }
 
   int Query(const Statement& st, std::span<const HostVar> in, ResultSet* rs,
             std::size_t maxRows) override {
@@ -240,19 +244,98 @@ class PgBackend : public Backend {
     });
   }
 
+  // Outside a transaction a cursor streams its rows, one result per row, from
+  // its prepared statement; any other step on the connection first reads the
+  // rest of them into the cursor, so that it may run between two fetches.
+  // Within a transaction (only writes not yet committed open one) it reads
+  // its rows whole at OPEN.
+  int OpenCursor(const Statement& st, std::span<const HostVar> in,
+                 std::unique_ptr<BackendCursor>* out) override {
+    Quiesce();
+    if (st.snapshot || !Idle()) return Backend::OpenCursor(st, in, out);
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    const Prepared* p = nullptr;
+    if (int status = PrepareOnce(st, &p); status != kOk) return status;
+    Bind(*p, in);
+    if (!PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr, nullptr,
+                             0))
+      return StatusOf(nullptr);
+    PQsetSingleRowMode(conn_);
+    auto cursor = std::make_unique<Streamer>(this);
+    // The first result shows at OPEN whether the statement runs at all.
+    const int status = cursor->ReadAhead();
+    if (status != kOk && status != kNoData) return status;
+    *out = std::move(cursor);
+    return kOk;
+  }
+
   int Exec(const Statement& st, std::span<const HostVar> in, long* changes) override {
     *changes = 0;
     return Protected(true, [&]() {
       Result r;
       int status = Run(st, in, &r);
-      if (status == kOk) {
-        const char* n = PQcmdTuples(r.get());
-        long v = 0;
-        if (n && *n) std::from_chars(n, n + std::strlen(n), v);
-        *changes = v;
-      }
+      if (status == kOk) *changes = RowsTouched(r.get());
       return status;
     });
+  }
+
+  // The guarded write in one round trip: BEGIN when idle, the savepoint, the
+  // statement and COMMIT sent together (pipeline mode). Only when the
+  // statement fails, a second one rolls back to the savepoint.
+  int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
+                   bool zeroRowsIsNoData) override {
+    Quiesce();
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    const std::string name = FoldedName(SavepointName(ws.savepoint));
+    if (name.empty()) return kInvalidIdentifier;
+    const Prepared* p = nullptr;
+    if (int status = PrepareOnce(ws.stmt, &p); status != kOk) return status;
+    Bind(*p, in);
+    const bool idle = Idle();
+    if (!PQenterPipelineMode(conn_)) return Backend::GuardedWrite(ws, in, zeroRowsIsNoData);
+    const std::string savepoint = "SAVEPOINT " + name;
+    bool sent = true;
+    if (idle) sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr,
+                                     nullptr, 0);
+    sent = sent && PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr,
+                                       nullptr, 0);
+    sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && PQpipelineSync(conn_);
+    std::vector<Result> results;
+    const bool complete = sent && Collect(idle ? 4 : 3, &results);
+    PQexitPipelineMode(conn_);
+    if (!complete) {
+      Reset();
+      return kConnectionLost;
+    }
+    const std::size_t first = idle ? 1 : 0;  // the savepoint's result
+    const Result& statement = results[first + 1];
+    const Result& commit = results[first + 2];
+    if (!results[first].Ok() || !statement.Ok()) {
+      // The statement (or its savepoint) failed: the transaction is aborted
+      // up to the savepoint, which is rolled back to; the COMMIT was skipped.
+      const int status = StatusOf(results[first].Ok() ? statement.get() : results[first].get());
+      if (idle) Reset();
+      if (results[first].Ok()) {
+        savepoints_.push_back(name);
+        clean_ = false;
+        anchor_ = name;
+        RollbackTo(name);
+      } else if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+        Recover();
+      }
+      return status;
+    }
+    Reset();
+    // A COMMIT the server refuses ends the transaction rolled back.
+    if (!commit.Ok()) {
+      const int status = StatusOf(commit.get());
+      if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
+      return status;
+    }
+    if (zeroRowsIsNoData && RowsTouched(statement.get()) == 0) return kNoData;
+    return kOk;
   }
 
   std::string ExecutedText(const Statement& st) override {
@@ -280,20 +363,25 @@ class PgBackend : public Backend {
     int params = 0;
   };
 
-  // Oracle's transaction behaviour over PostgreSQL's: a transaction is always
-  // open (BEGIN when idle), and a failing statement is undone alone, so that
-  // the transaction never stays aborted. How depends on what the transaction
+  // Oracle's transaction behaviour over PostgreSQL's: a change opens a
+  // transaction (BEGIN when idle) that stays open until COMMIT WORK, and a
+  // failing statement is undone alone, so that the transaction never stays
+  // aborted. How depends on what the transaction
   // holds before the statement:
   //  - nothing (only reads since BEGIN): roll the whole transaction back;
   //  - a savepoint as its last change: roll back to that savepoint;
   //  - other changes: the statement runs inside an internal savepoint.
+  //
+  // A read outside a transaction runs on its own: it opens none.
   template <typename F>
   int Protected(bool changes, F&& run) {
+    Quiesce();
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
-    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+    if (Idle()) {
+      Reset();
+      if (!changes) return run();
       int status = Simple("BEGIN");
       if (status != kOk) return status;
-      Reset();
     }
     const bool wrap = !clean_ && anchor_.empty();
     if (wrap) {
@@ -319,6 +407,7 @@ class PgBackend : public Backend {
   }
 
   int Commit() override {
+    Quiesce();
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return kOk;  // nothing to commit
     // A COMMIT the server refuses (a deferred constraint, a serialization
@@ -330,6 +419,7 @@ class PgBackend : public Backend {
   }
 
   int Rollback() override {
+    Quiesce();
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return kOk;
     int status = Simple("ROLLBACK");
@@ -338,8 +428,9 @@ class PgBackend : public Backend {
   }
 
   int Savepoint(std::string_view text) override {
+    Quiesce();
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
-    std::string name = SavepointName(text);
+    std::string name = FoldedName(text);
     if (name.empty()) return kInvalidIdentifier;
     const bool idle = PQtransactionStatus(conn_) == PQTRANS_IDLE;
     if (idle) Reset();
@@ -355,8 +446,9 @@ class PgBackend : public Backend {
   }
 
   int RollbackTo(std::string_view text) override {
+    Quiesce();
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
-    std::string name = SavepointName(text);
+    std::string name = FoldedName(text);
     auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
     // Unknown here, so unknown to the server: answered without asking it,
     // which would abort the transaction.
@@ -399,8 +491,51 @@ class PgBackend : public Backend {
   }
 
   int Simple(const std::string& sql) {
+    Quiesce();
     Result r(PQexec(conn_, sql.c_str()));
     return r.Ok() ? kOk : StatusOf(r.get());
+  }
+
+  bool Idle() const { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }
+
+  static long RowsTouched(const PGresult* r) {
+    const char* n = PQcmdTuples(const_cast<PGresult*>(r));
+    long v = 0;
+    if (n && *n) std::from_chars(n, n + std::strlen(n), v);
+    return v;
+  }
+
+  // Reads the results of a pipeline of `commands` ending in one sync: the
+  // first result of each command in order. False when the connection broke.
+  bool Collect(std::size_t commands, std::vector<Result>* out) {
+    out->clear();
+    out->resize(commands);
+    std::size_t k = 0;
+    int nulls = 0;
+    for (;;) {
+      PGresult* r = PQgetResult(conn_);
+      if (!r) {
+        // The end of one command's results; two in a row: nothing more comes.
+        if (++nulls > 1 || PQstatus(conn_) != CONNECTION_OK) return false;
+        ++k;
+        continue;
+      }
+      nulls = 0;
+      if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        return k == commands;
+      }
+      if (k < commands && !(*out)[k].get())
+        (*out)[k] = r;
+      else
+        PQclear(r);
+    }
+  }
+
+  // The streaming cursor reads the rest of its rows, so that the connection
+  // is free for the next step.
+  void Quiesce() {
+    if (streaming_) streaming_->Drain();
   }
 
   int StatusOf(const PGresult* r) {
@@ -408,9 +543,8 @@ class PgBackend : public Backend {
     return PgStatus(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
   }
 
-  // Prepares once per statement for the whole connection, binds every input
-  // as text of a type the server infers, and executes.
-  int Run(const Statement& st, std::span<const HostVar> in, Result* out) {
+  // Prepares once per statement for the whole connection.
+  int PrepareOnce(const Statement& st, const Prepared** out) {
     std::string key(st.text);
     if (st.range) key.append("\n").append(st.range);
     auto it = cache_.find(key);
@@ -421,7 +555,12 @@ class PgBackend : public Backend {
       if (!r.Ok()) return StatusOf(r.get());
       it = cache_.emplace(std::move(key), std::move(p)).first;
     }
-    const Prepared& p = it->second;
+    *out = &it->second;
+    return kOk;
+  }
+
+  // Binds every input as text of a type the server infers.
+  void Bind(const Prepared& p, std::span<const HostVar> in) {
     values_.assign(static_cast<std::size_t>(p.params), std::string());
     pointers_.assign(static_cast<std::size_t>(p.params), nullptr);
     const std::size_t n = std::min<std::size_t>(values_.size(), in.size());
@@ -431,7 +570,6 @@ class PgBackend : public Backend {
       switch (v.kind) {
         case HostKind::kText: {
           const char* t = static_cast<const char*>(v.addr);
-          s.clear();
           AppendUtf8(std::string_view(t, strnlen(t, static_cast<std::size_t>(v.width))), &s);
           break;
         }
@@ -448,11 +586,106 @@ class PgBackend : public Backend {
           break;
         }
       }
-      pointers_[i] = s.c_str();
     }
-    *out = PQexecPrepared(conn_, p.name.c_str(), p.params, pointers_.data(), nullptr, nullptr, 0);
+    for (std::size_t i = 0; i < values_.size(); ++i) pointers_[i] = values_[i].c_str();
+  }
+
+  int Run(const Statement& st, std::span<const HostVar> in, Result* out) {
+    const Prepared* p = nullptr;
+    if (int status = PrepareOnce(st, &p); status != kOk) return status;
+    Bind(*p, in);
+    *out = PQexecPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr, nullptr, 0);
     return out->Ok() ? kOk : StatusOf(out->get());
   }
+
+  // A cursor whose statement's rows arrive one result each (single-row
+  // mode). Rows read ahead, when another step needed the connection, wait in
+  // `ahead_`; the failure that ended such a read waits behind them.
+  class Streamer final : public BackendCursor {
+   public:
+    explicit Streamer(PgBackend* owner) : owner_(owner) { owner_->streaming_ = this; }
+    ~Streamer() override { Close(); }
+
+    int Fetch(std::span<const HostVar> out) override {
+      if (next_ < ahead_.Rows()) {
+        CopyRow(ahead_, next_++, out);
+        return kOk;
+      }
+      if (owner_ && owner_->streaming_ == this) {
+        const int status = Pull();
+        if (status == kOk) {
+          CopyRow(row_, 0, out);
+          return kOk;
+        }
+        return status;
+      }
+      return end_;
+    }
+
+    int Close() override {
+      // What is left goes unread.
+      while (owner_ && owner_->streaming_ == this && Pull() == kOk) {
+      }
+      ahead_.Clear();
+      next_ = 0;
+      return kOk;
+    }
+
+    // The next result read ahead: a row waits for its fetch.
+    int ReadAhead() {
+      const int status = Pull();
+      if (status == kOk) {
+        if (ahead_.columns == 0) ahead_.columns = row_.columns;
+        AppendRow(row_, 0, &ahead_);
+      }
+      return status;
+    }
+
+    // The next result of the statement into row_: kOk for a row, else the
+    // end of the rows (kNoData or the failure), after which the connection is
+    // free.
+    int Pull() {
+      PGresult* r = PQgetResult(owner_->conn_);
+      if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+        row_.Clear();
+        Materialise(r, &row_, 0);
+        PQclear(r);
+        return kOk;
+      }
+      end_ = r && PQresultStatus(r) == PGRES_TUPLES_OK ? kNoData : owner_->StatusOf(r);
+      PQclear(r);
+      while ((r = PQgetResult(owner_->conn_)) != nullptr) PQclear(r);
+      owner_->streaming_ = nullptr;
+      return end_;
+    }
+
+    // Reads the remaining rows ahead; Fetch delivers them in turn.
+    void Drain() {
+      while (owner_->streaming_ == this && ReadAhead() == kOk) {
+      }
+    }
+
+    void Detach() { owner_ = nullptr; }
+
+   private:
+    static void AppendRow(const ResultSet& from, std::size_t row, ResultSet* to) {
+      for (int c = 0; c < from.columns; ++c) {
+        Cell cell = from.cells[row * from.columns + c];
+        if (cell.kind == Cell::kText) {
+          const std::uint32_t off = static_cast<std::uint32_t>(to->arena.size());
+          to->arena.append(from.arena, cell.off, cell.len);
+          cell.off = off;
+        }
+        to->cells.push_back(cell);
+      }
+    }
+
+    PgBackend* owner_;
+    ResultSet row_;
+    ResultSet ahead_;
+    std::size_t next_ = 0;
+    int end_ = kNoData;
+  };
 
   static void Materialise(const PGresult* r, ResultSet* rs, std::size_t maxRows) {
     const int cols = PQnfields(r);
@@ -514,6 +747,7 @@ class PgBackend : public Backend {
   }
 
   PGconn* conn_;
+  Streamer* streaming_ = nullptr;       // the cursor whose rows are arriving
   bool clean_ = true;                   // nothing but reads since BEGIN
   std::string anchor_;                  // the savepoint that is the transaction's last change
   std::vector<std::string> savepoints_;  // the savepoints of the open transaction, oldest first

@@ -213,9 +213,6 @@ int Execute(const Statement& st, std::span<const HostVar> in) {
   return b->Exec(st, in, &changes);
 }
 
-namespace {
-
-// The savepoint's name, the last word of "savepoint <name>".
 std::string_view SavepointName(const char* text) {
   std::string_view s(text);
   auto end = s.find_last_not_of(" ;");
@@ -223,8 +220,6 @@ std::string_view SavepointName(const char* text) {
   auto begin = s.find_last_of(' ', end);
   return s.substr(begin == std::string_view::npos ? 0 : begin + 1, end - begin);
 }
-
-}  // namespace
 
 int Savepoint(std::string_view name) {
   Backend* b = CurrentBackend();
@@ -256,21 +251,25 @@ int UnlockWorkplace(std::string_view apl) {
   return b ? b->UnlockWorkplace(apl) : kNotConnected;
 }
 
-int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in, bool zeroRowsIsNoData) {
-  Backend* b = CurrentBackend();
-  if (!b) return kNotConnected;
+int Backend::GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
+                          bool zeroRowsIsNoData) {
   const std::string_view name = SavepointName(ws.savepoint);
-  b->Savepoint(name);  // its status is not examined
+  Savepoint(name);  // its status is not examined
   long changes = 0;
-  int status = b->Exec(ws.stmt, in, &changes);
+  int status = Exec(ws.stmt, in, &changes);
   if (status == kOk && zeroRowsIsNoData && changes == 0) status = kNoData;
   if (status == kOk) {
     // A write whose commit fails is undone and fails with the commit's status.
-    status = b->Commit();
+    status = Commit();
   } else {
-    b->RollbackTo(name);
+    RollbackTo(name);
   }
   return status;
+}
+
+int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in, bool zeroRowsIsNoData) {
+  Backend* b = CurrentBackend();
+  return b ? b->GuardedWrite(ws, in, zeroRowsIsNoData) : kNotConnected;
 }
 
 }  // namespace rt

@@ -98,10 +98,18 @@ inline HostVar Float64(const double* v) { return {HostKind::kFloat64, const_cast
 // that an index serves the statement, without changing the rows delivered. It
 // uses the statement's placeholders and DAYLO(:bN) / DAYHI(:bN), the first and
 // past-the-last stored value of the day text :bN.
+//
+// A cursor over the statement reads its rows in bounded batches (or one by
+// one) as it fetches them, so that memory does not grow with the rows; other
+// statements, writes and commits may run between two fetches. With
+// `snapshot`, the cursor reads all its rows at OPEN and delivers them as they
+// stood then: for the cursors whose loops write and commit (the workplaces,
+// the markers, the day's shift models and shifts), which are short.
 struct Statement {
   const char* op;            // operation name: fault injection and prepared-statement cache key
   const char* text;          // original text
   const char* range = nullptr;
+  bool snapshot = false;
 };
 
 // A guarded write: savepoint, statement, COMMIT WORK or rollback to the savepoint.
@@ -157,6 +165,11 @@ class Backend {
                          std::unique_ptr<BackendCursor>* out);
   // Runs a statement without result rows; *changes receives the rows touched.
   virtual int Exec(const Statement& st, std::span<const HostVar> in, long* changes) = 0;
+  // The guarded write (see rt::GuardedWrite). Unless a backend does better
+  // (in fewer round trips), its steps one by one: Savepoint, Exec, then
+  // Commit or RollbackTo.
+  virtual int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
+                           bool zeroRowsIsNoData);
   // Sets a savepoint, opening a transaction when none is open.
   virtual int Savepoint(std::string_view name) = 0;
   // Undoes what followed the savepoint; kUnknownSavepoint when none of that
@@ -231,7 +244,7 @@ int Rollback();
 int LockWorkplace(std::string_view apl);
 int UnlockWorkplace(std::string_view apl);
 // The guarded write: savepoint, statement, commit or rollback to the
-// savepoint. Returns the statement's status, or the commit's when the
+// savepoint (the savepoint's status is not examined). Returns the statement's status, or the commit's when the
 // statement succeeded and the commit failed (the write is then undone).
 // With zeroRowsIsNoData, a statement that touches no row answers kNoData.
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
@@ -245,5 +258,7 @@ extern const Statement kCommitWork;
 void CopyCell(const ResultSet& rs, const Cell& cell, const HostVar& out);
 // Copies a row of a result set into the outputs, in select-list order.
 void CopyRow(const ResultSet& rs, std::size_t row, std::span<const HostVar> out);
+// The name of a guarded write's savepoint: the last word of its text.
+std::string_view SavepointName(const char* text);
 
 }  // namespace rt

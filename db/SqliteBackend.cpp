@@ -108,6 +108,7 @@ class SqliteBackend : public Backend {
  public:
   SqliteBackend(sqlite3* db, const std::string& path) : db_(db), locks_(path + "-lock") {}
   ~SqliteBackend() override {
+    for (Stepper* c : steppers_) c->Detach();
     for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt.handle);
     sqlite3_close_v2(db_);
   }
@@ -130,6 +131,19 @@ class SqliteBackend : public Backend {
     }
     status = rc == SQLITE_DONE ? kOk : LastStatus();
     sqlite3_reset(h);
+    return status;
+  }
+
+  // A cursor steps its statement as it fetches: one row in memory at a time.
+  int OpenCursor(const Statement& st, std::span<const HostVar> in,
+                 std::unique_ptr<BackendCursor>* out) override {
+    if (st.snapshot) return Backend::OpenCursor(st, in, out);
+    sqlite3_stmt* h = nullptr;
+    // The inputs are copied: the caller's buffers may change before a fetch.
+    // A statement another open cursor steps gets a handle of its own.
+    bool own = false;
+    const int status = Prepare(st, in, &h, SQLITE_TRANSIENT, &own);
+    if (status == kOk) *out = std::make_unique<Stepper>(this, h, own);
     return status;
   }
 
@@ -249,32 +263,49 @@ class SqliteBackend : public Backend {
     return cell;
   }
 
-  // Prepares once per statement for the whole connection, then binds.
-  int Prepare(const Statement& st, std::span<const HostVar> in, sqlite3_stmt** out) {
+  int Compile(const Statement& st, Prepared* p) {
+    Translation t = Translate(st, Dialect::kSqlite);
+    p->params = t.params;
+    int rc = sqlite3_prepare_v3(db_, t.text.c_str(), static_cast<int>(t.text.size()),
+                                SQLITE_PREPARE_PERSISTENT, &p->handle, nullptr);
+    if (rc == SQLITE_OK) return kOk;
+    const int status = SqliteStatus(rc, sqlite3_errmsg(db_));
+    sqlite3_finalize(p->handle);
+    p->handle = nullptr;
+    return status;
+  }
+
+  bool Held(sqlite3_stmt* h) const {
+    return std::any_of(steppers_.begin(), steppers_.end(),
+                       [h](const Stepper* c) { return c->handle() == h; });
+  }
+
+  // Prepares once per statement for the whole connection, then binds. With
+  // `own`, a statement whose cached handle an open cursor holds is prepared
+  // anew into a handle of the caller's (*own set), which it finalizes.
+  int Prepare(const Statement& st, std::span<const HostVar> in, sqlite3_stmt** out,
+              sqlite3_destructor_type texts = SQLITE_STATIC, bool* own = nullptr) {
     auto it = cache_.find(st.text);
     if (it == cache_.end()) {
-      Translation t = Translate(st, Dialect::kSqlite);
       Prepared p;
-      p.params = t.params;
-      int rc = sqlite3_prepare_v3(db_, t.text.c_str(), static_cast<int>(t.text.size()),
-                                  SQLITE_PREPARE_PERSISTENT, &p.handle, nullptr);
-      if (rc != SQLITE_OK) {
-        int status = SqliteStatus(rc, sqlite3_errmsg(db_));
-        sqlite3_finalize(p.handle);
-        return status;
-      }
+      if (int status = Compile(st, &p); status != kOk) return status;
       it = cache_.emplace(st.text, p).first;
     }
-    sqlite3_stmt* h = it->second.handle;
+    Prepared p = it->second;
+    if (own && Held(p.handle)) {
+      if (int status = Compile(st, &p); status != kOk) return status;
+      *own = true;
+    }
+    sqlite3_stmt* h = p.handle;
     sqlite3_clear_bindings(h);
-    const int n = std::min<int>(it->second.params, static_cast<int>(in.size()));
+    const int n = std::min<int>(p.params, static_cast<int>(in.size()));
     for (int i = 0; i < n; ++i) {
       const HostVar& v = in[i];
       int rc = SQLITE_OK;
       switch (v.kind) {
         case HostKind::kText: {
           const char* s = static_cast<const char*>(v.addr);
-          rc = sqlite3_bind_text(h, i + 1, s, static_cast<int>(strnlen(s, v.width)), SQLITE_STATIC);
+          rc = sqlite3_bind_text(h, i + 1, s, static_cast<int>(strnlen(s, v.width)), texts);
           break;
         }
         case HostKind::kInt16:
@@ -293,7 +324,50 @@ class SqliteBackend : public Backend {
     return kOk;
   }
 
+  // An open cursor: the cached statement, stepped row by row.
+  class Stepper final : public BackendCursor {
+   public:
+    Stepper(SqliteBackend* owner, sqlite3_stmt* h, bool own) : owner_(owner), h_(h), own_(own) {
+      owner_->steppers_.push_back(this);
+    }
+    sqlite3_stmt* handle() const { return h_; }
+    ~Stepper() override {
+      Close();
+      if (owner_) std::erase(owner_->steppers_, this);
+    }
+    // The connection closes before the cursor: the statement goes with it.
+    void Detach() {
+      if (h_ && own_) sqlite3_finalize(h_);
+      h_ = nullptr;
+      owner_ = nullptr;
+    }
+    int Fetch(std::span<const HostVar> out) override {
+      if (!h_) return kInvalidCursor;
+      const int rc = sqlite3_step(h_);
+      if (rc == SQLITE_DONE) return kNoData;
+      if (rc != SQLITE_ROW) return owner_ ? owner_->LastStatus() : kNotConnected;
+      row_.Clear();
+      row_.columns = sqlite3_column_count(h_);
+      for (int c = 0; c < row_.columns; ++c) row_.cells.push_back(ReadCell(h_, c, &row_.arena));
+      CopyRow(row_, 0, out);
+      return kOk;
+    }
+    int Close() override {
+      if (h_ && own_) sqlite3_finalize(h_);
+      else if (h_) sqlite3_reset(h_);
+      h_ = nullptr;
+      return kOk;
+    }
+
+   private:
+    SqliteBackend* owner_;
+    sqlite3_stmt* h_;
+    bool own_;  // a handle of its own, not the cached one
+    ResultSet row_;
+  };
+
   sqlite3* db_;
+  std::vector<Stepper*> steppers_;        // the open cursors
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
   std::unordered_map<const char*, Prepared> cache_;
   WorkplaceLocks locks_;

@@ -13,7 +13,7 @@
 namespace {
 
 const rt::Statement kSelApg{"T_Sel", "select AplApg ,AplSts into :b0:b1,:b2:b3  from Kvn531Apl where AplApl=:b0"};
-const rt::Statement kOpenApg{"T_Open", "select AplApl ,AplBez ,AplSts ,AplVrf  from Kvn531Apl where AplApg=:b0 order by AplApl"};
+const rt::Statement kOpenApg{"T_Open", "select AplApl ,AplBez ,AplSts ,AplVrf  from Kvn531Apl where AplApg=:b0 order by AplApl", nullptr, /*snapshot=*/true};
 const rt::WriteStatement kDelApl{{"T_Del", "delete  from Kvn531Apl  where AplApl=:b0"},
                                  "savepoint T_Del_Sp", "rollback  to T_Del_Sp"};
 const rt::WriteStatement kInsApl{{"T_Ins", "insert into Kvn531Apl (AplApl,AplApg) values (:b0,:b1)"},
@@ -99,6 +99,84 @@ TEST_P(RuntimeTest, CursorDeliversRowsAsTheyStoodAtOpenAcrossCommits) {
   EXPECT_STREQ(apl, "3");
   EXPECT_EQ(rt::Fetch(c, {{rt::Text(apl)}}), rt::kNoData);
   rt::Close(c);
+}
+
+// A cursor that streams (no snapshot): its rows arrive as it fetches, while
+// other selects, cursors, writes and commits run between two fetches; the
+// inputs it was opened with hold although the caller's buffer changes.
+TEST_P(RuntimeTest, AStreamingCursorAllowsEverythingBetweenTwoFetches) {
+  const rt::Statement stream{"T_Stream", "select AplApl ,AplBez  from Kvn531Apl where AplApg=:b0 order by AplApl"};
+  db.Exec("delete from Kvn531Apl");
+  std::string rows;
+  for (int i = 0; i < 1200; ++i)
+    rows += std::string(rows.empty() ? "" : ",") + "('" + std::to_string(100000 + i) + "','S','r" +
+            std::to_string(i) + "')";
+  db.Exec("insert into Kvn531Apl (AplApl,AplApg,AplBez) values " + rows);
+  char group[11] = "S";
+  rt::Cursor c;
+  ASSERT_EQ(rt::Open(c, stream, {{rt::Text(group)}}), rt::kOk);
+  std::strcpy(group, "nothing");
+  char apl[11], bez[11];
+  // The last four rows are deleted on the way (one in each 300 rows).
+  for (int i = 0; i < 1196; ++i) {
+    ASSERT_EQ(rt::Fetch(c, {{rt::Text(apl), rt::Text(bez)}}), rt::kOk) << i;
+    ASSERT_EQ(apl, std::to_string(100000 + i)) << i;
+    if (i % 300 == 17) {
+      // A single-row select, another cursor read to its end, a committed write.
+      char key[11] = "100005", grp[11] = "";
+      std::int16_t sts = 0;
+      EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(key)}}, {{rt::Text(grp), rt::Int16(&sts)}}), rt::kOk);
+      rt::Cursor other;
+      char s2[11] = "S";
+      ASSERT_EQ(rt::Open(other, stream, {{rt::Text(s2)}}), rt::kOk);
+      int n = 0;
+      while (rt::Fetch(other, {{rt::Text(key)}}) == rt::kOk) ++n;
+      EXPECT_EQ(n, 1200 - (i / 300));  // the rows deleted so far are gone
+      rt::Close(other);
+      char victim[11];
+      std::snprintf(victim, sizeof victim, "%d", 100000 + 1199 - i / 300);
+      EXPECT_EQ(rt::GuardedWrite(kDelApl, {{rt::Text(victim)}}), rt::kOk);
+    }
+  }
+  // The rows this connection deleted while the cursor streamed may still
+  // come or not (the cursor may have read them ahead); nothing else does.
+  int tail = 0, status;
+  while ((status = rt::Fetch(c, {{rt::Text(apl), rt::Text(bez)}})) == rt::kOk) {
+    EXPECT_EQ(apl, std::to_string(101196 + tail));
+    ++tail;
+  }
+  EXPECT_EQ(status, rt::kNoData);
+  EXPECT_LE(tail, 4);
+  EXPECT_EQ(rt::Close(c), rt::kOk);
+}
+
+// A row that fails to compute midway: the fetch that reaches it answers the
+// database's failure, never the end of the rows.
+TEST_P(RuntimeTest, AStreamingCursorReportsAFailureMidwayAtItsRow) {
+  db.Exec(db.pg() ? "create view T_Fail as select AplApl, case when AplApl='3' then (1/(AplSts-AplSts))::text "
+                    "else AplBez end as AplBez from Kvn531Apl"
+                  : "create view T_Fail as select AplApl, case when AplApl='3' then "
+                    "abs(-9223372036854775807-1) else AplBez end as AplBez from Kvn531Apl");
+  const rt::Statement failing{"T_Fail", "select AplApl ,AplBez  from T_Fail order by AplApl"};
+  rt::Cursor c;
+  char apl[11], bez[11];
+  // On SQLite the failure is met at the row itself; the server may meet it
+  // before it sends the first row, so the open may fail already.
+  int status = rt::Open(c, failing, {});
+  int rowsBefore = 0;
+  while (status == rt::kOk && (status = rt::Fetch(c, {{rt::Text(apl), rt::Text(bez)}})) == rt::kOk)
+    ++rowsBefore;
+  EXPECT_LT(status, 0);
+  EXPECT_NE(status, rt::kNoData);
+  EXPECT_LE(rowsBefore, 2);
+  if (!db.pg()) {
+    EXPECT_EQ(rowsBefore, 2);
+  }
+  rt::Close(c);
+  // The connection goes on.
+  char key[11] = "1", grp[11] = "";
+  std::int16_t sts = 0;
+  EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(key)}}, {{rt::Text(grp), rt::Int16(&sts)}}), rt::kOk);
 }
 
 TEST_P(RuntimeTest, GuardedWriteReturnsStatementStatusAndUndoesAFailure) {
