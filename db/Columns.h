@@ -4,7 +4,8 @@
 // of (field, transfer) entries in the order the statement names them. From
 // the list follow the module's column buffers, the host variables bound to
 // them and the bounded copies between the buffers and the caller's record,
-// so that a new column is one entry in its list:
+// so that a new column is one entry in its list, beside its name in the
+// statement:
 //
 //   #define MRK_COLUMNS(X) X(MrkKng, AsField) X(MrkApl, AsField) X(MrkBnr, AsField)
 //   struct MrkColumns {
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -84,6 +86,13 @@ void Copy(D& dst, const S& src) {
   dst = src;
 }
 
+// An input text of the caller into its column buffer: at most N - 1
+// characters, never reading further; a null pointer as empty.
+template <std::size_t N>
+void In(char (&dst)[N], const char* src) {
+  pelvaro::CopyText(dst, src ? std::string_view(src, strnlen(src, N)) : std::string_view());
+}
+
 // The number of items of a select list: the list runs from "select" to the
 // first " into " or "  from ", its items are separated by " ,".
 constexpr std::size_t SelectItems(std::string_view text) {
@@ -102,8 +111,8 @@ constexpr std::size_t SelectItems(std::string_view text) {
   ::db::columns::Transfer<decltype(Record::field), as> field;
 #define PELVARO_OWN_BUFFER(name, type) type name;
 #define PELVARO_COLUMN_COUNT(field, as) +1
-#define PELVARO_COLUMN_OUTPUT(field, as) \
-  out[i] = ::db::columns::Bind(field, &ind[i]);  \
+#define PELVARO_COLUMN_OUTPUT(field, as)    \
+  out[i] = ::db::columns::Bind(field, &ind[i]); \
   ++i;
 #define PELVARO_COLUMN_INPUT(field, as) ::db::columns::Bind(field),
 #define PELVARO_COLUMN_NOTHING(field, as)
@@ -112,31 +121,32 @@ constexpr std::size_t SelectItems(std::string_view text) {
 #define PELVARO_COPY_IN(field, as) ::db::columns::Copy(buf.field, rec.field);
 
 // The members of a struct of output columns (see above).
-#define PELVARO_OUTPUTS(RecordType, LIST)                                      \
-  using Record = RecordType;                                                   \
-  LIST(PELVARO_COLUMN_BUFFER)                                                  \
-  static constexpr std::size_t kCount = 0 LIST(PELVARO_COLUMN_COUNT);          \
-  std::int16_t ind[kCount];                                                    \
-  constexpr std::array<rt::HostVar, kCount> Outputs() {                        \
-    std::array<rt::HostVar, kCount> out{};                                     \
-    std::size_t i = 0;                                                         \
-    LIST(PELVARO_COLUMN_OUTPUT)                                                \
-    return out;                                                                \
-  }                                                                            \
-  void CopyTo(Record* rec) const {                                             \
-    const auto& buf = *this;                                                   \
-    LIST(PELVARO_COPY_OUT)                                                     \
+#define PELVARO_OUTPUTS(RecordType, LIST)                                                 \
+  using Record = RecordType;                                                              \
+  LIST(PELVARO_COLUMN_BUFFER)                                                             \
+  static constexpr std::size_t kCount = 0 LIST(PELVARO_COLUMN_COUNT);                     \
+  std::int16_t ind[kCount];                                                               \
+  constexpr std::array<rt::HostVar, kCount> Outputs() {                                   \
+    std::array<rt::HostVar, kCount> out{};                                                \
+    std::size_t i = 0;                                                                    \
+    LIST(PELVARO_COLUMN_OUTPUT)                                                           \
+    return out;                                                                           \
+  }                                                                                       \
+  void CopyTo(Record* rec) const {                                                        \
+    const auto& buf = *this;                                                              \
+    LIST(PELVARO_COPY_OUT)                                                                \
   }
 
 // The members of a struct of input columns (see above).
-#define PELVARO_INPUTS(RecordType, LIST)                                          \
-  using Record = RecordType;                                                      \
-  LIST(PELVARO_COLUMN_BUFFER, PELVARO_OWN_BUFFER)                                 \
-  static constexpr std::size_t kCount = 0 LIST(PELVARO_COLUMN_COUNT, PELVARO_COLUMN_COUNT); \
-  constexpr std::array<rt::HostVar, kCount> Inputs() {                            \
-    return {LIST(PELVARO_COLUMN_INPUT, PELVARO_COLUMN_INPUT)};                    \
-  }                                                                               \
-  void CopyFrom(const Record& rec) {                                              \
-    auto& buf = *this;                                                            \
-    LIST(PELVARO_COPY_IN, PELVARO_COLUMN_NOTHING)                                 \
+#define PELVARO_INPUTS(RecordType, LIST)                                                  \
+  using Record = RecordType;                                                              \
+  LIST(PELVARO_COLUMN_BUFFER, PELVARO_OWN_BUFFER)                                         \
+  static constexpr std::size_t kCount =                                                   \
+      0 LIST(PELVARO_COLUMN_COUNT, PELVARO_COLUMN_COUNT);                                 \
+  constexpr std::array<rt::HostVar, kCount> Inputs() {                                    \
+    return {LIST(PELVARO_COLUMN_INPUT, PELVARO_COLUMN_INPUT)};                            \
+  }                                                                                       \
+  void CopyFrom(const Record& rec) {                                                      \
+    auto& buf = *this;                                                                    \
+    LIST(PELVARO_COPY_IN, PELVARO_COLUMN_NOTHING)                                         \
   }

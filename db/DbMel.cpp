@@ -10,8 +10,8 @@ namespace {
 
 using columns::AsField;
 using columns::Chars;
+using columns::In;
 using columns::SelectItems;
-using pelvaro::CopyField;
 using pelvaro::CopyText;
 using pelvaro::TextOf;
 
@@ -257,8 +257,6 @@ constinit rt::Cursor mapAplCursor;
 constinit rt::Cursor nzaAplCursor;
 constinit rt::Cursor mrkMrkKngCursor;
 
-std::string_view Arg(const char* s) { return s ? std::string_view(s) : std::string_view(); }
-
 // ---------------------------------------------------------------------------
 // Booking messages.
 
@@ -290,11 +288,11 @@ int MelRead(rt::Cursor& cursor, Kvn560Mel* rec) {
 
 int Mel_Apl_Open(const char* apl, const char* fromDay, const char* fromTime, const char* toDay,
                  const char* toTime) {
-  CopyText(g.apl, Arg(apl));
-  CopyText(g.fromDay, Arg(fromDay));
-  CopyText(g.fromTime, Arg(fromTime));
-  CopyText(g.toDay, Arg(toDay));
-  CopyText(g.toTime, Arg(toTime));
+  In(g.apl, apl);
+  In(g.fromDay, fromDay);
+  In(g.fromTime, fromTime);
+  In(g.toDay, toDay);
+  In(g.toTime, toTime);
   CopyText(g.objTyp1, "M_A");
   CopyText(g.objTyp2, "M__");
   // :b0 :b1 :b2 :b3 :b5 :b8 :b10
@@ -309,8 +307,8 @@ int Mel_Apl_Read(Kvn560Mel* rec) { return MelRead(melAplCursor, rec); }
 int Mel_Apl_Close() { return rt::Close(melAplCursor); }
 
 int Mel_AplDesc_Open(const char* apl, const char* day) {
-  CopyText(g.apl, Arg(apl));
-  CopyText(g.fromDay, Arg(day));
+  In(g.apl, apl);
+  In(g.fromDay, day);
   CopyText(g.objTyp1, "M__");
   CopyText(g.objTyp2, "M_A");
   CopyText(g.fromTime, "000000");
@@ -331,7 +329,7 @@ int Mel_AplDesc_Close() { return rt::Close(melAplDescCursor); }
 int Map_Apl_Open(const char* apl) {
   CopyText(g.objTyp1, "M_A");
   CopyText(g.objTyp2, "M__");
-  CopyText(g.map.MapApl, Arg(apl));
+  In(g.map.MapApl, apl);
   const rt::HostVar in[] = {rt::Text(g.objTyp1), rt::Text(g.objTyp2), rt::Text(g.map.MapApl)};
   return rt::Open(mapAplCursor, kMapApl, in);
 }
@@ -353,9 +351,9 @@ int Map_Apl_Close() { return rt::Close(mapAplCursor); }
 
 int Nza_Del_SA12(const char* apl, const char* fromDay, const char* toDay) {
   g.sa = 12;
-  CopyText(g.apl, Arg(apl));
-  CopyText(g.fromDay, Arg(fromDay));
-  CopyText(g.toDay, Arg(toDay));
+  In(g.apl, apl);
+  In(g.fromDay, fromDay);
+  In(g.toDay, toDay);
   const rt::HostVar in[] = {rt::Int16(&g.sa), rt::Text(g.apl), rt::Text(g.fromDay),
                             rt::Text(g.toDay)};
   return rt::GuardedWrite(kNzaDelSA12, in);
@@ -407,9 +405,9 @@ int Nza_PKeyIns(const Kvn590Nza* rec) {
 
 int Nza_Apl_Open(const char* apl, const char* fromDay, const char* toDay) {
   g.sa = 12;
-  CopyText(g.apl, Arg(apl));
-  CopyText(g.fromDay, Arg(fromDay));
-  CopyText(g.toDay, Arg(toDay));
+  In(g.apl, apl);
+  In(g.fromDay, fromDay);
+  In(g.toDay, toDay);
   const rt::HostVar in[] = {rt::Int16(&g.sa), rt::Text(g.apl), rt::Text(g.fromDay),
                             rt::Text(g.toDay)};
   return rt::Open(nzaAplCursor, kNzaApl, in);
@@ -427,7 +425,7 @@ int Nza_Apl_Close() { return rt::Close(nzaAplCursor); }
 // Recalculation markers.
 
 int Mrk_MrkKng_Open(const char* kng) {
-  CopyText(g.mrk.MrkKng, Arg(kng));
+  In(g.mrk.MrkKng, kng);
   const rt::HostVar in[] = {rt::Text(g.mrk.MrkKng)};
   return rt::Open(mrkMrkKngCursor, kMrkMrkKng, in);
 }
@@ -447,8 +445,8 @@ int Mrk_PKeyDel(const Kvn563Mrk* rec) {
 
 int Mrk_Del_AplLzm(const char* apl, const char* day) {
   CopyText(g.mrk.MrkKng, "LZM");
-  CopyText(g.mrk.MrkApl, Arg(apl));
-  CopyText(g.fromDay, Arg(day));
+  In(g.mrk.MrkApl, apl);
+  In(g.fromDay, day);
   const rt::HostVar in[] = {rt::Text(g.mrk.MrkKng), rt::Text(g.mrk.MrkApl), rt::Text(g.fromDay)};
   return rt::GuardedWrite(kMrkDelAplLzm, in);
 }

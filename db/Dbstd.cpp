@@ -1,7 +1,6 @@
 #include "db/Dbstd.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "db/Columns.h"
 #include "util/Text.h"
@@ -11,9 +10,9 @@ namespace {
 
 using columns::AsField;
 using columns::Chars;
+using columns::In;
 using columns::SelectItems;
 using pelvaro::CopyField;
-using pelvaro::CopyText;
 
 // ---------------------------------------------------------------------------
 // Statements, each as the site's database runs it, and the columns each
@@ -249,13 +248,6 @@ constinit rt::Cursor aplApgCursor;
 constinit rt::Cursor aemApgCursor;
 constinit rt::Cursor emoPKeyCursor;
 constinit rt::Cursor pmsEmoCursor;
-
-// An input text into its column buffer: at most N - 1 characters, a null
-// pointer as empty.
-template <std::size_t N>
-void In(char (&dst)[N], const char* src) {
-  CopyText(dst, src ? std::string_view(src, strnlen(src, N)) : std::string_view());
-}
 
 }  // namespace
 
