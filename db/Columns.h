@@ -103,6 +103,23 @@ constexpr std::size_t SelectItems(std::string_view text) {
   return items;
 }
 
+// The number of distinct placeholders (:b0, :b1, ...) of a statement without
+// an INTO list: the number of its inputs.
+constexpr std::size_t Placeholders(std::string_view text) {
+  std::size_t seen[128] = {};
+  std::size_t count = 0;
+  for (std::size_t at = text.find(":b"); at != std::string_view::npos; at = text.find(":b", at)) {
+    at += 2;
+    std::size_t number = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      number = number * 10 + static_cast<std::size_t>(text[at++] - '0');
+    bool known = false;
+    for (std::size_t i = 0; i < count; ++i) known = known || seen[i] == number;
+    if (!known && count < std::size(seen)) seen[count++] = number;
+  }
+  return count;
+}
+
 }  // namespace db::columns
 
 // Entry expansions, used where AsField and Chars are in scope; `buf` and `rec`

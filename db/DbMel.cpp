@@ -11,6 +11,7 @@ namespace {
 using columns::AsField;
 using columns::Chars;
 using columns::In;
+using columns::Placeholders;
 using columns::SelectItems;
 using pelvaro::CopyText;
 using pelvaro::TextOf;
@@ -246,10 +247,10 @@ constinit const auto kMrkKeyIn = g.mrkKey.Inputs();
 static_assert(SelectItems(kMelApl.text) == MelColumns::kCount);
 static_assert(SelectItems(kMelAplDesc.text) == MelColumns::kCount);
 static_assert(SelectItems(kMapApl.text) == MapColumns::kCount);
-static_assert(NzaInsertValues::kCount == 54);
+static_assert(Placeholders(kNzaPKeyIns.stmt.text) == NzaInsertValues::kCount);
 static_assert(SelectItems(kNzaApl.text) == NzaColumns::kCount);
 static_assert(SelectItems(kMrkMrkKng.text) == MrkColumns::kCount);
-static_assert(MrkKeyValues::kCount == 6);
+static_assert(Placeholders(kMrkPKeyDel.stmt.text) == MrkKeyValues::kCount);
 
 constinit rt::Cursor melAplCursor;
 constinit rt::Cursor melAplDescCursor;

@@ -11,6 +11,7 @@ namespace {
 using columns::AsField;
 using columns::Chars;
 using columns::In;
+using columns::Placeholders;
 using columns::SelectItems;
 using pelvaro::CopyField;
 
@@ -231,7 +232,7 @@ constinit const auto kNzpOut = g.nzp.Outputs();
 constinit const auto kNzpAdtOut = g.nzpAdt.Outputs();
 constinit const auto kNzpUpdIn = g.nzpUpd.Inputs();
 
-// Each list as long as the select list of its statements.
+// Each list as long as the select list or the inputs of its statements.
 static_assert(SelectItems(kAplPKeySel.text) == AplColumns::kCount);
 static_assert(SelectItems(kAplPKeyCursor.text) == AplColumns::kCount);
 static_assert(SelectItems(kAplApgCursor.text) == AplColumns::kCount);
@@ -241,7 +242,7 @@ static_assert(SelectItems(kEmoPKeyCursor.text) == EmoColumns::kCount);
 static_assert(SelectItems(kPmsEmoCursor.text) == PmsColumns::kCount);
 static_assert(SelectItems(kNzpPKeyRead.text) == NzpColumns::kCount);
 static_assert(SelectItems(kNzpPKeyAdt.text) == NzpAdtColumns::kCount);
-static_assert(NzpUpdValues::kCount == 7);
+static_assert(Placeholders(kNzpPKeyUpd.stmt.text) == NzpUpdValues::kCount);
 
 constinit rt::Cursor aplPKeyCursor;
 constinit rt::Cursor aplApgCursor;
