@@ -1,22 +1,26 @@
 #include "db/Dbstd.h"
 
-#include <array>
 #include <cstring>
-#include <string_view>
 
+#include "db/Columns.h"
 #include "util/Text.h"
 
 namespace db {
 namespace {
 
-using pelvaro::CopyText;
+using columns::AsField;
+using columns::Chars;
+using columns::In;
+using columns::Placeholders;
+using columns::SelectItems;
 using pelvaro::CopyField;
-using pelvaro::TextOf;
 
 // ---------------------------------------------------------------------------
-// Statements, each as the site's database runs it.
+// Statements, each as the site's database runs it, and the columns each
+// reads: its select list in order, the field of the record each goes to and
+// how it travels (see db/Columns.h).
 
-const rt::Statement kAplPKeySel{
+constexpr rt::Statement kAplPKeySel{
     "Apl_PKeySel",
     "select AplApl ,AplBez ,AplTxt ,AplApg ,AplFbe ,AplSts ,AplSis ,AplApr ,AplAaf ,AplUbg "
     ",TO_CHAR(AplUdt,'yyyymmddHH24MISS') ,AplTag ,AplVrf ,AplRsp ,AplRsi ,AplAfp ,AplAfi ,AplPau "
@@ -27,7 +31,7 @@ const rt::Statement kAplPKeySel{
     ":b42:b43,:b44:b45,:b46:b47,:b48:b49,:b50:b51,:b52:b53,:b54:b55,:b56:b57,:b58:b59,:b60:b61,"
     ":b62:b63,:b64:b65,:b66:b67,:b68:b69,:b70:b71,:b72:b73  from Kvn531Apl where AplApl=:b0"};
 
-const rt::Statement kAplPKeyCursor{
+constexpr rt::Statement kAplPKeyCursor{
     "Apl_PKeyOpen",
     "select AplApl ,AplBez ,AplTxt ,AplApg ,AplFbe ,AplSts ,AplSis ,AplApr ,AplAaf ,AplUbg "
     ",TO_CHAR(AplUdt,'yyyymmddHH24MISS') ,AplTag ,AplVrf ,AplRsp ,AplRsi ,AplAfp ,AplAfi ,AplPau "
@@ -36,7 +40,7 @@ const rt::Statement kAplPKeyCursor{
     "(AplApl>:b0 and AplApl<:b1) order by AplApl",
     nullptr, /*snapshot=*/true};
 
-const rt::Statement kAplApgCursor{
+constexpr rt::Statement kAplApgCursor{
     "Apl_Apg_Open",
     "select AplApl ,AplBez ,AplTxt ,AplApg ,AplFbe ,AplSts ,AplSis ,AplApr ,AplAaf ,AplUbg "
     ",TO_CHAR(AplUdt,'yyyymmddHH24MISS') ,AplTag ,AplVrf ,AplRsp ,AplRsi ,AplAfp ,AplAfi ,AplPau "
@@ -45,7 +49,21 @@ const rt::Statement kAplApgCursor{
     "AplApg=:b0 order by AplApl",
     nullptr, /*snapshot=*/true};
 
-const rt::Statement kBakDayAdd{
+// The 37 columns of every workplace read. AplSts, AplSis and AplSta travel as
+// 16 bits, AplUbg as text 5; AplDat is not read.
+#define APL_COLUMNS(X)                                                                      \
+  X(AplApl, AsField) X(AplBez, AsField) X(AplTxt, AsField) X(AplApg, AsField)               \
+  X(AplFbe, AsField) X(AplSts, std::int16_t) X(AplSis, std::int16_t) X(AplApr, AsField)     \
+  X(AplAaf, AsField) X(AplUbg, Chars<5>) X(AplUdt, AsField) X(AplTag, AsField)              \
+  X(AplVrf, AsField) X(AplRsp, AsField) X(AplRsi, AsField) X(AplAfp, AsField)               \
+  X(AplAfi, AsField) X(AplPau, AsField) X(AplUnt, AsField) X(AplIak, AsField)               \
+  X(AplAvt, AsField) X(AplKap, AsField) X(AplAvr, AsField) X(AplAvp, AsField)               \
+  X(AplSt1, AsField) X(AplSt2, AsField) X(AplSt3, AsField) X(AplSf1, AsField)               \
+  X(AplSf2, AsField) X(AplSf3, AsField) X(AplZf1, AsField) X(AplZf2, AsField)               \
+  X(AplZf3, AsField) X(AplDna, AsField) X(AplDwn, AsField) X(AplSta, std::int16_t)         \
+  X(AplErf, AsField)
+
+constexpr rt::Statement kBakDayAdd{
     "Bak_DayAdd",
     "select TO_CHAR(BakDtm,'yyyymmdd') ,BakJhr ,BakMon ,BakTag ,BakWch ,BakWtg ,BakJtg into "
     ":b0:b1,:b2:b3,:b4:b5,:b6:b7,:b8:b9,:b10:b11,:b12:b13  from KvSystem.Kvn133Bak where "
@@ -53,12 +71,17 @@ const rt::Statement kBakDayAdd{
     // The target day on the raw column, so that the key serves the lookup.
     "BakDtm>=DAYLO(:b14,:b15) and BakDtm<DAYHI(:b14,:b15)"};
 
-const rt::Statement kBakDayCount{
+// The found day and its calendar numbers.
+#define BAK_COLUMNS(X)                                                                      \
+  X(BakDtm, AsField) X(BakJhr, AsField) X(BakMon, AsField) X(BakTag, AsField)               \
+  X(BakWch, AsField) X(BakWtg, AsField) X(BakJtg, AsField)
+
+constexpr rt::Statement kBakDayCount{
     "Bak_DayCount",
     "select count(*)  into :b0  from Kvn133Bak where (BakDtm>TO_DATE(:b1,'yyyymmdd') and "
     "BakDtm<=TO_DATE(:b2,'yyyymmdd'))"};
 
-const rt::Statement kAemApgCursor{
+constexpr rt::Statement kAemApgCursor{
     "Aem_Apg_Open",
     "select AemApg ,AemEmo ,TO_CHAR(AemGvo,'yyyymmdd') ,AemBez ,AemTxt ,AemKal ,AemLkz ,AemVzt "
     ",AemEzt ,AemPrz ,AemAfz ,AemApz ,AemPrp ,AemAfp ,AemApp ,KalBtp ,TO_CHAR(KalDtm,'yyyymmdd') "
@@ -71,35 +94,54 @@ const rt::Statement kAemApgCursor{
     "KalDtm>=DAYLO(:b2) and KalDtm<DAYHI(:b2) and BakDtm>=DAYLO(:b2) and BakDtm<DAYHI(:b2)",
     /*snapshot=*/true};
 
-const rt::Statement kAemCount{
+// One row of the day's shift-model cursor; AemKng is input only.
+#define AEM_COLUMNS(X)                                                                      \
+  X(AemApg, AsField) X(AemEmo, AsField) X(AemGvo, AsField) X(AemBez, AsField)               \
+  X(AemTxt, AsField) X(AemKal, AsField) X(AemLkz, AsField) X(AemVzt, AsField)               \
+  X(AemEzt, AsField) X(AemPrz, AsField) X(AemAfz, AsField) X(AemApz, AsField)               \
+  X(AemPrp, AsField) X(AemAfp, AsField) X(AemApp, AsField) X(KalBtp, AsField)               \
+  X(KalDtm, AsField) X(BakJhr, AsField) X(BakMon, AsField) X(BakWch, AsField)               \
+  X(BakWtg, AsField) X(BakJtg, AsField) X(AemMaz, AsField)
+
+constexpr rt::Statement kAemCount{
     "Aem_Count", "select count(*)  into :b0  from Kvn532Aem where (AemApg=:b1 and AemKng=2)"};
 
-const rt::Statement kEmoPKeyCursor{
+constexpr rt::Statement kEmoPKeyCursor{
     "Emo_PKeyOpen",
     "select EmoEmo ,EmoTtp ,EmoTxt ,EmoBeg ,EmoEnd ,EmoArt  from Kvn533Emo where (EmoEmo=:b0 and "
     "EmoTtp=:b1) order by EmoBeg",
     nullptr, /*snapshot=*/true};
 
-const rt::Statement kPmsEmoCursor{
+#define EMO_COLUMNS(X)                                                                      \
+  X(EmoEmo, AsField) X(EmoTtp, AsField) X(EmoTxt, AsField) X(EmoBeg, AsField)               \
+  X(EmoEnd, AsField) X(EmoArt, AsField)
+
+constexpr rt::Statement kPmsEmoCursor{
     "Pms_Emo_Open",
     "select EmoEmo ,EmoTtp ,EmoTxt ,EmoBeg ,EmoEnd ,PmsNum ,PmsBeg ,PmsEnd ,PmsInt ,PmsPse ,PmsBzt "
     ",PmsPrz  from Kvn533Emo ,Kvn536Pmz ,Kvn535Pms where (((((EmoEmo=:b0 and EmoTtp=:b1) and "
     "EmoPmo=PmzPmo) and PmzPms=PmsNum) and TO_CHAR(PmzGvo,'yyyymmdd')<=:b2) and "
     "TO_CHAR(PmzGbi,'yyyymmdd')>=:b2) order by EmoBeg"};
 
-const rt::Statement kPmsSumSameDay{
+// One break of a shift: every field but EmoArt.
+#define PMS_COLUMNS(X)                                                                      \
+  X(EmoEmo, AsField) X(EmoTtp, AsField) X(EmoTxt, AsField) X(EmoBeg, AsField)               \
+  X(EmoEnd, AsField) X(PmsNum, AsField) X(PmsBeg, AsField) X(PmsEnd, AsField)               \
+  X(PmsInt, AsField) X(PmsPse, AsField) X(PmsBzt, AsField) X(PmsPrz, AsField)
+
+constexpr rt::Statement kPmsSumSameDay{
     "Pms_SumPause",
     "select sum((PmsEnd-PmsBeg)) into :b0:b1  from Kvn533Emo ,Kvn536Pmz ,Kvn535Pms where "
     "((((((EmoEmo=:b2 and EmoTtp=:b3) and EmoPmo=PmzPmo) and PmzPms=PmsNum) and "
     "TO_CHAR(PmzGvo,'yyyymmdd')<=:b4) and TO_CHAR(PmzGbi,'yyyymmdd')>=:b4) and PmsEnd>=PmsBeg)"};
 
-const rt::Statement kPmsSumOverMidnight{
+constexpr rt::Statement kPmsSumOverMidnight{
     "Pms_SumPause",
     "select sum(((PmsEnd+1440)-PmsBeg)) into :b0:b1  from Kvn533Emo ,Kvn536Pmz ,Kvn535Pms where "
     "((((((EmoEmo=:b2 and EmoTtp=:b3) and EmoPmo=PmzPmo) and PmzPms=PmsNum) and "
     "TO_CHAR(PmzGvo,'yyyymmdd')<=:b4) and TO_CHAR(PmzGbi,'yyyymmdd')>=:b4) and PmsEnd<PmsBeg)"};
 
-const rt::Statement kNzpPKeyRead{
+constexpr rt::Statement kNzpPKeyRead{
     "Nzp_PKeyRead",
     "select NzpAkz ,TO_CHAR(NzpGvn,'yyyymmdd') ,TO_CHAR(NzpGbi,'yyyymmdd') ,NzpAak ,NzpAwt ,NzpKjh "
     ",NzpKmn ,NzpKwo ,NzpKtg ,NzpAan ,NzpVfh ,NzpNfh ,NzpAus ,NzpMrk into "
@@ -107,194 +149,110 @@ const rt::Statement kNzpPKeyRead{
     ":b22:b23,:b24:b25,:b26:b27  from Kvn591Nzp where ((NzpAkz=:b0 and NzpGvn<trunc(sysdate)) and "
     "NzpGbi>trunc(sysdate))"};
 
+// Every field but NzpAdt.
+#define NZP_COLUMNS(X)                                                                      \
+  X(NzpAkz, AsField) X(NzpGvn, AsField) X(NzpGbi, AsField) X(NzpAak, AsField)               \
+  X(NzpAwt, AsField) X(NzpKjh, AsField) X(NzpKmn, AsField) X(NzpKwo, AsField)               \
+  X(NzpKtg, AsField) X(NzpAan, AsField) X(NzpVfh, AsField) X(NzpNfh, AsField)               \
+  X(NzpAus, AsField) X(NzpMrk, AsField)
+
 // The stamp of the row of a kind valid today: when and by whom.
-const rt::Statement kNzpPKeyAdt{
+constexpr rt::Statement kNzpPKeyAdt{
     "Nzp_PKeyAdt",
     "select TO_CHAR(NzpAdt,'yyyymmddHH24MISS') ,NzpAus into :b0:b1,:b2:b3  from Kvn591Nzp where "
     "((NzpAkz=:b4 and NzpGvn<trunc(sysdate)) and NzpGbi>trunc(sysdate))"};
 
-const rt::WriteStatement kNzpPKeyUpd{
+#define NZP_ADT_COLUMNS(X) X(NzpAdt, AsField) X(NzpAus, AsField)
+
+constexpr rt::WriteStatement kNzpPKeyUpd{
     {"Nzp_PKeyUpd",
      "update KVN591Nzp  set NzpAdt=sysdate,NzpAan=:b0,NzpVfh=:b1,NzpNfh=:b2,NzpAus=:b3 where "
      "((NzpAkz=:b4 and NzpGvn=TO_DATE(:b5,'yyyymmdd')) and NzpGbi=TO_DATE(:b6,'yyyymmdd'))"},
     "savepoint Nzp_PKeyUpd_Sp",
     "rollback  to Nzp_PKeyUpd_Sp"};
 
+// The values of the stamp, in placeholder order.
+#define NZP_UPD_VALUES(X, OWN)                                                              \
+  X(NzpAan, AsField) X(NzpVfh, AsField) X(NzpNfh, AsField) X(NzpAus, AsField)               \
+  X(NzpAkz, AsField) X(NzpGvn, AsField) X(NzpGbi, AsField)
+
 // ---------------------------------------------------------------------------
-// The module's column buffers, shared by all operations.
+// The module's column buffers, shared by all operations, the outputs bound to
+// them (built once) and the cursors.
 
 struct AplColumns {
-  char AplApl[11];
-  char AplBez[31];
-  char AplTxt[11];
-  char AplApg[11];
-  char AplFbe[11];
-  std::int16_t AplSts;
-  std::int16_t AplSis;
-  std::int32_t AplApr;
-  std::int32_t AplAaf;
-  char AplUbg[5];
-  char AplUdt[15];
-  std::int32_t AplTag;
-  double AplVrf;
-  double AplRsp;
-  double AplRsi;
-  double AplAfp;
-  double AplAfi;
-  double AplPau;
-  double AplUnt;
-  double AplIak;
-  std::int32_t AplAvt;
-  double AplKap;
-  double AplAvr;
-  double AplAvp;
-  char AplSt1[11];
-  char AplSt2[11];
-  char AplSt3[11];
-  double AplSf1;
-  double AplSf2;
-  double AplSf3;
-  char AplZf1[31];
-  char AplZf2[31];
-  char AplZf3[31];
-  char AplDna[4];
-  char AplDwn[9];
-  std::int16_t AplSta;
-  char AplErf[9];
-  // Bounds of the number cursor.
-  char AplLow[11];
-  char AplHigh[11];
+  PELVARO_OUTPUTS(Kvn531Apl, APL_COLUMNS)
+};
+struct BakColumns {
+  PELVARO_OUTPUTS(Kvn133Bak, BAK_COLUMNS)
+};
+struct AemColumns {
+  PELVARO_OUTPUTS(AemDayRow, AEM_COLUMNS)
+};
+struct EmoColumns {
+  PELVARO_OUTPUTS(Kvn533Emo, EMO_COLUMNS)
+};
+struct PmsColumns {
+  PELVARO_OUTPUTS(EmoPmsRow, PMS_COLUMNS)
+};
+struct NzpColumns {
+  PELVARO_OUTPUTS(Kvn591Nzp, NZP_COLUMNS)
+};
+struct NzpAdtColumns {
+  PELVARO_OUTPUTS(Kvn591Nzp, NZP_ADT_COLUMNS)
+};
+struct NzpUpdValues {
+  PELVARO_INPUTS(Kvn591Nzp, NZP_UPD_VALUES)
 };
 
 struct Columns {
-  std::int16_t ind;  // one indicator for every output; only the break sums look at it
-  std::int32_t count;
-  std::int32_t sum;
   AplColumns apl;
-  Kvn133Bak bak;
-  AemDayRow aem;
-  EmoPmsRow emo;  // shifts and breaks
-  char date[9];   // the date of the break cursor and the break sums
-  Kvn591Nzp nzp;
+  char aplLow[11];  // bounds of the number cursor
+  char aplHigh[11];
+  BakColumns bak;
+  char bakDtm2[9];
+  std::int32_t bakDays;
+  std::int32_t count;  // count(*), read without an indicator
+  AemColumns aem;
+  std::int32_t aemKng;
+  EmoColumns emo;
+  PmsColumns pms;
+  char date[9];  // the date of the break cursor and the break sums
+  std::int32_t sum;  // a break sum; its indicator tells a NULL sum
+  std::int16_t sumInd;
+  NzpColumns nzp;
+  NzpAdtColumns nzpAdt;
+  NzpUpdValues nzpUpd;
 };
 
-Columns g;
+constinit Columns g{};
 
-template <std::size_t N>
-rt::HostVar Out(char (&buf)[N]) {
-  rt::HostVar v = rt::Text(buf);
-  v.indicator = &g.ind;
-  return v;
-}
-rt::HostVar Out(std::int16_t* v) {
-  rt::HostVar h = rt::Int16(v);
-  h.indicator = &g.ind;
-  return h;
-}
-rt::HostVar Out(std::int32_t* v) {
-  rt::HostVar h = rt::Int32(v);
-  h.indicator = &g.ind;
-  return h;
-}
-rt::HostVar Out(double* v) {
-  rt::HostVar h = rt::Float64(v);
-  h.indicator = &g.ind;
-  return h;
-}
+constinit const auto kAplOut = g.apl.Outputs();
+constinit const auto kBakOut = g.bak.Outputs();
+constinit const auto kAemOut = g.aem.Outputs();
+constinit const auto kEmoOut = g.emo.Outputs();
+constinit const auto kPmsOut = g.pms.Outputs();
+constinit const auto kNzpOut = g.nzp.Outputs();
+constinit const auto kNzpAdtOut = g.nzpAdt.Outputs();
+constinit const auto kNzpUpdIn = g.nzpUpd.Inputs();
 
-// An input text into its column buffer: at most N - 1 characters, a null
-// pointer as empty.
-template <std::size_t N>
-void In(char (&dst)[N], const char* src) {
-  CopyText(dst, src ? std::string_view(src, strnlen(src, N)) : std::string_view());
-}
+// Each list as long as the select list or the inputs of its statements.
+static_assert(SelectItems(kAplPKeySel.text) == AplColumns::kCount);
+static_assert(SelectItems(kAplPKeyCursor.text) == AplColumns::kCount);
+static_assert(SelectItems(kAplApgCursor.text) == AplColumns::kCount);
+static_assert(SelectItems(kBakDayAdd.text) == BakColumns::kCount);
+static_assert(SelectItems(kAemApgCursor.text) == AemColumns::kCount);
+static_assert(SelectItems(kEmoPKeyCursor.text) == EmoColumns::kCount);
+static_assert(SelectItems(kPmsEmoCursor.text) == PmsColumns::kCount);
+static_assert(SelectItems(kNzpPKeyRead.text) == NzpColumns::kCount);
+static_assert(SelectItems(kNzpPKeyAdt.text) == NzpAdtColumns::kCount);
+static_assert(Placeholders(kNzpPKeyUpd.stmt.text) == NzpUpdValues::kCount);
 
-// The 37 outputs of every workplace read, in select order.
-const std::array<rt::HostVar, 37> kAplOut = {
-    Out(g.apl.AplApl), Out(g.apl.AplBez), Out(g.apl.AplTxt), Out(g.apl.AplApg),
-    Out(g.apl.AplFbe), Out(&g.apl.AplSts), Out(&g.apl.AplSis), Out(&g.apl.AplApr),
-    Out(&g.apl.AplAaf), Out(g.apl.AplUbg), Out(g.apl.AplUdt), Out(&g.apl.AplTag),
-    Out(&g.apl.AplVrf), Out(&g.apl.AplRsp), Out(&g.apl.AplRsi), Out(&g.apl.AplAfp),
-    Out(&g.apl.AplAfi), Out(&g.apl.AplPau), Out(&g.apl.AplUnt), Out(&g.apl.AplIak),
-    Out(&g.apl.AplAvt), Out(&g.apl.AplKap), Out(&g.apl.AplAvr), Out(&g.apl.AplAvp),
-    Out(g.apl.AplSt1), Out(g.apl.AplSt2), Out(g.apl.AplSt3), Out(&g.apl.AplSf1),
-    Out(&g.apl.AplSf2), Out(&g.apl.AplSf3), Out(g.apl.AplZf1), Out(g.apl.AplZf2),
-    Out(g.apl.AplZf3), Out(g.apl.AplDna), Out(g.apl.AplDwn), Out(&g.apl.AplSta),
-    Out(g.apl.AplErf)};
-
-void AplToRecord(Kvn531Apl* rec) {
-  const AplColumns& c = g.apl;
-  CopyField(rec->AplApl, c.AplApl);
-  CopyField(rec->AplBez, c.AplBez);
-  CopyField(rec->AplTxt, c.AplTxt);
-  CopyField(rec->AplApg, c.AplApg);
-  CopyField(rec->AplFbe, c.AplFbe);
-  rec->AplSts = c.AplSts;
-  rec->AplSis = c.AplSis;
-  rec->AplApr = c.AplApr;
-  rec->AplAaf = c.AplAaf;
-  CopyField(rec->AplUbg, c.AplUbg);
-  CopyField(rec->AplUdt, c.AplUdt);
-  CopyField(rec->AplZf1, c.AplZf1);
-  CopyField(rec->AplZf2, c.AplZf2);
-  CopyField(rec->AplZf3, c.AplZf3);
-  rec->AplTag = c.AplTag;
-  rec->AplVrf = c.AplVrf;
-  rec->AplRsp = c.AplRsp;
-  rec->AplRsi = c.AplRsi;
-  rec->AplAfp = c.AplAfp;
-  rec->AplAfi = c.AplAfi;
-  rec->AplPau = c.AplPau;
-  rec->AplUnt = c.AplUnt;
-  rec->AplIak = c.AplIak;
-  rec->AplAvt = c.AplAvt;
-  rec->AplKap = c.AplKap;
-  rec->AplAvr = c.AplAvr;
-  rec->AplAvp = c.AplAvp;
-  CopyField(rec->AplSt1, c.AplSt1);
-  CopyField(rec->AplSt2, c.AplSt2);
-  CopyField(rec->AplSt3, c.AplSt3);
-  rec->AplSf1 = c.AplSf1;
-  rec->AplSf2 = c.AplSf2;
-  rec->AplSf3 = c.AplSf3;
-  CopyField(rec->AplDna, c.AplDna);
-  CopyField(rec->AplDwn, c.AplDwn);
-  rec->AplSta = c.AplSta;
-  CopyField(rec->AplErf, c.AplErf);
-}
-
-const std::array<rt::HostVar, 7> kBakOut = {
-    Out(g.bak.BakDtm),  Out(&g.bak.BakJhr), Out(&g.bak.BakMon), Out(&g.bak.BakTag),
-    Out(&g.bak.BakWch), Out(&g.bak.BakWtg), Out(&g.bak.BakJtg)};
-
-const std::array<rt::HostVar, 23> kAemOut = {
-    Out(g.aem.AemApg),  Out(g.aem.AemEmo),  Out(g.aem.AemGvo),  Out(g.aem.AemBez),
-    Out(g.aem.AemTxt),  Out(g.aem.AemKal),  Out(&g.aem.AemLkz), Out(&g.aem.AemVzt),
-    Out(&g.aem.AemEzt), Out(&g.aem.AemPrz), Out(&g.aem.AemAfz), Out(&g.aem.AemApz),
-    Out(&g.aem.AemPrp), Out(&g.aem.AemAfp), Out(&g.aem.AemApp), Out(g.aem.KalBtp),
-    Out(g.aem.KalDtm),  Out(&g.aem.BakJhr), Out(&g.aem.BakMon), Out(&g.aem.BakWch),
-    Out(&g.aem.BakWtg), Out(&g.aem.BakJtg), Out(&g.aem.AemMaz)};
-
-const std::array<rt::HostVar, 6> kEmoOut = {Out(g.emo.EmoEmo),  Out(g.emo.EmoTtp),
-                                            Out(g.emo.EmoTxt),  Out(&g.emo.EmoBeg),
-                                            Out(&g.emo.EmoEnd), Out(&g.emo.EmoArt)};
-
-const std::array<rt::HostVar, 12> kPmsOut = {
-    Out(g.emo.EmoEmo),  Out(g.emo.EmoTtp),  Out(g.emo.EmoTxt),  Out(&g.emo.EmoBeg),
-    Out(&g.emo.EmoEnd), Out(g.emo.PmsNum),  Out(&g.emo.PmsBeg), Out(&g.emo.PmsEnd),
-    Out(&g.emo.PmsInt), Out(&g.emo.PmsPse), Out(&g.emo.PmsBzt), Out(&g.emo.PmsPrz)};
-
-const std::array<rt::HostVar, 14> kNzpOut = {
-    Out(&g.nzp.NzpAkz), Out(g.nzp.NzpGvn),  Out(g.nzp.NzpGbi),  Out(&g.nzp.NzpAak),
-    Out(&g.nzp.NzpAwt), Out(&g.nzp.NzpKjh), Out(&g.nzp.NzpKmn), Out(&g.nzp.NzpKwo),
-    Out(&g.nzp.NzpKtg), Out(&g.nzp.NzpAan), Out(&g.nzp.NzpVfh), Out(&g.nzp.NzpNfh),
-    Out(g.nzp.NzpAus),  Out(&g.nzp.NzpMrk)};
-
-rt::Cursor aplPKeyCursor;
-rt::Cursor aplApgCursor;
-rt::Cursor aemApgCursor;
-rt::Cursor emoPKeyCursor;
-rt::Cursor pmsEmoCursor;
+constinit rt::Cursor aplPKeyCursor;
+constinit rt::Cursor aplApgCursor;
+constinit rt::Cursor aemApgCursor;
+constinit rt::Cursor emoPKeyCursor;
+constinit rt::Cursor pmsEmoCursor;
 
 }  // namespace
 
@@ -306,7 +264,7 @@ int Apl_PKeySel(Kvn531Apl* rec) {
   const rt::HostVar in[] = {rt::Text(g.apl.AplApl)};
   int status = rt::SelectOne(kAplPKeySel, in, kAplOut);
   if (status == rt::kOk) {
-    AplToRecord(rec);
+    g.apl.CopyTo(rec);
   } else {
     // The record keeps its number; everything else reads as empty.
     char apl[sizeof rec->AplApl];
@@ -318,15 +276,15 @@ int Apl_PKeySel(Kvn531Apl* rec) {
 }
 
 int Apl_PKeyOpen(const char* lower, const char* upper) {
-  In(g.apl.AplLow, lower);
-  In(g.apl.AplHigh, upper);
-  const rt::HostVar in[] = {rt::Text(g.apl.AplLow), rt::Text(g.apl.AplHigh)};
+  In(g.aplLow, lower);
+  In(g.aplHigh, upper);
+  const rt::HostVar in[] = {rt::Text(g.aplLow), rt::Text(g.aplHigh)};
   return rt::Open(aplPKeyCursor, kAplPKeyCursor, in);
 }
 
 int Apl_PKeyRead(Kvn531Apl* rec) {
   int status = rt::Fetch(aplPKeyCursor, kAplOut);
-  if (status == rt::kOk) AplToRecord(rec);
+  if (status == rt::kOk) g.apl.CopyTo(rec);
   return status;
 }
 
@@ -340,7 +298,7 @@ int Apl_Apg_Open(const char* apg) {
 
 int Apl_Apg_Read(Kvn531Apl* rec) {
   int status = rt::Fetch(aplApgCursor, kAplOut);
-  if (status == rt::kOk) AplToRecord(rec);
+  if (status == rt::kOk) g.apl.CopyTo(rec);
   return status;
 }
 
@@ -351,25 +309,17 @@ int Apl_Apg_Close() { return rt::Close(aplApgCursor); }
 
 int Bak_DayAdd(Kvn133Bak* rec) {
   CopyField(g.bak.BakDtm, rec->BakDtm);
-  g.bak.BakDays = rec->BakDays;
-  const rt::HostVar in[] = {rt::Text(g.bak.BakDtm), rt::Int32(&g.bak.BakDays)};
+  g.bakDays = rec->BakDays;
+  const rt::HostVar in[] = {rt::Text(g.bak.BakDtm), rt::Int32(&g.bakDays)};
   int status = rt::SelectOne(kBakDayAdd, in, kBakOut);
-  if (status == rt::kOk) {
-    CopyField(rec->BakDtm, g.bak.BakDtm);
-    rec->BakJhr = g.bak.BakJhr;
-    rec->BakMon = g.bak.BakMon;
-    rec->BakTag = g.bak.BakTag;
-    rec->BakWch = g.bak.BakWch;
-    rec->BakWtg = g.bak.BakWtg;
-    rec->BakJtg = g.bak.BakJtg;
-  }
+  if (status == rt::kOk) g.bak.CopyTo(rec);
   return status;
 }
 
 int Bak_DayCount(Kvn133Bak* rec) {
   CopyField(g.bak.BakDtm, rec->BakDtm);
-  CopyField(g.bak.BakDtm2, rec->BakDtm2);
-  const rt::HostVar in[] = {rt::Text(g.bak.BakDtm), rt::Text(g.bak.BakDtm2)};
+  CopyField(g.bakDtm2, rec->BakDtm2);
+  const rt::HostVar in[] = {rt::Text(g.bak.BakDtm), rt::Text(g.bakDtm2)};
   const rt::HostVar out[] = {rt::Int32(&g.count)};
   int status = rt::SelectOne(kBakDayCount, in, out);
   if (status == rt::kOk) rec->BakDays = g.count;
@@ -381,40 +331,16 @@ int Bak_DayCount(Kvn133Bak* rec) {
 
 int Aem_Apg_Open(const AemDayRow* rec) {
   CopyField(g.aem.AemApg, rec->AemApg);
-  g.aem.AemKng = rec->AemKng;
+  g.aemKng = rec->AemKng;
   CopyField(g.aem.KalDtm, rec->KalDtm);
-  const rt::HostVar in[] = {rt::Text(g.aem.AemApg), rt::Int32(&g.aem.AemKng),
+  const rt::HostVar in[] = {rt::Text(g.aem.AemApg), rt::Int32(&g.aemKng),
                             rt::Text(g.aem.KalDtm)};
   return rt::Open(aemApgCursor, kAemApgCursor, in);
 }
 
 int Aem_Apg_Read(AemDayRow* rec) {
   int status = rt::Fetch(aemApgCursor, kAemOut);
-  if (status != rt::kOk) return status;
-  const AemDayRow& c = g.aem;
-  CopyField(rec->AemApg, c.AemApg);
-  CopyField(rec->AemEmo, c.AemEmo);
-  CopyField(rec->AemGvo, c.AemGvo);
-  CopyField(rec->AemBez, c.AemBez);
-  CopyField(rec->AemTxt, c.AemTxt);
-  CopyField(rec->AemKal, c.AemKal);
-  rec->AemLkz = c.AemLkz;
-  rec->AemVzt = c.AemVzt;
-  rec->AemEzt = c.AemEzt;
-  rec->AemPrz = c.AemPrz;
-  rec->AemAfz = c.AemAfz;
-  rec->AemApz = c.AemApz;
-  rec->AemPrp = c.AemPrp;
-  rec->AemAfp = c.AemAfp;
-  rec->AemApp = c.AemApp;
-  CopyField(rec->KalBtp, c.KalBtp);
-  CopyField(rec->KalDtm, c.KalDtm);
-  rec->BakJhr = c.BakJhr;
-  rec->BakMon = c.BakMon;
-  rec->BakWch = c.BakWch;
-  rec->BakWtg = c.BakWtg;
-  rec->BakJtg = c.BakJtg;
-  rec->AemMaz = c.AemMaz;
+  if (status == rt::kOk) g.aem.CopyTo(rec);
   return status;
 }
 
@@ -438,62 +364,43 @@ int Emo_PKeyOpen(const char* emo, const char* ttp) {
 
 int Emo_PKeyRead(Kvn533Emo* rec) {
   int status = rt::Fetch(emoPKeyCursor, kEmoOut);
-  if (status != rt::kOk) return status;
-  CopyField(rec->EmoEmo, g.emo.EmoEmo);
-  CopyField(rec->EmoTtp, g.emo.EmoTtp);
-  CopyField(rec->EmoTxt, g.emo.EmoTxt);
-  rec->EmoBeg = g.emo.EmoBeg;
-  rec->EmoEnd = g.emo.EmoEnd;
-  rec->EmoArt = g.emo.EmoArt;
+  if (status == rt::kOk) g.emo.CopyTo(rec);
   return status;
 }
 
 int Emo_PKeyClose() { return rt::Close(emoPKeyCursor); }
 
 int Pms_Emo_Open(const char* emo, const char* ttp, const char* date) {
-  In(g.emo.EmoEmo, emo);
-  In(g.emo.EmoTtp, ttp);
+  In(g.pms.EmoEmo, emo);
+  In(g.pms.EmoTtp, ttp);
   In(g.date, date);
-  const rt::HostVar in[] = {rt::Text(g.emo.EmoEmo), rt::Text(g.emo.EmoTtp), rt::Text(g.date)};
+  const rt::HostVar in[] = {rt::Text(g.pms.EmoEmo), rt::Text(g.pms.EmoTtp), rt::Text(g.date)};
   return rt::Open(pmsEmoCursor, kPmsEmoCursor, in);
 }
 
 int Pms_Emo_Read(EmoPmsRow* rec) {
   int status = rt::Fetch(pmsEmoCursor, kPmsOut);
-  if (status != rt::kOk) return status;
-  const EmoPmsRow& c = g.emo;
-  CopyField(rec->EmoEmo, c.EmoEmo);
-  CopyField(rec->EmoTtp, c.EmoTtp);
-  CopyField(rec->EmoTxt, c.EmoTxt);
-  rec->EmoBeg = c.EmoBeg;
-  rec->EmoEnd = c.EmoEnd;
-  CopyField(rec->PmsNum, c.PmsNum);
-  rec->PmsBeg = c.PmsBeg;
-  rec->PmsEnd = c.PmsEnd;
-  rec->PmsInt = c.PmsInt;
-  rec->PmsPse = c.PmsPse;
-  rec->PmsBzt = c.PmsBzt;
-  rec->PmsPrz = c.PmsPrz;
+  if (status == rt::kOk) g.pms.CopyTo(rec);
   return status;
 }
 
 int Pms_Emo_Close() { return rt::Close(pmsEmoCursor); }
 
 int Pms_SumPause(EmoPmsRow* rec, const char* date) {
-  CopyField(g.emo.EmoEmo, rec->EmoEmo);
-  CopyField(g.emo.EmoTtp, rec->EmoTtp);
+  CopyField(g.pms.EmoEmo, rec->EmoEmo);
+  CopyField(g.pms.EmoTtp, rec->EmoTtp);
   In(g.date, date);
-  const rt::HostVar in[] = {rt::Text(g.emo.EmoEmo), rt::Text(g.emo.EmoTtp), rt::Text(g.date)};
-  const rt::HostVar out[] = {Out(&g.sum)};
+  const rt::HostVar in[] = {rt::Text(g.pms.EmoEmo), rt::Text(g.pms.EmoTtp), rt::Text(g.date)};
+  const rt::HostVar out[] = {columns::Bind(g.sum, &g.sumInd)};
 
   // Breaks within one day.
   int status = rt::SelectOne(kPmsSumSameDay, in, out);
   if (status != rt::kOk && status != rt::kNoData) return status;
-  rec->PmsPse = (status == rt::kNoData || g.ind == -1) ? 0 : g.sum;
+  rec->PmsPse = (status == rt::kNoData || g.sumInd == -1) ? 0 : g.sum;
 
   // Breaks that pass midnight.
   status = rt::SelectOne(kPmsSumOverMidnight, in, out);
-  if (status == rt::kOk && g.ind != -1) rec->PmsPse += g.sum;
+  if (status == rt::kOk && g.sumInd != -1) rec->PmsPse += g.sum;
   return status;
 }
 
@@ -504,57 +411,29 @@ int Nzp_PKeyRead(Kvn591Nzp* rec) {
   g.nzp.NzpAkz = rec->NzpAkz;
   const rt::HostVar in[] = {rt::Int32(&g.nzp.NzpAkz)};
   int status = rt::SelectOne(kNzpPKeyRead, in, kNzpOut);
-  if (status != rt::kOk) return status;
-  const Kvn591Nzp& c = g.nzp;
-  rec->NzpAkz = c.NzpAkz;
-  CopyField(rec->NzpGvn, c.NzpGvn);
-  CopyField(rec->NzpGbi, c.NzpGbi);
-  rec->NzpAak = c.NzpAak;
-  rec->NzpAwt = c.NzpAwt;
-  rec->NzpKjh = c.NzpKjh;
-  rec->NzpKmn = c.NzpKmn;
-  rec->NzpKwo = c.NzpKwo;
-  rec->NzpKtg = c.NzpKtg;
-  rec->NzpAan = c.NzpAan;
-  rec->NzpVfh = c.NzpVfh;
-  rec->NzpNfh = c.NzpNfh;
-  CopyField(rec->NzpAus, c.NzpAus);
-  rec->NzpMrk = c.NzpMrk;
+  if (status == rt::kOk) g.nzp.CopyTo(rec);
   return status;
 }
 
 int Nzp_PKeyAdt(Kvn591Nzp* rec) {
   g.nzp.NzpAkz = rec->NzpAkz;
   const rt::HostVar in[] = {rt::Int32(&g.nzp.NzpAkz)};
-  const rt::HostVar out[] = {rt::Text(g.nzp.NzpAdt), rt::Text(g.nzp.NzpAus)};
-  int status = rt::SelectOne(kNzpPKeyAdt, in, out);
-  if (status != rt::kOk) return status;
-  CopyField(rec->NzpAdt, g.nzp.NzpAdt);
-  CopyField(rec->NzpAus, g.nzp.NzpAus);
+  int status = rt::SelectOne(kNzpPKeyAdt, in, kNzpAdtOut);
+  if (status == rt::kOk) g.nzpAdt.CopyTo(rec);
   return status;
 }
 
 int Nzp_PKeyUpd(const Kvn591Nzp* rec) {
-  g.nzp.NzpAan = rec->NzpAan;
-  g.nzp.NzpVfh = rec->NzpVfh;
-  g.nzp.NzpNfh = rec->NzpNfh;
-  CopyField(g.nzp.NzpAus, rec->NzpAus);
-  g.nzp.NzpAkz = rec->NzpAkz;
-  CopyField(g.nzp.NzpGvn, rec->NzpGvn);
-  CopyField(g.nzp.NzpGbi, rec->NzpGbi);
-  const rt::HostVar in[] = {rt::Int32(&g.nzp.NzpAan), rt::Int32(&g.nzp.NzpVfh),
-                            rt::Int32(&g.nzp.NzpNfh), rt::Text(g.nzp.NzpAus),
-                            rt::Int32(&g.nzp.NzpAkz), rt::Text(g.nzp.NzpGvn),
-                            rt::Text(g.nzp.NzpGbi)};
+  g.nzpUpd.CopyFrom(*rec);
   // A stamp that reaches no row is not a success: it answers 1403.
-  return rt::GuardedWrite(kNzpPKeyUpd, in, /*zeroRowsIsNoData=*/true);
+  return rt::GuardedWrite(kNzpPKeyUpd, kNzpUpdIn, /*zeroRowsIsNoData=*/true);
 }
 
 const std::vector<const rt::Statement*>& DbstdStatements() {
   static const std::vector<const rt::Statement*> all = {
-      &kAplPKeySel,    &kAplPKeyCursor, &kAplApgCursor,  &kBakDayAdd,
-      &kBakDayCount,   &kAemApgCursor,  &kAemCount,      &kEmoPKeyCursor,
-      &kPmsEmoCursor,  &kPmsSumSameDay, &kPmsSumOverMidnight, &kNzpPKeyRead,
+      &kAplPKeySel,      &kAplPKeyCursor, &kAplApgCursor,  &kBakDayAdd,
+      &kBakDayCount,     &kAemApgCursor,  &kAemCount,      &kEmoPKeyCursor,
+      &kPmsEmoCursor,    &kPmsSumSameDay, &kPmsSumOverMidnight, &kNzpPKeyRead,
       &kNzpPKeyUpd.stmt, &kNzpPKeyAdt};
   return all;
 }

@@ -809,6 +809,81 @@ TEST_P(DbMelTest, NzaDeleteInjectedFailureLeavesTheRows) {
   EXPECT_EQ(db.One("select count(*) from Kvn590Nza"), "0");
 }
 
+// Reading the results back: the kind-12 records of a workplace whose begin
+// day lies in the span, by begin and end; the fields the read fills take
+// their columns (texts cut to their field), every other byte stays.
+TEST_P(DbMelTest, NzaReadBackFillsItsFieldsInTimeOrderAndKeepsTheOthers) {
+  db.Exec("insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaWtg,"
+          "NzaJtg,NzaTtp,NzaWoc,NzaNza,NzaBzA,NzaUza,NzaPza,NzaPzu,NzaIst,NzaSol,NzaPau,NzaDat,"
+          "NzaErf,NzaBeg,NzaGum,NzaTnr,NzaJwo) values "
+          "(12,'A1','APK456789012','APP45','PNR4567890','2024-01-05 06:00:00',"
+          "'2024-01-05 14:00:00','EMO4567890',3,5,'TTPX',2,1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,"
+          "'2024-01-06 01:02:03','ERF456789',77,9.5,'TNR','JWO4'),"
+          "(12,'A1','K','P','N','2024-01-05 06:00:00','2024-01-05 10:00:00','E2',1,1,'T',1,"
+          "1,1,1,1,1,1,1,1,'2024-01-06 01:02:04','ERF',1,1,'T','J')");
+  // Only the key: every read column NULL. Then rows the selection leaves out:
+  // another kind, another workplace, the days around the span.
+  db.Exec("insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) values "
+          "(12,'A1','K','P','N','2024-01-06 23:59:59'),(11,'A1','K','P','N','2024-01-05 08:00:00'),"
+          "(12,'A2','K','P','N','2024-01-05 08:00:00'),(12,'A1','K','P','N','2024-01-07 00:00:00'),"
+          "(12,'A1','K','P','N','2024-01-04 23:59:59')");
+
+  struct Want {
+    const char *apk, *app, *pnr, *dtmDay, *dtmTime, *edtDay, *edtTime, *emo;
+    std::int32_t wtg, jtg;
+    const char* ttp;
+    std::int32_t woc;
+    double fig[8];  // NzaNza, NzaBzA, NzaUza, NzaPza, NzaPzu, NzaIst, NzaSol, NzaPau
+    const char *dat, *erf;
+  } want[] = {
+      {"K", "P", "N", "20240105", "060000", "20240105", "100000", "E2", 1, 1, "T", 1,
+       {1, 1, 1, 1, 1, 1, 1, 1}, "20240106010204", "ERF"},
+      {"APK456789012", "APP45", "PNR4567890", "20240105", "060000", "20240105", "140000",
+       "EMO4567890", 3, 5, "TTP", 2, {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}, "20240106010203",
+       "ERF45678"},
+      {"K", "P", "N", "20240106", "235959", "", "", "", 0, 0, "", 0, {}, "", ""},
+  };
+  ASSERT_EQ(db::Nza_Apl_Open("A1", "20240105", "20240106"), rt::kOk);
+  for (const Want& w : want) {
+    SCOPED_TRACE(std::string(w.dtmDay) + w.dtmTime + " " + w.edtDay + w.edtTime);
+    db::Kvn590Nza r;
+    std::memset(&r, 0x5a, sizeof r);
+    db::Kvn590Nza expected = r;
+    ASSERT_EQ(db::Nza_Apl_Read(&r), rt::kOk);
+    expected.NzaSa = 12;
+    CopyText(expected.NzaApl, "A1");
+    CopyText(expected.NzaApk, w.apk);
+    CopyText(expected.NzaApp, w.app);
+    CopyText(expected.NzaPnr, w.pnr);
+    CopyText(expected.NzaDtmDay, w.dtmDay);
+    CopyText(expected.NzaDtmTime, w.dtmTime);
+    CopyText(expected.NzaEdtDay, w.edtDay);
+    CopyText(expected.NzaEdtTime, w.edtTime);
+    CopyText(expected.NzaEmo, w.emo);
+    expected.NzaWtg = w.wtg;
+    expected.NzaJtg = w.jtg;
+    CopyText(expected.NzaTtp, w.ttp);
+    expected.NzaWoc = w.woc;
+    double* figures[] = {&expected.NzaNza, &expected.NzaBzA, &expected.NzaUza, &expected.NzaPza,
+                         &expected.NzaPzu, &expected.NzaIst, &expected.NzaSol, &expected.NzaPau};
+    for (int i = 0; i < 8; ++i) *figures[i] = w.fig[i];
+    CopyText(expected.NzaDat, w.dat);
+    CopyText(expected.NzaErf, w.erf);
+    EXPECT_EQ(std::memcmp(&r, &expected, sizeof r), 0);
+    // The same, readable when the bytes differ.
+    EXPECT_STREQ(r.NzaEmo, w.emo);
+    EXPECT_STREQ(r.NzaEdtDay, w.edtDay);
+    EXPECT_EQ(r.NzaPau, w.fig[7]);
+    EXPECT_STREQ(r.NzaDat, w.dat);
+  }
+  db::Kvn590Nza r;
+  std::memset(&r, 0x5a, sizeof r);
+  const db::Kvn590Nza before = r;
+  EXPECT_EQ(db::Nza_Apl_Read(&r), rt::kNoData);
+  EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+  EXPECT_EQ(db::Nza_Apl_Close(), rt::kOk);
+}
+
 // ---------------------------------------------------------------------------
 // Recalculation markers
 

@@ -618,6 +618,32 @@ TEST_P(DbstdNzpTest, ReadFillsTheSelectedFieldsOnly) {
   EXPECT_STREQ(r.NzpAdt, "keep");
 }
 
+TEST_P(DbstdNzpTest, AdtReadsOnlyTheStampAndItsUser) {
+  struct Case {
+    int akz;
+    int status;
+    const char *adt, *aus;
+  } cases[] = {
+      {4, rt::kOk, "20000101000000", "OLD"},
+      {7, rt::kOk, "", "T"},  // never stamped
+      {5, rt::kNoData, nullptr, nullptr},
+      {8, rt::kTooManyRows, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.akz);
+    db::Kvn591Nzp r;
+    Scribble(&r);
+    r.NzpAkz = c.akz;
+    db::Kvn591Nzp expected = r;
+    EXPECT_EQ(db::Nzp_PKeyAdt(&r), c.status);
+    if (c.status == rt::kOk) {
+      Set(expected.NzpAdt, c.adt);
+      Set(expected.NzpAus, c.aus);
+    }
+    EXPECT_TRUE(SameBytes(r, expected));
+  }
+}
+
 TEST_P(DbstdNzpTest, UpdateStampsTheRowWithTheDatabaseTime) {
   db::Kvn591Nzp r;
   std::memset(&r, 0, sizeof r);
