@@ -184,6 +184,54 @@ TEST_F(PosixEnvTest, AnEnvWithoutItsOwnCreateDirUsesTheProcesssOne) {
   EXPECT_EQ(env.CreateDir(dir_.File("x/y")), FileStatus::kNotFound);
 }
 
+// Answers every call with a status of its own and notes what it was given.
+class RecordingEnv final : public Env {
+ public:
+  FileStatus OpenExclusive(const std::string& path, std::unique_ptr<WritableFile>*) override {
+    calls += "open " + path + ";";
+    return FileStatus::kNotFound;
+  }
+  FileStatus DeleteFile(const std::string& path) override {
+    calls += "delete " + path + ";";
+    return FileStatus::kAccessDenied;
+  }
+  FileStatus MoveFile(const std::string& from, const std::string& to) override {
+    calls += "move " + from + " " + to + ";";
+    return FileStatus::kAlreadyExists;
+  }
+  void SleepMs(int ms) override { calls += "sleep " + std::to_string(ms) + ";"; }
+  LocalTime Now() override {
+    calls += "now;";
+    return LocalTime{2004, 3, 5, 14, 7, 9};
+  }
+  FileStatus CreateDir(const std::string& path) override {
+    calls += "mkdir " + path + ";";
+    return FileStatus::kSharingViolation;
+  }
+  FileStatus WriteStandardError(std::string_view bytes) override {
+    calls += "stderr " + std::string(bytes) + ";";
+    return FileStatus::kSharingBufferExceeded;
+  }
+  std::string calls;
+};
+
+TEST(EnvWrapperTest, EveryCallReachesTheWrappedEnvWithItsAnswer) {
+  RecordingEnv target;
+  EnvWrapper wrapper(&target);
+  EXPECT_EQ(wrapper.target(), &target);
+  std::unique_ptr<WritableFile> file;
+  EXPECT_EQ(wrapper.OpenExclusive("a", &file), FileStatus::kNotFound);
+  EXPECT_EQ(wrapper.DeleteFile("b"), FileStatus::kAccessDenied);
+  EXPECT_EQ(wrapper.MoveFile("c", "d"), FileStatus::kAlreadyExists);
+  wrapper.SleepMs(17);
+  const LocalTime now = wrapper.Now();
+  EXPECT_EQ(now.year * 10000 + now.month * 100 + now.day, 20040305);
+  EXPECT_EQ(now.hour * 10000 + now.minute * 100 + now.second, 140709);
+  EXPECT_EQ(wrapper.CreateDir("e"), FileStatus::kSharingViolation);
+  EXPECT_EQ(wrapper.WriteStandardError("f"), FileStatus::kSharingBufferExceeded);
+  EXPECT_EQ(target.calls, "open a;delete b;move c d;sleep 17;now;mkdir e;stderr f;");
+}
+
 TEST(EnvSelection, SetEnvSwapsAndNullRestoresTheDefault) {
   test::TestEnv env;
   {
