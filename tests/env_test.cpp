@@ -10,14 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "tests/TestEnv.h"
+#include "tests/support/FakeEnv.h"
+#include "tests/support/Files.h"
 
 namespace pelvaro {
 namespace {
 
 using test::PathExists;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
+using test::ReadFile;
+using test::WriteFile;
 
 class PosixEnvTest : public ::testing::Test {
  protected:
@@ -27,7 +28,7 @@ class PosixEnvTest : public ::testing::Test {
 
 TEST_F(PosixEnvTest, OpenKeepsContentAndAppendsAtTheEnd) {
   const std::string path = dir_.File("log");
-  WriteFileBytes(path, "abc");
+  WriteFile(path, "abc");
   std::unique_ptr<WritableFile> file;
   ASSERT_EQ(env_->OpenExclusive(path, &file), FileStatus::kOk);
   ASSERT_TRUE(file);
@@ -35,7 +36,7 @@ TEST_F(PosixEnvTest, OpenKeepsContentAndAppendsAtTheEnd) {
   EXPECT_EQ(file->Append("def"), FileStatus::kOk);
   EXPECT_EQ(file->Append(std::string("\0\xFE", 2)), FileStatus::kOk);
   EXPECT_EQ(file->Close(), FileStatus::kOk);
-  EXPECT_EQ(ReadFileBytes(path), std::string("abcdef\0\xFE", 8));
+  EXPECT_EQ(ReadFile(path), std::string("abcdef\0\xFE", 8));
 
   const std::string fresh = dir_.File("fresh");
   ASSERT_EQ(env_->OpenExclusive(fresh, &file), FileStatus::kOk);
@@ -52,7 +53,7 @@ TEST_F(PosixEnvTest, SecondWriterInTheSameProcessIsRefusedUntilClose) {
   EXPECT_FALSE(second);
   // Readers are never kept out.
   EXPECT_EQ(first->Append("x"), FileStatus::kOk);
-  EXPECT_EQ(ReadFileBytes(path), "x");
+  EXPECT_EQ(ReadFile(path), "x");
   EXPECT_EQ(first->Close(), FileStatus::kOk);
   ASSERT_EQ(env_->OpenExclusive(path, &second), FileStatus::kOk);
   EXPECT_EQ(second->Close(), FileStatus::kOk);
@@ -98,23 +99,23 @@ TEST_F(PosixEnvTest, OpenFailuresAreClassified) {
 TEST_F(PosixEnvTest, MoveNeverReplacesATarget) {
   const std::string from = dir_.File("log");
   const std::string to = dir_.File("log.old");
-  WriteFileBytes(from, "new");
-  WriteFileBytes(to, "old");
+  WriteFile(from, "new");
+  WriteFile(to, "old");
   EXPECT_EQ(env_->MoveFile(from, to), FileStatus::kAlreadyExists);
-  EXPECT_EQ(ReadFileBytes(from), "new");
-  EXPECT_EQ(ReadFileBytes(to), "old");
+  EXPECT_EQ(ReadFile(from), "new");
+  EXPECT_EQ(ReadFile(to), "old");
 
   ASSERT_EQ(::unlink(to.c_str()), 0);
   EXPECT_EQ(env_->MoveFile(from, to), FileStatus::kOk);
   EXPECT_FALSE(PathExists(from));
-  EXPECT_EQ(ReadFileBytes(to), "new");
+  EXPECT_EQ(ReadFile(to), "new");
 
   EXPECT_EQ(env_->MoveFile(from, dir_.File("other")), FileStatus::kNotFound);
 }
 
 TEST_F(PosixEnvTest, DeleteFailuresAreClassified) {
   const std::string path = dir_.File("old");
-  WriteFileBytes(path, "x");
+  WriteFile(path, "x");
   EXPECT_EQ(env_->DeleteFile(path), FileStatus::kOk);
   EXPECT_FALSE(PathExists(path));
   EXPECT_EQ(env_->DeleteFile(path), FileStatus::kNotFound);
@@ -133,9 +134,9 @@ TEST_F(PosixEnvTest, CreateDirMakesOneFolderAndNoParents) {
   EXPECT_EQ(st.st_mode & 07777, 0755u & ~mask);
   EXPECT_EQ(env_->CreateDir(folder), FileStatus::kAlreadyExists);
 
-  WriteFileBytes(dir_.File("file"), "x");
+  WriteFile(dir_.File("file"), "x");
   EXPECT_EQ(env_->CreateDir(dir_.File("file")), FileStatus::kAlreadyExists);
-  EXPECT_EQ(ReadFileBytes(dir_.File("file")), "x");
+  EXPECT_EQ(ReadFile(dir_.File("file")), "x");
 
   EXPECT_EQ(env_->CreateDir(dir_.File("a/b")), FileStatus::kNotFound);
   EXPECT_FALSE(PathExists(dir_.File("a")));
@@ -174,7 +175,7 @@ TEST_F(PosixEnvTest, StandardErrorReceivesEveryByte) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFileBytes(path), first + second);
+  EXPECT_EQ(ReadFile(path), first + second);
 }
 
 TEST_F(PosixEnvTest, AnEnvWithoutItsOwnCreateDirUsesTheProcesssOne) {
@@ -233,7 +234,7 @@ TEST(EnvWrapperTest, EveryCallReachesTheWrappedEnvWithItsAnswer) {
 }
 
 TEST(EnvSelection, SetEnvSwapsAndNullRestoresTheDefault) {
-  test::TestEnv env;
+  test::FakeEnv env;
   {
     test::ScopedEnv guard(&env);
     EXPECT_EQ(CurrentEnv(), &env);

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "main/Evaluate.h"
 #include "main/PassState.h"
 #include "tests/PlantFixture.h"
+#include "tests/support/FakeEnv.h"
+#include "tests/support/Files.h"
 #include "util/MsgLog.h"
 #include "util/Text.h"
 
@@ -38,8 +38,9 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
     if (!rt::Connected()) {
       EXPECT_EQ(plant.Connect(), 0);
     }
-    testdb::FixedClockEnv clock(now);
-    testdb::EnvGuard guard(&clock);
+    pelvaro::test::FakeEnv clock;
+    clock.SetNow(pelvaro::test::LocalTimeOf(now));
+    pelvaro::test::ScopedEnv guard(&clock);
     char b[9], e[9];
     pelvaro::CopyText(b, begin);
     pelvaro::CopyText(e, end);
@@ -47,12 +48,7 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
     return {b, e};
   }
 
-  std::string Log() {
-    std::ifstream in(logPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string Log() { return pelvaro::test::ReadFile(logPath); }
 
   // Three shifts, each with its own break model and break.
   void ThreeShiftModel() {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/ReliabilityFixture.h"
-#include "tests/TestEnv.h"
+#include "tests/support/Files.h"
 
 namespace {
 

@@ -25,6 +25,8 @@
 #include "main/Accounting.h"
 #include "main/Driver.h"
 #include "tests/PlantFixture.h"
+#include "tests/support/FakeEnv.h"
+#include "tests/support/Files.h"
 #include "util/Config.h"
 #include "util/MsgLog.h"
 
@@ -104,8 +106,9 @@ class Site {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir((db_.dir() + "/" + name).c_str()), 0);
-    testdb::FixedClockEnv clock(RealToday() + "120000");
-    testdb::EnvGuard guard(&clock);
+    pelvaro::test::FakeEnv clock;
+    clock.SetNow(pelvaro::test::LocalTimeOf(RealToday() + "120000"));
+    pelvaro::test::ScopedEnv guard(&clock);
     pelvaro::MsgResetForTest();
     pelvaro::ForgetBreaks();  // rows of another database
     pelvaro::RunBatch(static_cast<int>(argv.size()) - 1, argv.data());
@@ -131,7 +134,8 @@ class Site {
         for (auto& a : argvText) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (chdir((db_.dir() + "/" + name).c_str()) != 0) _exit(2);
-        testdb::FixedClockEnv clock(RealToday() + "120000");
+        pelvaro::test::FakeEnv clock;
+        clock.SetNow(pelvaro::test::LocalTimeOf(RealToday() + "120000"));
         pelvaro::SetEnv(&clock);
         pelvaro::MsgResetForTest();
         pelvaro::RunBatch(static_cast<int>(argv.size()) - 1, argv.data());
@@ -147,10 +151,7 @@ class Site {
   }
 
   std::string Log(const std::string& name = "run") {
-    std::ifstream in(db_.dir() + "/" + name + "/Msg/Pelvaro.Txt", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return pelvaro::test::ReadFile(db_.dir() + "/" + name + "/Msg/Pelvaro.Txt");
   }
 
   // Every evaluation record with every column but NzaDat, dates as
