@@ -116,8 +116,10 @@ class Plant : public Db {
         ADD_FAILURE() << "result row " << line;
         continue;
       }
-      auto real = [](const std::string& t) { return t.empty() ? 0.0 : std::stod(t); };
-      auto integer = [](const std::string& t) { return t.empty() ? 0 : std::stoi(t); };
+      // An empty or NULL number reads as 0, as the program reads it.
+      auto none = [](const std::string& t) { return t.empty() || t == pelvaro::test::kNull; };
+      auto real = [&](const std::string& t) { return none(t) ? 0.0 : std::stod(t); };
+      auto integer = [&](const std::string& t) { return none(t) ? 0 : std::stoi(t); };
       NzaRow r;
       r.dtm = f[0];
       r.edt = f[1];

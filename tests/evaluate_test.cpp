@@ -10,6 +10,7 @@
 #include "main/Evaluate.h"
 #include "main/PassState.h"
 #include "tests/PlantFixture.h"
+#include "tests/support/Hooks.h"
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
 #include "util/MsgLog.h"
@@ -259,9 +260,9 @@ TEST_P(EvaluateTest, FailedInsertsAreReportedAndThePassGoesOn) {
   plant.Message("4711", "20040302230000", "AB");
   plant.Message("4711", "20040303230000", "AU");
   ASSERT_EQ(plant.Connect(), 0);
-  rt::InjectFault("Nza_PKeyIns", -54, 100);
+  pelvaro::test::InjectFault("Nza_PKeyIns", -54, 100);
   Run("20040302", "20040303");
-  rt::ClearFaults();
+  pelvaro::test::ClearFaults();
   EXPECT_EQ(plant.Results("4711").size(), 0u);
   std::string log = Log();
   auto count = [&](const std::string& part) {

@@ -27,6 +27,7 @@
 #include "tests/PlantFixture.h"
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
+#include "tests/support/Site.h"
 #include "util/Config.h"
 #include "util/MsgLog.h"
 
@@ -199,21 +200,15 @@ class Site {
     std::string net = db_.path();
     if (db_.pg()) {
       const std::string services = db_.dir() + "/pg_service.conf";
-      if (::access(services.c_str(), F_OK) != 0) {
-        std::ofstream out(services);
-        out << "[pelvaro_parity]\n";
-        std::istringstream words(db_.net().substr(3));
-        for (std::string w; words >> w;) out << w << "\n";
-      }
+      if (!pelvaro::test::PathExists(services))
+        pelvaro::test::WriteFile(services,
+                                 pelvaro::test::PgService("pelvaro_parity", db_.net().substr(3)));
       net = "pg:service=pelvaro_parity";
     }
     if (!netOverride.empty()) net = netOverride;
     const testdb::PgServer& s = testdb::PgServer::Get();
-    std::ofstream out(db_.dir() + "/korvane.ini", std::ios::binary);
-    out << ";DB;\r\n1;LOGIN;" << pelvaro::EncipherValue(db_.pg() ? s.user : "pelvaro")
-        << "\r\n;DB;\r\n2;PASS;"
-        << pelvaro::EncipherValue(!password.empty() ? password : db_.pg() ? s.password : "x")
-        << "\r\n;DB;\r\n3;NET8;" << pelvaro::EncipherValue(net) << "\r\n";
+    pelvaro::test::WriteConfig(db_.dir() + "/korvane.ini", net, db_.pg() ? s.user : "pelvaro",
+                               !password.empty() ? password : db_.pg() ? s.password : "x");
   }
 
  private:
@@ -287,10 +282,10 @@ TEST(PgRun, WrongPasswordStoppedServerAndMissingTablesAreLoggedAndNothingIsWritt
   PGconn* admin = server.ConnectTo(server.conninfo);
   PQclear(PQexec(admin, ("CREATE DATABASE " + bare + " TEMPLATE template0").c_str()));
   {
-    std::ofstream out(site.db().dir() + "/pg_service.conf", std::ios::app);
-    out << "[pelvaro_bare]\n";
-    std::istringstream words(server.WithDatabase(bare));
-    for (std::string w; words >> w;) out << w << "\n";
+    const std::string services = site.db().dir() + "/pg_service.conf";
+    pelvaro::test::WriteFile(services, pelvaro::test::ReadFile(services) +
+                                           pelvaro::test::PgService("pelvaro_bare",
+                                                                    server.WithDatabase(bare)));
   }
   struct Case {
     const char* what;

@@ -21,6 +21,9 @@
 #include "db/Runtime.h"
 #include "db/Translate.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Hooks.h"
+#include "tests/support/Process.h"
 #include "util/Config.h"
 #include "util/Text.h"
 
@@ -243,7 +246,7 @@ TEST_F(PgTest, RollbackToASavepointUndoesWhatFollowedItOnly) {
 TEST_F(PgTest, GuardedWriteFailureLeavesTheTableAndALaterWriteCommits) {
   char apl[11] = "1", apg[11] = "G9";
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), rt::kUniqueViolation);
-  rt::InjectFault("T_Ins", -3113);
+  pelvaro::test::InjectFault("T_Ins", -3113);
   std::strcpy(apl, "5");
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), -3113);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "2");
@@ -389,22 +392,17 @@ TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
   PQclear(PQexec(admin, ("CREATE DATABASE " + name + " TEMPLATE template0").c_str()));
   const std::string conninfo = s.WithDatabase(name);
 
-  char dir[] = "/tmp/pelvaro-initdb-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string ini = std::string(dir) + "/korvane.ini";
-  {
-    std::ofstream out(ini, std::ios::binary);
-    out << ";DB;\r\n1;LOGIN;" << pelvaro::EncipherValue(s.user) << "\r\n;DB;\r\n2;PASS;"
-        << pelvaro::EncipherValue(s.password) << "\r\n";
-  }
+  pelvaro::test::TempDir dir("pelvaro-initdb");
+  const std::string ini = dir.File("korvane.ini");
+  // The login alone: init-db takes the database from its argument.
+  pelvaro::test::WriteFile(ini, ";DB;\r\n1;LOGIN;" + pelvaro::EncipherValue(s.user) +
+                                    "\r\n;DB;\r\n2;PASS;" + pelvaro::EncipherValue(s.password) +
+                                    "\r\n");
   auto run = [&](std::string* err) {
-    const std::string errPath = std::string(dir) + "/err";
-    const std::string cmd = "KORVANE_INI='" + ini + "' '" PELVARO_BIN_DIR "/pelvaro-admin' init-db 'pg:" +
-                            conninfo + "' >/dev/null 2>'" + errPath + "'";
-    int rc = std::system(cmd.c_str());
-    std::ifstream in(errPath);
-    err->assign(std::istreambuf_iterator<char>(in), {});
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    const pelvaro::test::ProcessResult r = pelvaro::test::RunTool(
+        {pelvaro::test::kAdminProgram, "init-db", "pg:" + conninfo}, "", {"KORVANE_INI=" + ini});
+    *err = r.err;
+    return r.exitStatus;
   };
   std::string err;
   EXPECT_EQ(run(&err), 0) << err;
@@ -420,8 +418,6 @@ TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
 
   PQclear(PQexec(admin, ("DROP DATABASE " + name + " WITH (FORCE)").c_str()));
   PQfinish(admin);
-  if (std::system(("rm -rf '" + std::string(dir) + "'").c_str()) != 0) {
-  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "db/Runtime.h"
 #include "db/Translate.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Hooks.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_P(RuntimeTest, GuardedWriteReturnsStatementStatusAndUndoesAFailure) {
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "4");
   // Injected failure of the next statement of the operation.
   std::strcpy(apl, "5");
-  rt::InjectFault("T_Ins", -3113);
+  pelvaro::test::InjectFault("T_Ins", -3113);
   EXPECT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(apl), rt::Text(apg)}}), -3113);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "4");
   // A later write succeeds and is committed, visible to another connection.
@@ -132,14 +133,14 @@ TEST_P(RuntimeTest, FailedWriteLeavesNoTransactionHoldingTheLock) {
 }
 
 TEST_P(RuntimeTest, NthStatementFaultAndStatementCount) {
-  long before = rt::StatementCount();
+  long before = pelvaro::test::StatementCount();
   char apl[11] = "1", apg[11];
   std::int16_t sts;
-  rt::InjectFaultAt(before + 2, -99);
+  pelvaro::test::InjectFaultAt(before + 2, -99);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kOk);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), -99);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kOk);
-  EXPECT_EQ(rt::StatementCount(), before + 3);
+  EXPECT_EQ(pelvaro::test::StatementCount(), before + 3);
 }
 
 TEST_P(RuntimeTest, UnknownTableAndColumnMapToTheirCodes) {
