@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "db/Runtime.h"
 #include "db/Translate.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 
 namespace {
@@ -152,18 +152,16 @@ TEST_P(RuntimeTest, UnknownTableAndColumnMapToTheirCodes) {
 }
 
 TEST(RuntimeConnect, MissingFileOrNonDatabaseIsAFailedConnectAndNothingIsCreated) {
-  char tmpl[] = "/tmp/pelvaro-conn-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string missing = dir + "/missing.db";
+  pelvaro::test::TempDir dir("pelvaro-conn");
+  std::string missing = dir.File("missing.db");
   EXPECT_LT(rt::Connect("u/p@" + missing), 0);
-  EXPECT_FALSE(std::ifstream(missing).good());
-  std::string junk = dir + "/junk.db";
-  std::ofstream(junk) << "this is not a database file, not at all, no no no no no no no no no no no no";
+  EXPECT_FALSE(pelvaro::test::PathExists(missing));
+  std::string junk = dir.File("junk.db");
+  pelvaro::test::WriteFile(
+      junk, "this is not a database file, not at all, no no no no no no no no no no no no");
   EXPECT_LT(rt::Connect("u/p@" + junk), 0);
   EXPECT_FALSE(rt::Connected());
   EXPECT_EQ(rt::Connect("u/p@" + std::string(120, 'x')), rt::kConnectStringTooLong);
-  std::remove(junk.c_str());
-  std::remove(dir.c_str());
 }
 
 TEST(Translate, SqliteDialectTable) {
