@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -57,7 +56,7 @@ const char* const kTables[] = {"Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem
 TEST(AdminInitDbTest, RefusesAnExistingFileAndLeavesItAsItWas) {
   TempDir dir;
   const std::string path = dir.File("x.db");
-  { std::ofstream(path) << "operator data"; }
+  pelvaro::test::WriteFile(path, "operator data");
   Result r = Admin({"init-db", path});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
@@ -197,7 +196,7 @@ TEST(AdminDemoTest, ConfigurationFileDeciphersToTheDatabaseFromTheWorkingDirecto
 TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
   TempDir dir;
   fs::create_directories(dir.File("full"));
-  { std::ofstream(dir.File("full/keep.txt")) << "x"; }
+  pelvaro::test::WriteFile(dir.File("full/keep.txt"), "x");
   Result full = Demo(dir.File("full"));
   EXPECT_EQ(full.exitStatus, 1);
   EXPECT_NE(full.err.find("not empty"), std::string::npos) << full.err;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -24,6 +23,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Process.h"
+#include "tests/support/Site.h"
 #include "util/Config.h"
 #include "util/Text.h"
 
@@ -103,22 +103,10 @@ TEST_F(PgTest, RefusedLoginsAnswerTheirCodesAndLeaveNoConnection) {
 TEST_F(PgTest, DbConnectTakesTheLoginFromTheConfigurationFile) {
   rt::Disconnect();
   const std::string services = db.dir() + "/pg_service.conf";
-  {
-    std::ofstream out(services);
-    out << "[pelvaro_test]\n";
-    std::string info = db.net().substr(3);
-    for (std::size_t pos = 0; pos != std::string::npos;) {
-      std::size_t end = info.find(' ', pos);
-      out << info.substr(pos, end == std::string::npos ? end : end - pos) << "\n";
-      pos = end == std::string::npos ? end : end + 1;
-    }
-  }
+  pelvaro::test::WriteFile(services, pelvaro::test::PgService("pelvaro_test", db.net().substr(3)));
   const std::string ini = db.dir() + "/korvane.ini";
   auto write = [&](const std::string& password) {
-    std::ofstream out(ini, std::ios::binary | std::ios::trunc);
-    out << ";DB;\r\n1;LOGIN;" << pelvaro::EncipherValue(server().user) << "\r\n;DB;\r\n2;PASS;"
-        << pelvaro::EncipherValue(password) << "\r\n;DB;\r\n3;NET8;"
-        << pelvaro::EncipherValue("pg:service=pelvaro_test") << "\r\n";
+    pelvaro::test::WriteConfig(ini, "pg:service=pelvaro_test", server().user, password);
   };
   ::setenv(pelvaro::kConfigFileVariable, ini.c_str(), 1);
   ::setenv("PGSERVICEFILE", services.c_str(), 1);
