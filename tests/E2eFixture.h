@@ -4,7 +4,7 @@
 // filled through the Plant builder: on SQLite the file ROOT/test.db, on
 // PostgreSQL a database of its own on the test server, named through a libpq
 // service file (ROOT/pg_service.conf) because a configuration value holds at
-// most 40 characters. The clock of the process is stopped with PELVARO_NOW
+// most 40 characters. The clock of the process is stopped by its test hook
 // (for the program and its embedded database) and the time zone fixed, stdin
 // is /dev/null, and the console output is captured.
 //
