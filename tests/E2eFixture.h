@@ -63,6 +63,14 @@ inline std::string Entry(const std::string& message, const std::string& funktion
   return LogEntryText(kLogDate, kLogTime, message, funktion, std::to_string(code));
 }
 
+// "-N" and the line end, N a number without leading zeros: the code line of
+// an entry whose status is negative.
+inline bool NegativeCodeLine(const std::string& t) {
+  return t.size() >= 4 && t[0] == '-' && t[1] >= '1' && t[1] <= '9' &&
+         t.compare(t.size() - 2, 2, "\r\n") == 0 &&
+         t.find_first_not_of("0123456789", 1) == t.size() - 2;
+}
+
 class Site : public testdb::Plant {
  public:
   // The service of the site's PostgreSQL database, and one whose database

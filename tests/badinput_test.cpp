@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,7 +209,7 @@ TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
     const std::string log = lane.Log();
     const std::string prefix = head.substr(0, head.size() - 2);
     ASSERT_EQ(rel::Printable(log.substr(0, prefix.size())), rel::Printable(prefix));
-    EXPECT_TRUE(std::regex_match(log.substr(prefix.size()), std::regex("-[1-9][0-9]*\r\n")))
+    EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size())))
         << rel::Printable(log);
     EXPECT_EQ(db.One("SELECT NzpAus FROM Kvn591Nzp"), "ALT");
     EXPECT_EQ(db.One("SELECT count(*) FROM Kvn590Nza"), "0");

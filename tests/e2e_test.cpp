@@ -252,13 +252,6 @@ struct ConnectCase {
   void (*prepare)(Site&);
 };
 
-// "-N" and the line end, N a number without leading zeros.
-bool NegativeCodeLine(const std::string& t) {
-  return t.size() >= 4 && t[0] == '-' && t[1] >= '1' && t[1] <= '9' &&
-         t.compare(t.size() - 2, 2, "\r\n") == 0 &&
-         t.find_first_not_of("0123456789", 1) == t.size() - 2;
-}
-
 class E2eConnectTest : public E2eCaseTest<ConnectCase> {};
 
 TEST_P(E2eConnectTest, LogsTheFailedConnectAndEnds) {
@@ -274,7 +267,7 @@ TEST_P(E2eConnectTest, LogsTheFailedConnectAndEnds) {
                                              "Fehlerhafter Connect mit der DB ", "dbConnect", "");
   const std::string prefix = head.substr(0, head.size() - 2);
   ASSERT_EQ(log.substr(0, prefix.size()), prefix) << log;
-  EXPECT_TRUE(NegativeCodeLine(log.substr(prefix.size())))
+  EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size())))
       << log;
 
   EXPECT_EQ(site.ParameterRows(), UnstampedRows(site));
