@@ -1,81 +1,67 @@
 // A site for the companion's tests, run as their own processes: the
-// demonstration plant of today (DIR/plant.db, DIR/files/korvane.ini and the
-// working directory DIR/site/bin/batch/run), and small helpers around it.
+// demonstration plant of today laid out as a site (ROOT/plant.db,
+// ROOT/files/korvane.ini and the working directory ROOT/site/bin/batch/run),
+// and pelvaro-admin run with this process's environment.
 #pragma once
 
-#include <sqlite3.h>
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/Shell.h"
-#include "util/Config.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/Rows.h"
+#include "tests/support/Site.h"
 
 namespace adminsite {
 
 namespace fs = std::filesystem;
-using shell::Quote;
-using shell::Result;
-using shell::Shell;
+using Result = pelvaro::test::ProcessResult;
+using pelvaro::test::ConfigText;
+using pelvaro::test::RunTool;
 
-inline const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
+inline const std::string kAdmin = pelvaro::test::kAdminProgram;
+inline const std::string kBatch = pelvaro::test::kBatchProgram;
 
-inline void Sql(const std::string& db, const std::string& sql) {
-  sqlite3* h = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
-  char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-  sqlite3_free(msg);
-  sqlite3_close_v2(h);
+// pelvaro-admin with the arguments, in `workDir` (empty: this process's),
+// with this process's environment changed by `env` and `unsetEnv`.
+inline Result Admin(std::vector<std::string> args, const std::string& workDir = "",
+                    std::vector<std::string> env = {}, std::vector<std::string> unsetEnv = {}) {
+  args.insert(args.begin(), kAdmin);
+  return RunTool(std::move(args), workDir, std::move(env), std::move(unsetEnv));
 }
+
+inline void Sql(const std::string& db, const std::string& sql) { pelvaro::test::FileExec(db, sql); }
 
 inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  pelvaro::test::WriteFile(path, text);
 }
 
-// A demonstration plant of today: DIR/plant.db, DIR/files/korvane.ini and
-// the working directory DIR/site/bin/batch/run.
+// A demonstration plant of today, made by pelvaro-admin demo.
 class Site {
  public:
   explicit Site(const std::vector<std::string>& options = {"--workplaces", "3", "--groups", "2",
                                                            "--days", "3", "--positions", "1",
-                                                           "--messages", "4"}) {
-    char tmpl[] = "/tmp/pelvaro-site-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    std::string cmd = Quote(kAdmin) + " demo " + Quote(root_ + "/p");
-    for (const auto& o : options) cmd += " " + Quote(o);
-    Result r = Shell(cmd);
-    EXPECT_EQ(r.status, 0) << r.err;
+                                                           "--messages", "4"})
+      : layout_(dir_.File("p")) {
+    std::vector<std::string> args = {"demo", layout_.root()};
+    args.insert(args.end(), options.begin(), options.end());
+    Result r = Admin(args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err << r.error;
   }
-  ~Site() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  std::string Root() const { return root_ + "/p"; }
-  std::string Db() const { return Root() + "/plant.db"; }
-  std::string Ini() const { return Root() + "/files/korvane.ini"; }
-  std::string WorkDir() const { return Root() + "/site/bin/batch/run"; }
-  Result Check(const std::string& env = "") const {
-    return Shell("cd / && env -u KORVANE_INI " + env + " " + Quote(kAdmin) + " check --workdir " +
-                 Quote(WorkDir()));
-  }
+  std::string Root() const { return layout_.root(); }
+  std::string Db() const { return layout_.InRoot("plant.db"); }
+  std::string Ini() const { return layout_.ConfigPath(); }
+  std::string WorkDir() const { return layout_.WorkDir(); }
+  // check from another folder, with the configuration file the working
+  // directory finds.
+  Result Check() const { return Admin({"check", "--workdir", WorkDir()}, "/", {}, {"KORVANE_INI"}); }
 
  private:
-  std::string root_;
+  pelvaro::test::TempDir dir_{"pelvaro-site"};
+  pelvaro::test::SiteLayout layout_;
 };
-
-inline std::string Enc(const std::string& s) { return pelvaro::EncipherValue(s); }
-
-inline std::string ConfigText(const std::string& login, const std::string& pass, const std::string& net) {
-  return ";DB;\r\n1;LOGIN;" + Enc(login) + "\r\n;DB;\r\n2;PASS;" + Enc(pass) + "\r\n;DB;\r\n3;NET8;" +
-         Enc(net) + "\r\n";
-}
-
-inline const std::string kBatch = PELVARO_BIN_DIR "/pelvaro-hooked";
 
 }  // namespace adminsite

@@ -13,17 +13,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "db/PgBackend.h"
 #include "db/Runtime.h"
-#include "tests/hooks/FaultInjection.h"
 #include "db/Schema.h"
 #include "db/SqliteBackend.h"
+#include "tests/support/Files.h"
+#include "tests/support/Hooks.h"
+#include "tests/support/Rows.h"
 
 namespace testdb {
 
@@ -103,8 +103,6 @@ struct PgServer {
 class Db {
  public:
   explicit Db(Backend backend = Backend::kSqlite) : backend_(backend) {
-    char tmpl[] = "/tmp/pelvaro-db-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     if (backend_ == Backend::kSqlite)
       OpenSqlite();
     else
@@ -112,15 +110,12 @@ class Db {
   }
   ~Db() {
     rt::Disconnect();
-    hooks::ClearFaults();
+    pelvaro::test::ClearFaults();
     sqlite3_close_v2(raw_);
     if (pg_) PQfinish(pg_);
     if (admin_) {
       PQclear(PQexec(admin_, ("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str()));
       PQfinish(admin_);
-    }
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
     }
   }
   Db(const Db&) = delete;
@@ -133,7 +128,7 @@ class Db {
   const std::string& why() const { return why_; }
 
   // A scratch folder of the test, on both backends.
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
   // The SQLite file; on PostgreSQL the net service name "pg:<connection string>".
   const std::string& path() const { return path_; }
   // The net service name of the database for a configuration file.
@@ -176,51 +171,18 @@ class Db {
     sqlite3_free(msg);
   }
 
-  // Rows of a query as texts ("" for NULL), columns joined by '|'. Numbers
-  // with a fraction read as SQLite shows them (15 digits), or with `exact`
-  // in the shortest form that reads back as the same double.
+  // Rows of a query as texts (see tests/support/Rows.h: NULL as
+  // pelvaro::test::kNull), columns joined by '|'. Numbers with a fraction
+  // read as SQLite shows them (15 digits), or with `exact` in the shortest
+  // form that reads back as the same double. A failing statement fails the
+  // test.
   std::vector<std::string> Rows(const std::string& sql, bool exact = false) {
-    std::vector<std::string> out;
-    if (!available()) return out;
-    if (pg()) {
-      PGresult* r = PQexec(pg_, sql.c_str());
-      EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r) << "\n" << sql;
-      for (int i = 0; i < PQntuples(r); ++i) {
-        std::string row;
-        for (int c = 0; c < PQnfields(r); ++c) {
-          if (c) row += '|';
-          const char* v = PQgetvalue(r, i, c);
-          if (PQgetisnull(r, i, c)) continue;
-          if ((PQftype(r, c) == 701 || PQftype(r, c) == 700) && !exact)
-            row += RealText(std::strtod(v, nullptr));
-          else
-            row += v;
-        }
-        out.push_back(row);
-      }
-      PQclear(r);
-      return out;
-    }
-    sqlite3_stmt* st = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(raw_, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(raw_) << "\n" << sql;
-    while (st && sqlite3_step(st) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        if (c) row += '|';
-        if (exact && sqlite3_column_type(st, c) == SQLITE_FLOAT) {
-          char buf[32];
-          auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_column_double(st, c));
-          row.append(buf, r.ptr);
-          continue;
-        }
-        const unsigned char* t = sqlite3_column_text(st, c);
-        if (t) row += reinterpret_cast<const char*>(t);
-      }
-      out.push_back(row);
-    }
-    sqlite3_finalize(st);
-    return out;
+    if (!available()) return {};
+    const auto reals = exact ? pelvaro::test::Reals::kExact : pelvaro::test::Reals::kAsSqlite;
+    pelvaro::test::RowSet set =
+        pg() ? pelvaro::test::QueryRows(pg_, sql, reals) : pelvaro::test::QueryRows(raw_, sql, reals);
+    EXPECT_TRUE(set.ok()) << set.error << "\n" << sql;
+    return set.rows;
   }
 
   std::string One(const std::string& sql) {
@@ -267,15 +229,6 @@ class Db {
     return pg() ? "1899-12-30 " + hhmmss : hhmmss;
   }
 
-  // A number as SQLite shows a REAL: 15 digits, and ".0" when it is whole.
-  static std::string RealText(double d) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::string t = buf;
-    if (t.find_first_of(".eni") == std::string::npos) t += ".0";
-    return t;
-  }
-
   sqlite3* raw() { return raw_; }
   PGconn* pgRaw() { return pg_; }
   // PostgreSQL: a connection of another session to this database, with the
@@ -291,7 +244,7 @@ class Db {
 
  private:
   void OpenSqlite() {
-    path_ = dir_ + "/test.db";
+    path_ = dir_.File("test.db");
     std::string error;
     EXPECT_TRUE(rt::CreateSqliteDatabase(path_, &error)) << error;
     sqlite3_open(path_.c_str(), &raw_);
@@ -338,7 +291,8 @@ class Db {
   }
 
   Backend backend_;
-  std::string dir_, path_, why_;
+  pelvaro::test::TempDir dir_{"pelvaro-db"};
+  std::string path_, why_;
   sqlite3* raw_ = nullptr;
   // PostgreSQL: the database of this test, the raw connection to it and the
   // connection that created it and drops it.

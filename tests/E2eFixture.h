@@ -4,7 +4,7 @@
 // filled through the Plant builder: on SQLite the file ROOT/test.db, on
 // PostgreSQL a database of its own on the test server, named through a libpq
 // service file (ROOT/pg_service.conf) because a configuration value holds at
-// most 40 characters. The clock of the process is stopped with PELVARO_NOW
+// most 40 characters. The clock of the process is stopped by its test hook
 // (for the program and its embedded database) and the time zone fixed, stdin
 // is /dev/null, and the console output is captured.
 //
@@ -13,29 +13,20 @@
 // (DbDay), and a stamp's time is checked to lie within the run (StampTime).
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/PlantFixture.h"
-#include "util/Config.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/Site.h"
 
 namespace e2e {
-
-inline constexpr const char* kProgram = PELVARO_BIN_DIR "/pelvaro-hooked";
 
 // The frozen clock of a run ('YYYY-MM-DD HH:MM:SS'), and the same moment in
 // the forms the program and the log show.
@@ -47,20 +38,12 @@ inline constexpr const char* kDbNow = "2004-03-20 10:00:00";
 // How ParameterRows shows, on PostgreSQL, a time that lies within the last run.
 inline constexpr const char* kDuringTheRun = "<during the run>";
 
-// A run that has not ended by then is killed and reported.
-inline constexpr std::chrono::seconds kRunLimit{120};
-
-struct RunResult {
-  bool started = false;
-  bool exited = false;  // ended through exit, not by a signal or the watchdog
-  int exitStatus = -1;
-  std::string out, err;  // the console
-};
+using RunResult = pelvaro::test::ProcessResult;
+using pelvaro::test::CleanExit;
 
 struct RunOptions {
   std::string clock = kClock;
   std::vector<std::string> env;  // further "NAME=value" entries
-  std::string console = "console";  // folder of the captured output; one per run at once
   // PostgreSQL: ask the server for the time around the run, to know a stamp
   // of the run by its time; off when the server may be gone at the end.
   bool stampWindow = true;
@@ -80,21 +63,16 @@ inline std::string Entry(const std::string& message, const std::string& funktion
   return LogEntryText(kLogDate, kLogTime, message, funktion, std::to_string(code));
 }
 
-// Every run ends with exit status 0 and leaves the console silent.
-inline ::testing::AssertionResult CleanExit(const RunResult& r) {
-  if (!r.started) return ::testing::AssertionFailure() << "not started: " << r.err;
-  if (!r.exited) return ::testing::AssertionFailure() << "did not exit normally";
-  if (r.exitStatus != 0) return ::testing::AssertionFailure() << "exit status " << r.exitStatus;
-  if (!r.out.empty()) return ::testing::AssertionFailure() << "stdout: " << r.out;
-  if (!r.err.empty()) return ::testing::AssertionFailure() << "stderr: " << r.err;
-  return ::testing::AssertionSuccess();
+// "-N" and the line end, N a number without leading zeros: the code line of
+// an entry whose status is negative.
+inline bool NegativeCodeLine(const std::string& t) {
+  return t.size() >= 4 && t[0] == '-' && t[1] >= '1' && t[1] <= '9' &&
+         t.compare(t.size() - 2, 2, "\r\n") == 0 &&
+         t.find_first_not_of("0123456789", 1) == t.size() - 2;
 }
 
 class Site : public testdb::Plant {
  public:
-  // The database path as the configuration gives it: relative to the working
-  // directory.
-  static constexpr const char* kRelativeDb = "../../../../test.db";
   // The service of the site's PostgreSQL database, and one whose database
   // the server does not have.
   static constexpr const char* kService = "pelvaro_e2e";
@@ -102,13 +80,9 @@ class Site : public testdb::Plant {
 
   // Without a reachable server a PostgreSQL site is not available (see
   // TESTDB_SKIP_UNLESS_AVAILABLE) and gets no configuration file.
-  explicit Site(testdb::Backend backend = testdb::Backend::kSqlite) : Plant(backend) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(dir() + "/files", ec);
-    fs::create_directories(WorkDir() + "/Msg", ec);
-    fs::create_directories(dir() + "/console", ec);
-    EXPECT_FALSE(ec) << ec.message();
+  explicit Site(testdb::Backend backend = testdb::Backend::kSqlite)
+      : Plant(backend), layout_(dir()) {
+    layout_.Create();
     if (!available()) return;
     if (pg()) {
       WriteServiceFile();
@@ -119,27 +93,32 @@ class Site : public testdb::Plant {
     Configure(ConfigPath(), Net());
   }
 
-  std::string WorkDir() const { return dir() + "/site/bin/batch/run"; }
-  std::string ConfigPath() const { return dir() + "/files/korvane.ini"; }
-  std::string LogPath() const { return WorkDir() + "/Msg/Pelvaro.Txt"; }
+  const pelvaro::test::SiteLayout& layout() const { return layout_; }
+  std::string WorkDir() const { return layout_.WorkDir(); }
+  std::string ConfigPath() const { return layout_.ConfigPath(); }
+  std::string LogPath() const { return layout_.LogPath(); }
   std::string ServiceFile() const { return dir() + "/pg_service.conf"; }
 
   // The net service name of the configuration file: the database file
   // relative to the working directory, or the service of the database.
-  std::string Net() const { return pg() ? std::string("pg:service=") + kService : kRelativeDb; }
+  std::string Net() const {
+    return pg() ? std::string("pg:service=") + kService
+                : pelvaro::test::SiteLayout::FromWorkDir("test.db");
+  }
   // The same database from any working directory.
   std::string AbsoluteNet() const { return pg() ? Net() : path(); }
   // A database that is not there.
   std::string MissingNet() const {
-    return pg() ? std::string("pg:service=") + kMissingService : "../../../../missing.db";
+    return pg() ? std::string("pg:service=") + kMissingService
+                : pelvaro::test::SiteLayout::FromWorkDir("missing.db");
   }
 
   // A configuration file naming `net`, with the login of the backend: the
   // test server's on PostgreSQL.
   void Configure(const std::string& path, const std::string& net) const {
-    if (!pg()) return WriteConfig(path, net);
+    if (!pg()) return pelvaro::test::WriteConfig(path, net);
     const testdb::PgServer& s = testdb::PgServer::Get();
-    WriteConfig(path, net, s.user, s.password);
+    pelvaro::test::WriteConfig(path, net, s.user, s.password);
   }
 
   // The database's today plus `days`, as 'YYYY-MM-DD': on SQLite the frozen
@@ -162,88 +141,29 @@ class Site : public testdb::Plant {
   // kDuringTheRun when it lies between the start and the end of the run.
   std::string StampTime() const { return pg() ? kDuringTheRun : kDbNow; }
 
-  // A configuration file as a site keeps it: entries of two lines, CR LF line
-  // ends, values enciphered.
-  static void WriteConfig(const std::string& path, const std::string& net,
-                          const std::string& login = "pelvaro",
-                          const std::string& pass = "geheim") {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << ";DB;\r\n1;LOGIN;" << pelvaro::EncipherValue(login) << "\r\n;DB;\r\n2;PASS;"
-        << pelvaro::EncipherValue(pass) << "\r\n;DB;\r\n3;NET8;" << pelvaro::EncipherValue(net)
-        << "\r\n";
-    EXPECT_TRUE(out.good()) << path;
-  }
-
   // Runs the program with the arguments (the program itself not included) in
   // the working directory.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    RunResult r;
-    std::vector<std::string> argvText = {kProgram};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::string now;  // yyyymmddHHMMSS
-    for (char c : options.clock)
-      if (c >= '0' && c <= '9') now += c;
-    std::vector<std::string> envText = {"TZ=UTC", "PATH=/usr/bin:/bin", "PELVARO_NOW=" + now};
+    pelvaro::test::BatchOptions batch;
+    batch.clock = options.clock;
     if (pg()) {
-      envText.push_back("PGSERVICEFILE=" + ServiceFile());
+      batch.env.push_back("PGSERVICEFILE=" + ServiceFile());
       // The server's time zone as this process's sessions see it.
-      if (const char* tz = std::getenv("PGTZ")) envText.push_back(std::string("PGTZ=") + tz);
+      if (const char* tz = std::getenv("PGTZ")) batch.env.push_back(std::string("PGTZ=") + tz);
       if (options.stampWindow) runFrom_ = NowText();
     }
-    envText.insert(envText.end(), options.env.begin(), options.env.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::filesystem::create_directories(dir() + "/" + options.console);
-    const std::string outPath = dir() + "/" + options.console + "/stdout";
-    const std::string errPath = dir() + "/" + options.console + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, WorkDir().c_str());
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      r.err = "posix_spawn failed: " + std::to_string(rc);
-      return r;
-    }
-    r.started = true;
-
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    for (;;) {
-      pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) break;
-      if (done < 0) {
-        ADD_FAILURE() << "waitpid failed";
-        return r;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the run did not end and was killed";
-        return r;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    r.exited = WIFEXITED(status);
-    r.exitStatus = r.exited ? WEXITSTATUS(status) : -1;
+    batch.env.insert(batch.env.end(), options.env.begin(), options.env.end());
+    RunResult r = pelvaro::test::RunBatch(WorkDir(), args, batch);
+    if (!r.started) return r;
+    if (r.hung) ADD_FAILURE() << "the run did not end and was killed";
+    if (!r.error.empty()) ADD_FAILURE() << r.error;
+    if (r.hung || !r.error.empty()) return r;
     if (pg() && options.stampWindow) runTo_ = NowText();
-    r.out = ReadAll(outPath);
-    r.err = ReadAll(errPath);
     return r;
   }
 
   // The message log of the working directory; empty when none was written.
-  std::string Log() const { return ReadAll(LogPath()); }
+  std::string Log() const { return layout_.Log(); }
 
   // ---- rows of the scenario
 
@@ -326,32 +246,15 @@ class Site : public testdb::Plant {
   }
 
  private:
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   // The service file: the site's database, and the same server without it.
   void WriteServiceFile() const {
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(path().substr(3).c_str(), &err);
-    PQfreemem(err);
-    std::string server, dbname;
-    for (PQconninfoOption* o = opts; o && o->keyword; ++o) {
-      if (!o->val) continue;
-      if (std::string(o->keyword) == "dbname")
-        dbname = o->val;
-      else
-        server += std::string(o->keyword) + "=" + o->val + "\n";
-    }
-    PQconninfoFree(opts);
-    EXPECT_FALSE(dbname.empty()) << path();
-    std::ofstream out(ServiceFile());
-    out << "[" << kService << "]\n" << server << "dbname=" << dbname << "\n"
-        << "[" << kMissingService << "]\n" << server << "dbname=" << dbname << "_missing\n";
-    EXPECT_TRUE(out.good()) << ServiceFile();
+    const std::string conninfo = path().substr(3);
+    pelvaro::test::WriteFile(ServiceFile(), pelvaro::test::PgService(kService, conninfo) +
+                                                pelvaro::test::PgService(kMissingService, conninfo,
+                                                                         "_missing"));
   }
 
+  pelvaro::test::SiteLayout layout_;
   std::string today_;           // the database's today, yyyymmdd
   std::string runFrom_, runTo_;  // PostgreSQL: the server's time around the last run
 };

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tests/DbFixture.h"
-#include "util/Env.h"
 
 namespace testdb {
 
@@ -23,29 +22,6 @@ inline std::string Iso(const std::string& d) {
 inline std::string IsoTs(const std::string& t) {
   return Iso(t) + " " + t.substr(8, 2) + ":" + t.substr(10, 2) + ":" + t.substr(12, 2);
 }
-
-// The platform layer with a clock that stands still; files as on POSIX.
-class FixedClockEnv : public pelvaro::Env {
- public:
-  explicit FixedClockEnv(const std::string& ts14) { Set(ts14); }
-  void Set(const std::string& ts) {
-    now_ = {std::stoi(ts.substr(0, 4)), std::stoi(ts.substr(4, 2)), std::stoi(ts.substr(6, 2)),
-            std::stoi(ts.substr(8, 2)),  std::stoi(ts.substr(10, 2)), std::stoi(ts.substr(12, 2))};
-  }
-  pelvaro::FileStatus OpenExclusive(const std::string& p,
-                                    std::unique_ptr<pelvaro::WritableFile>* f) override {
-    return Default()->OpenExclusive(p, f);
-  }
-  pelvaro::FileStatus DeleteFile(const std::string& p) override { return Default()->DeleteFile(p); }
-  pelvaro::FileStatus MoveFile(const std::string& a, const std::string& b) override {
-    return Default()->MoveFile(a, b);
-  }
-  void SleepMs(int) override {}
-  pelvaro::LocalTime Now() override { return now_; }
-
- private:
-  pelvaro::LocalTime now_;
-};
 
 struct NzaRow {
   std::string dtm, edt, pnr, emo, erf, ttp;
@@ -140,8 +116,10 @@ class Plant : public Db {
         ADD_FAILURE() << "result row " << line;
         continue;
       }
-      auto real = [](const std::string& t) { return t.empty() ? 0.0 : std::stod(t); };
-      auto integer = [](const std::string& t) { return t.empty() ? 0 : std::stoi(t); };
+      // An empty or NULL number reads as 0, as the program reads it.
+      auto none = [](const std::string& t) { return t.empty() || t == pelvaro::test::kNull; };
+      auto real = [&](const std::string& t) { return none(t) ? 0.0 : std::stod(t); };
+      auto integer = [&](const std::string& t) { return none(t) ? 0 : std::stoi(t); };
       NzaRow r;
       r.dtm = f[0];
       r.edt = f[1];
@@ -164,13 +142,6 @@ class Plant : public Db {
     }
     return out;
   }
-};
-
-// Installs an Env for the lifetime of the guard.
-class EnvGuard {
- public:
-  explicit EnvGuard(pelvaro::Env* env) { pelvaro::SetEnv(env); }
-  ~EnvGuard() { pelvaro::SetEnv(nullptr); }
 };
 
 }  // namespace testdb

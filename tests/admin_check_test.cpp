@@ -14,16 +14,12 @@
 
 #include "tests/AdminSite.h"
 #include "tests/DbFixture.h"
-#include "tests/Shell.h"
-#include "util/Config.h"
+#include "tests/support/Site.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace adminsite;
-using shell::Quote;
-using shell::Result;
-using shell::Shell;
 
 // The lines of the output that report a failed check.
 std::vector<std::string> FailLines(const std::string& out) {
@@ -40,7 +36,7 @@ std::vector<std::string> FailLines(const std::string& out) {
 TEST(AdminCheckTest, TheDemonstrationPlantPassesEveryCheck) {
   Site site;
   Result r = site.Check();
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(FailLines(r.out).empty()) << r.out;
   for (const char* check : {"working directory", "configuration file", "configuration entries",
                             "log folder", "database connects", "tables", "works calendar",
@@ -105,7 +101,7 @@ TEST(AdminCheckTest, EachBrokenPartFailsItsCheckWithItsFix) {
     Site site;
     c.breakIt(site);
     Result r = site.Check();
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.exitStatus, 1) << r.out;
     const auto fails = FailLines(r.out);
     ASSERT_EQ(fails.size(), 1u) << r.out;
     EXPECT_EQ(fails[0].substr(6, std::string(c.check).size()), c.check) << fails[0];
@@ -124,12 +120,12 @@ TEST(AdminCheckTest, ChecksAfterAFailedConnectAreNotCheckedAndTheWorkdirMustExis
   Site site;
   WriteText(site.Ini(), ConfigText("pelvaro", "demo", "../../../../nothing.db"));
   Result r = site.Check();
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   for (const char* check : {"tables", "works calendar", "parameter row", "shift models"})
     EXPECT_NE(r.out.find(std::string("--    ") + check), std::string::npos) << r.out;
 
-  Result none = Shell(Quote(kAdmin) + " check --workdir /nonexistent/run");
-  EXPECT_EQ(none.status, 1);
+  Result none = Admin({"check", "--workdir", "/nonexistent/run"});
+  EXPECT_EQ(none.exitStatus, 1);
   EXPECT_NE(none.out.find("FAIL  working directory"), std::string::npos) << none.out;
 }
 
@@ -138,34 +134,22 @@ TEST(AdminCheckTest, ChecksAfterAFailedConnectAreNotCheckedAndTheWorkdirMustExis
 TEST(AdminCheckPgTest, PassesOnPostgresAndShowsTheServersWordsForARefusedLogin) {
   testdb::Db db(testdb::Backend::kPostgres);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
-  char* err = nullptr;
-  PQconninfoOption* opts = PQconninfoParse(db.path().substr(3).c_str(), &err);
-  PQfreemem(err);
   const std::string service = db.dir() + "/pg_service.conf";
-  {
-    std::ofstream out(service);
-    out << "[pelvaro_check]\n";
-    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
-      if (o->val) out << o->keyword << "=" << o->val << "\n";
-  }
-  PQconninfoFree(opts);
+  WriteText(service, pelvaro::test::PgService("pelvaro_check", db.path().substr(3)));
   const testdb::PgServer& s = testdb::PgServer::Get();
-  const std::string env = "PGSERVICEFILE=" + Quote(service);
-  const std::string root = db.dir() + "/plant";
-  Result demo = Shell(env + " PGUSER=" + Quote(s.user) + " PGPASSWORD=" + Quote(s.password) + " " +
-                      Quote(kAdmin) + " demo " + Quote(root) +
-                      " --workplaces 2 --groups 1 --days 2 --positions 1 --messages 4 --db "
-                      "pg:service=pelvaro_check");
-  ASSERT_EQ(demo.status, 0) << demo.err;
-  const std::string run = root + "/site/bin/batch/run";
-  Result ok = Shell("cd / && env -u PGUSER -u PGPASSWORD " + env + " " + Quote(kAdmin) +
-                    " check --workdir " + Quote(run));
-  EXPECT_EQ(ok.status, 0) << ok.out;
+  const std::string env = "PGSERVICEFILE=" + service;
+  const pelvaro::test::SiteLayout plant(db.dir() + "/plant");
+  Result demo = Admin({"demo", plant.root(), "--workplaces", "2", "--groups", "1", "--days", "2",
+                       "--positions", "1", "--messages", "4", "--db", "pg:service=pelvaro_check"},
+                      "", {env, "PGUSER=" + s.user, "PGPASSWORD=" + s.password});
+  ASSERT_EQ(demo.exitStatus, 0) << demo.err;
+  const std::string run = plant.WorkDir();
+  Result ok = Admin({"check", "--workdir", run}, "/", {env}, {"PGUSER", "PGPASSWORD"});
+  EXPECT_EQ(ok.exitStatus, 0) << ok.out;
 
-  WriteText(root + "/files/korvane.ini", ConfigText(s.user, "wrong", "pg:service=pelvaro_check"));
-  Result refused = Shell("cd / && env -u PGUSER -u PGPASSWORD " + env + " " + Quote(kAdmin) +
-                         " check --workdir " + Quote(run));
-  EXPECT_EQ(refused.status, 1);
+  WriteText(plant.ConfigPath(), ConfigText(s.user, "wrong", "pg:service=pelvaro_check"));
+  Result refused = Admin({"check", "--workdir", run}, "/", {env}, {"PGUSER", "PGPASSWORD"});
+  EXPECT_EQ(refused.exitStatus, 1);
   const auto fails = FailLines(refused.out);
   ASSERT_EQ(fails.size(), 1u) << refused.out;
   EXPECT_NE(fails[0].find("database connects"), std::string::npos) << fails[0];

@@ -12,40 +12,29 @@
 #include <string>
 #include <vector>
 
-#include "tests/Shell.h"
+#include "tests/AdminSite.h"
+#include "tests/support/Files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using shell::Quote;
-using shell::Result;
-using shell::Shell;
-
-const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
+using adminsite::Admin;
+using adminsite::Result;
 
 // Runs pelvaro-admin in the folder, with stdin closed.
 Result AdminIn(const std::string& dir, const std::vector<std::string>& args) {
-  std::string cmd = "cd " + Quote(dir) + " && " + Quote(kAdmin);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  return Shell(cmd + " </dev/null");
+  return Admin(args, dir);
 }
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pelvaro-cli-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().string());
     return out;
   }
-  std::string dir;
+  pelvaro::test::TempDir scratch{"pelvaro-cli"};
+  const std::string dir = scratch.path();
 };
 
 // Every command, with arguments that would otherwise do real work, and
@@ -74,7 +63,7 @@ const std::vector<CommandCase>& Commands() {
 
 TEST_F(CliTest, EveryCommandIsInTheTable) {
   Result r = AdminIn(dir, {"--help"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   // The commands the help lists, after "Subcommands:".
   std::set<std::string> listed;
   std::istringstream in(r.out.substr(r.out.find("Subcommands:")));
@@ -101,14 +90,14 @@ TEST_F(CliTest, HelpGoesToStdoutExitsZeroAndCreatesNothing) {
       for (const auto& w : c.words) name += (name.empty() ? "" : " ") + w;
       SCOPED_TRACE(name + " " + flag);
       Result r = AdminIn(dir, args);
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.exitStatus, 0);
       EXPECT_EQ(r.err, "");
       EXPECT_NE(r.out.find("Usage: pelvaro-admin " + name), std::string::npos) << r.out;
       EXPECT_TRUE(Entries().empty()) << Entries().front();
     }
   }
   Result top = AdminIn(dir, {"-h"});
-  EXPECT_EQ(top.status, 0);
+  EXPECT_EQ(top.exitStatus, 0);
   EXPECT_NE(top.out.find("Usage: pelvaro-admin"), std::string::npos);
 }
 
@@ -125,7 +114,7 @@ TEST_F(CliTest, AWrongOptionOrAMissingArgumentExitsTwoWithAOneLineHint) {
     for (const auto& w : wrong) {
       SCOPED_TRACE(name + " with " + std::to_string(w.size()) + " words");
       Result r = AdminIn(dir, w);
-      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.exitStatus, 2);
       EXPECT_EQ(r.out, "");
       ASSERT_FALSE(r.err.empty());
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
@@ -136,7 +125,7 @@ TEST_F(CliTest, AWrongOptionOrAMissingArgumentExitsTwoWithAOneLineHint) {
   for (const std::vector<std::string>& w :
        {std::vector<std::string>{}, {"no-such-command"}, {"--no-such-option"}}) {
     Result r = AdminIn(dir, w);
-    EXPECT_EQ(r.status, 2) << (w.empty() ? "" : w[0]);
+    EXPECT_EQ(r.exitStatus, 2) << (w.empty() ? "" : w[0]);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   }
   EXPECT_NE(AdminIn(dir, {"no-such-command"}).err.find("unknown command 'no-such-command'"),
@@ -145,7 +134,7 @@ TEST_F(CliTest, AWrongOptionOrAMissingArgumentExitsTwoWithAOneLineHint) {
 
 TEST_F(CliTest, VersionIsTheBuildsVersion) {
   Result r = AdminIn(dir, {"--version"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, std::string("pelvaro-admin ") + PELVARO_VERSION + "\n");
   EXPECT_EQ(r.err, "");
 }
@@ -154,10 +143,10 @@ TEST_F(CliTest, VersionIsTheBuildsVersion) {
 // "--help" and a database named "--help" were once made this way.
 TEST_F(CliTest, ArgumentsAfterADoubleDashAreData) {
   Result r = AdminIn(dir, {"encipher", "--", "--help"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.size(), 41u) << r.out;  // 6 characters: 2 blocks of 20 digits
   Result i = AdminIn(dir, {"init-db", "--", "--help"});
-  EXPECT_EQ(i.status, 0) << i.err;
+  EXPECT_EQ(i.exitStatus, 0) << i.err;
   EXPECT_TRUE(fs::exists(dir + "/--help"));
 }
 

@@ -20,10 +20,7 @@ namespace {
 
 using namespace adminsite;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using pelvaro::test::ReadFile;
 
 // The records, stored as the evaluation stores them: durations minutes.seconds
 // (430.39 is 430 min 39 s), target and model breaks whole minutes.
@@ -77,14 +74,14 @@ class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
   // pelvaro-admin report on the database; on PostgreSQL with the server's
   // login from libpq's environment.
   Result Report(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + Quote(db.dir()) + " && ";
+    std::vector<std::string> env;
     if (db.pg()) {
       const testdb::PgServer& s = testdb::PgServer::Get();
-      cmd += "PGUSER=" + Quote(s.user) + " PGPASSWORD=" + Quote(s.password) + " ";
+      env = {"PGUSER=" + s.user, "PGPASSWORD=" + s.password};
     }
-    cmd += Quote(kAdmin) + " report " + Quote(db.path());
-    for (const auto& a : args) cmd += " " + Quote(a);
-    return Shell(cmd);
+    std::vector<std::string> command = {"report", db.path()};
+    command.insert(command.end(), args.begin(), args.end());
+    return Admin(command, db.dir(), env);
   }
   testdb::Db db{GetParam()};
 };
@@ -113,9 +110,9 @@ std::size_t Count(const std::string& text, const std::string& what) {
 TEST_P(ReportTest, HtmlSummaryHoldsTheHandComputedFigures) {
   const std::string file = db.dir() + "/r.html";
   Result r = Report({"20240304", "20240305", "--html", file});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("3 workplaces, 6 records"), std::string::npos) << r.out;
-  const std::string html = ReadAll(file);
+  const std::string html = ReadFile(file);
   for (const auto& [apl, e] : kExpected) {
     SCOPED_TRACE(apl);
     const std::string rowStart = apl == "all" ? "<tr class=\"total\"><td>all</td>"
@@ -146,13 +143,13 @@ TEST_P(ReportTest, HtmlSummaryHoldsTheHandComputedFigures) {
 
   // A group, and one workplace.
   Result g = Report({"20240304", "20240305", "--group", "G1", "--html", file});
-  ASSERT_EQ(g.status, 0) << g.err;
-  const std::string group = ReadAll(file);
+  ASSERT_EQ(g.exitStatus, 0) << g.err;
+  const std::string group = ReadFile(file);
   EXPECT_EQ(Count(group, "<g class=\"rec "), 5u);
   EXPECT_EQ(Cells(group, "<tr class=\"total\"><td>all</td>")["occupied"], 54639 + 14430);
   Result w = Report({"20240304", "20240305", "--workplace", "0000002001", "--html", file});
-  ASSERT_EQ(w.status, 0) << w.err;
-  const std::string one = ReadAll(file);
+  ASSERT_EQ(w.exitStatus, 0) << w.err;
+  const std::string one = ReadFile(file);
   EXPECT_EQ(Count(one, "<g class=\"rec "), 1u);
   EXPECT_EQ(one.find("Pareto"), std::string::npos);  // a ranking needs more than one
 }
@@ -166,8 +163,8 @@ TEST_P(ReportTest, CsvReadBackByACsvParserSumsToTheRecordsTotals) {
     std::vector<std::string> args = {"20240304", "20240305", "--csv", file};
     if (sep == ";") args.insert(args.end(), {"--sep", ";"});
     Result r = Report(args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string csv = ReadAll(file);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string csv = ReadFile(file);
     EXPECT_EQ(csv.find("\r\n"), csv.find('\n') - 1);  // CR LF line ends
     const std::string script =
         "import csv,sys\n"
@@ -181,8 +178,8 @@ TEST_P(ReportTest, CsvReadBackByACsvParserSumsToTheRecordsTotals) {
         "s('interrupted_s',shift),s('in_breaks_s',shift),s('outside_shifts_s'),"
         "s('breaks_working_s')+s('breaks_interrupted_s')==s('in_breaks_s'),"
         "[r['shift'] for r in rows if r['workplace']=='0000001002'][0])\n";
-    Result py = Shell("python3 -c " + Quote(script) + " " + Quote(file) + " " + Quote(sep));
-    ASSERT_EQ(py.status, 0) << py.err << csv;
+    Result py = RunTool({"python3", "-c", script, file, sep});
+    ASSERT_EQ(py.exitStatus, 0) << py.err << csv;
     const Expected& e = kExpected.at("all");
     EXPECT_EQ(py.out, "6 " + std::to_string(e.target) + " " + std::to_string(e.occupied) + " " +
                           std::to_string(e.working) + " " + std::to_string(e.interrupted) + " " +
@@ -204,7 +201,7 @@ TEST_P(ReportTest, WrongSpansAndMissingWorkplacesFailAndWriteNothing) {
   };
   for (const auto& [args, status] : cases) {
     Result r = Report(args);
-    EXPECT_EQ(r.status, status) << args.size() << r.err;
+    EXPECT_EQ(r.exitStatus, status) << args.size() << r.err;
     EXPECT_FALSE(std::filesystem::exists(file));
   }
 }
@@ -219,44 +216,50 @@ INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
 // console message, every record is one drawn record group, and a screenshot
 // is left in the build folder (report-screenshot.png).
 TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
-  if (Shell("command -v chromium").status != 0)
+  const char* path = std::getenv("PATH");
+  if (pelvaro::test::FindProgram("chromium", path ? path : "").empty())
     GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
   Site site({"--workplaces", "6", "--groups", "2", "--days", "9"});
-  const std::string from = Shell("date -d '-8 days' +%Y%m%d").out.substr(0, 8);
-  const std::string today = Shell("date +%Y%m%d").out.substr(0, 8);
-  Result run = Shell("cd " + Quote(site.WorkDir()) + " && " + Quote(kBatch) +
-                     " QUORVELT APL 0000000000 " + from + " 00000000");
-  ASSERT_EQ(run.status, 0);
+  const std::string from = RunTool({"date", "-d", "-8 days", "+%Y%m%d"}).out.substr(0, 8);
+  const std::string today = RunTool({"date", "+%Y%m%d"}).out.substr(0, 8);
+  Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir());
+  ASSERT_EQ(run.exitStatus, 0);
   const std::string html = site.Root() + "/report.html";
-  Result r = Shell(Quote(kAdmin) + " report " + Quote(site.Db()) + " " + from + " " + today +
-                   " --html " + Quote(html));
-  ASSERT_EQ(r.status, 0) << r.err;
-  Result count = Shell("sqlite3 " + Quote(site.Db()) + " \"SELECT count(*) FROM Kvn590Nza WHERE "
-                       "NzaSa=12 AND NzaDtm >= '" + from.substr(0, 4) + "-" + from.substr(4, 2) +
-                       "-" + from.substr(6, 2) + "'\"");
-  ASSERT_EQ(count.status, 0) << count.err;
+  Result r = Admin({"report", site.Db(), from, today, "--html", html});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  Result count = RunTool({"sqlite3", site.Db(),
+                          "SELECT count(*) FROM Kvn590Nza WHERE NzaSa=12 AND NzaDtm >= '" +
+                              from.substr(0, 4) + "-" + from.substr(4, 2) + "-" + from.substr(6, 2) +
+                              "'"});
+  ASSERT_EQ(count.exitStatus, 0) << count.err;
   const long records = std::stol(count.out);
   ASSERT_GT(records, 50);
 
+  // A browser that does not end within the time limit is killed.
   const std::string profile = site.Root() + "/chromium-profile";
-  const std::string chromium =
-      "timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-      "--disable-background-networking --disable-component-update --disable-sync "
-      "--enable-logging=stderr --v=0 --user-data-dir=" + Quote(profile);
-  Result dom = Shell(chromium + " --dump-dom " + Quote("file://" + html));
-  ASSERT_EQ(dom.status, 0) << dom.err;
+  const std::vector<std::string> chromium = {
+      "chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+      "--no-first-run", "--disable-background-networking", "--disable-component-update",
+      "--disable-sync", "--enable-logging=stderr", "--v=0", "--user-data-dir=" + profile};
+  auto browse = [&](std::vector<std::string> options) {
+    std::vector<std::string> argv = chromium;
+    argv.insert(argv.end(), options.begin(), options.end());
+    return RunTool(argv);
+  };
+  Result dom = browse({"--dump-dom", "file://" + html});
+  ASSERT_EQ(dom.exitStatus, 0) << dom.err;
   EXPECT_EQ(static_cast<long>(Count(dom.out, "<g class=\"rec ")), records);
   EXPECT_EQ(Count(dom.err, "CONSOLE"), 0u) << dom.err;
 
   const std::string shot = PELVARO_BIN_DIR "/report-screenshot.png";
   std::filesystem::remove(shot);
-  Result png = Shell(chromium + " --hide-scrollbars --window-size=1400,1800 --screenshot=" +
-                     Quote(shot) + " " + Quote("file://" + html));
-  ASSERT_EQ(png.status, 0) << png.err;
+  Result png = browse({"--hide-scrollbars", "--window-size=1400,1800", "--screenshot=" + shot,
+                       "file://" + html});
+  ASSERT_EQ(png.exitStatus, 0) << png.err;
   EXPECT_EQ(Count(png.err, "CONSOLE"), 0u) << png.err;
   ASSERT_TRUE(std::filesystem::exists(shot));
   EXPECT_GT(std::filesystem::file_size(shot), 20000u);
-  EXPECT_EQ(ReadAll(shot).substr(1, 3), "PNG");
+  EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // runs of the batch program.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/AdminSite.h"
+#include "tests/support/Hooks.h"
 
 namespace {
 
@@ -59,9 +61,8 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
   WriteText(site.Root() + "/stderr.txt",
             Entry("02.03.26", "06:00:02", "Fehler bei Open Kvn560Mel", "Mel_Apl_Open", "-3113"));
 
-  Result r = Shell("cd / && " + Quote(kAdmin) + " log --workdir " + Quote(run) + " --stderr " +
-                   Quote(site.Root() + "/stderr.txt"));
-  ASSERT_EQ(r.status, 0) << r.err;
+  Result r = Admin({"log", "--workdir", run, "--stderr", site.Root() + "/stderr.txt"}, "/");
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(EntryLines(r.out),
             (std::vector<std::string>{
                 "2026-03-01 23:59:58  -1017  dbConnect: Fehlerhafter Connect mit der DB   -- login "
@@ -80,8 +81,8 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
   WriteText(run + "/Msg/Pelvaro.Txt",
             Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace", "1403") +
                 "\xFE\r\nSystem-Date: 02.03.26\r\nSystem-Ti");
-  Result cut = Shell(Quote(kAdmin) + " status --workdir " + Quote(run) + " --since 2026-03-02");
-  EXPECT_EQ(cut.status, 1) << cut.out;
+  Result cut = Admin({"status", "--workdir", run, "--since", "2026-03-02"});
+  EXPECT_EQ(cut.exitStatus, 1) << cut.out;
   const auto lines = EntryLines(cut.out);
   ASSERT_EQ(lines.size(), 2u) << cut.out;
   EXPECT_EQ(lines[1].rfind("unreadable text in Msg/Pelvaro.Txt: ", 0), 0u) << lines[1];
@@ -93,30 +94,31 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
 TEST(AdminStatusTest, ExitZeroWithoutFailuresOneWithFailuresTwoForAnOldStamp) {
   Site site;
   const std::string run = site.WorkDir();
-  const Result today = Shell("date +%Y%m%d");
+  const Result today = RunTool({"date", "+%Y%m%d"});
   const std::string day = today.out.substr(0, 8);
   const std::string dashed = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
   const std::string logDate = day.substr(6, 2) + "." + day.substr(4, 2) + "." + day.substr(2, 2);
-  auto batch = [&](const std::string& clock, const std::string& args) {
-    return Shell("cd " + Quote(run) + " && PELVARO_NOW=" + day + clock + " " + Quote(kBatch) + " " +
-                 args + " </dev/null");
+  auto batch = [&](const std::string& clock, std::vector<std::string> args) {
+    args.insert(args.begin(), kBatch);
+    return RunTool(args, run, {pelvaro::test::FrozenClock(day + clock)});
   };
-  auto status = [&](const std::string& clock, const std::string& options = "") {
-    return Shell("cd / && PELVARO_NOW=" + day + clock + " " + Quote(kAdmin) + " status --workdir " +
-                 Quote(run) + " " + options);
+  auto status = [&](const std::string& clock, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"status", "--workdir", run};
+    args.insert(args.end(), options.begin(), options.end());
+    return Admin(args, "/", {pelvaro::test::FrozenClock(day + clock)});
   };
 
   // Before any stamp the whole log counts: nothing logged, but no stamp.
   Result fresh = status("055000");
-  EXPECT_EQ(fresh.status, 0) << fresh.out;
+  EXPECT_EQ(fresh.exitStatus, 0) << fresh.out;
   EXPECT_NE(fresh.out.find("latest stamp: none"), std::string::npos) << fresh.out;
-  EXPECT_EQ(status("055000", "--max-age 24").status, 2);
+  EXPECT_EQ(status("055000", {"--max-age", "24"}).exitStatus, 2);
 
   // A short command line logged at 05:59, then mode X stamping at 06:00.
-  ASSERT_EQ(batch("055900", "OPERATOR APL").status, 0);
-  ASSERT_EQ(batch("060000", "QUORVELT APL 0000000000 " + day + " " + day).status, 0);
+  ASSERT_EQ(batch("055900", {"OPERATOR", "APL"}).exitStatus, 0);
+  ASSERT_EQ(batch("060000", {"QUORVELT", "APL", "0000000000", day, day}).exitStatus, 0);
   Result clean = status("070000");
-  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_EQ(clean.exitStatus, 0) << clean.out;
   EXPECT_NE(clean.out.find("latest stamp: " + dashed + " 06:00:00 by QUORVELT"), std::string::npos)
       << clean.out;
   EXPECT_TRUE(EntryLines(clean.out).empty()) << clean.out;
@@ -128,13 +130,13 @@ TEST(AdminStatusTest, ExitZeroWithoutFailuresOneWithFailuresTwoForAnOldStamp) {
     log << Entry(logDate, "06:10:00", "Nza_PKeyIns", "Nza_PKeyIns()", "-1");
   }
   Result refused = status("070000");
-  EXPECT_EQ(refused.status, 0) << refused.out;
+  EXPECT_EQ(refused.exitStatus, 0) << refused.out;
   EXPECT_EQ(EntryLines(refused.out).size(), 1u) << refused.out;
 
   // A run refused at 06:30: a failure after the stamp.
-  ASSERT_EQ(batch("063000", "OPERATOR APL 0000001001 00000000 00000000").status, 0);
+  ASSERT_EQ(batch("063000", {"OPERATOR", "APL", "0000001001", "00000000", "00000000"}).exitStatus, 0);
   Result failed = status("070000");
-  EXPECT_EQ(failed.status, 1) << failed.out;
+  EXPECT_EQ(failed.exitStatus, 1) << failed.out;
   const auto lines = EntryLines(failed.out);
   ASSERT_EQ(lines.size(), 2u) << failed.out;
   EXPECT_EQ(lines[1], dashed + " 06:30:00  -1  Main(): Unzulaessiges Beginndatum  -- begin date "
@@ -142,18 +144,18 @@ TEST(AdminStatusTest, ExitZeroWithoutFailuresOneWithFailuresTwoForAnOldStamp) {
   EXPECT_NE(failed.out.find("status: FAILED - 1 failure logged"), std::string::npos) << failed.out;
 
   // --since takes in the entry before the stamp too.
-  Result since = status("070000", "--since '" + dashed + " 05:00'");
-  EXPECT_EQ(since.status, 1);
+  Result since = status("070000", {"--since", dashed + " 05:00"});
+  EXPECT_EQ(since.exitStatus, 1);
   ASSERT_EQ(EntryLines(since.out).size(), 3u) << since.out;
   EXPECT_EQ(EntryLines(since.out)[0],
             dashed + " 05:59:00  3  Main(): Mindestanzahl Parameter unterschritten  -- command "
                      "line too short (code = number of words)");
 
   // The stamp three hours old: 2 beats 1 with --max-age 2, not with 4.
-  EXPECT_EQ(status("090000", "--max-age 2").status, 2);
-  EXPECT_EQ(status("090000", "--max-age 4").status, 1);
+  EXPECT_EQ(status("090000", {"--max-age", "2"}).exitStatus, 2);
+  EXPECT_EQ(status("090000", {"--max-age", "4"}).exitStatus, 1);
   // A wrong time is wrong usage.
-  EXPECT_EQ(status("090000", "--since yesterday").status, 2);
+  EXPECT_EQ(status("090000", {"--since", "yesterday"}).exitStatus, 2);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -22,7 +21,10 @@
 #include "tools/DemoPlant.h"
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
-#include "tests/Shell.h"
+#include "tests/AdminSite.h"
+#include "tests/support/Files.h"
+#include "tests/support/Rows.h"
+#include "tests/support/Site.h"
 #include "util/Config.h"
 #include "util/Text.h"
 
@@ -30,75 +32,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
-const std::string kBatch = PELVARO_BIN_DIR "/pelvaro-hooked";
+using adminsite::Admin;
+using adminsite::Result;
+using pelvaro::test::ReadFile;
+using pelvaro::test::RunTool;
+using pelvaro::test::SiteLayout;
+using pelvaro::test::TempDir;
 
-using shell::Quote;
-using shell::Result;
-using shell::Shell;
-
-Result Admin(const std::vector<std::string>& args) {
-  std::string cmd = Quote(kAdmin);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  return Shell(cmd);
-}
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/pelvaro-admin-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Rows of a query on a database file, columns joined by '|', NULL as "".
+// Rows of a query on a database file, columns joined by '|'.
 std::vector<std::string> Rows(const std::string& db, const std::string& sql) {
-  std::vector<std::string> out;
-  sqlite3* h = nullptr;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db;
-    sqlite3_close_v2(h);
-    return out;
-  }
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(h) << "\n" << sql;
-  while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
-    std::string row;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      if (c) row += '|';
-      const unsigned char* t = sqlite3_column_text(st, c);
-      if (t) row += reinterpret_cast<const char*>(t);
-    }
-    out.push_back(row);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close_v2(h);
-  return out;
+  return pelvaro::test::FileRows(db, sql);
 }
 
-void Exec(const std::string& db, const std::string& sql) {
-  sqlite3* h = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-  sqlite3_free(msg);
-  sqlite3_close_v2(h);
-}
+void Exec(const std::string& db, const std::string& sql) { pelvaro::test::FileExec(db, sql); }
 
 const char* const kTables[] = {"Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem",
                                "Kvn533Emo", "Kvn535Pms", "Kvn536Pmz", "Kvn560Mel",
@@ -108,17 +54,17 @@ const char* const kTables[] = {"Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem
 // init-db
 
 TEST(AdminInitDbTest, RefusesAnExistingFileAndLeavesItAsItWas) {
-  ScratchDir dir;
-  const std::string path = dir / "x.db";
-  { std::ofstream(path) << "operator data"; }
+  TempDir dir;
+  const std::string path = dir.File("x.db");
+  pelvaro::test::WriteFile(path, "operator data");
   Result r = Admin({"init-db", path});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(path), "operator data");
 }
 
 TEST(AdminInitDbTest, RefusalsWithoutCreatingAnything) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -128,33 +74,33 @@ TEST(AdminInitDbTest, RefusalsWithoutCreatingAnything) {
       // The server's own words, not only the status.
       {{"init-db", "pg:host=/tmp/pelvaro-no-server dbname=x"}, 1, "-12541: connection to server"},
       {{"init-db"}, 2, "init-db --help"},
-      {{"init-db", dir / "a.db", dir / "b.db"}, 2, "init-db --help"},
-      {{"init-db", dir / "missing/folder.db"}, 1, "pelvaro-admin init-db"},
+      {{"init-db", dir.File("a.db"), dir.File("b.db")}, 2, "init-db --help"},
+      {{"init-db", dir.File("missing/folder.db")}, 1, "pelvaro-admin init-db"},
   };
   for (const Case& c : cases) {
     Result r = Admin(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.exitStatus, c.status) << c.args.back();
     EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << c.args.back() << ": " << r.err;
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(AdminInitDbTest, CreatesADatabaseThatTheSqliteShellReadsAndWrites) {
-  ScratchDir dir;
-  const std::string path = dir / "x.db";
+  TempDir dir;
+  const std::string path = dir.File("x.db");
   Result r = Admin({"init-db", path});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
 
-  Result tables = Shell("sqlite3 " + Quote(path) + " .tables");
-  ASSERT_EQ(tables.status, 0) << tables.err;
+  Result tables = RunTool({"sqlite3", path, ".tables"});
+  ASSERT_EQ(tables.exitStatus, 0) << tables.err;
   std::istringstream words(tables.out);
   std::set<std::string> listed{std::istream_iterator<std::string>(words), {}};
   for (const char* t : kTables) EXPECT_EQ(listed.count(t), 1u) << t << " in " << tables.out;
 
-  Result shell = Shell("sqlite3 " + Quote(path) +
-                     " \"INSERT INTO Kvn531Apl (AplApl,AplApg,AplBez) VALUES "
-                     "('0000000042','G9','Presse'); SELECT AplApg||'/'||AplBez FROM Kvn531Apl;\"");
-  ASSERT_EQ(shell.status, 0) << shell.err;
+  Result shell = RunTool({"sqlite3", path,
+                          "INSERT INTO Kvn531Apl (AplApl,AplApg,AplBez) VALUES "
+                          "('0000000042','G9','Presse'); SELECT AplApg||'/'||AplBez FROM Kvn531Apl;"});
+  ASSERT_EQ(shell.exitStatus, 0) << shell.err;
   EXPECT_EQ(shell.out, "G9/Presse\n");
 
   // The row the shell wrote, read by the program's own operation.
@@ -195,35 +141,37 @@ std::string Dump(const std::string& db) {
 }
 
 TEST(AdminDemoTest, SameOptionsBuildTheSameTablesAndAnotherSeedOtherMessages) {
-  ScratchDir dir;
-  ASSERT_EQ(Demo(dir / "a").status, 0);
-  ASSERT_EQ(Demo(dir / "b").status, 0);
+  TempDir dir;
+  ASSERT_EQ(Demo(dir.File("a")).exitStatus, 0);
+  ASSERT_EQ(Demo(dir.File("b")).exitStatus, 0);
   std::vector<std::string> otherSeed = kSmall;
   otherSeed[11] = "8";
-  ASSERT_EQ(Demo(dir / "c", otherSeed).status, 0);
+  ASSERT_EQ(Demo(dir.File("c"), otherSeed).exitStatus, 0);
 
-  const std::string a = Dump(dir / "a/plant.db");
-  EXPECT_EQ(a, Dump(dir / "b/plant.db"));
-  EXPECT_EQ(ReadFile(dir / "a/files/korvane.ini"), ReadFile(dir / "b/files/korvane.ini"));
+  const std::string a = Dump(dir.File("a/plant.db"));
+  EXPECT_EQ(a, Dump(dir.File("b/plant.db")));
+  EXPECT_EQ(ReadFile(SiteLayout(dir.File("a")).ConfigPath()),
+            ReadFile(SiteLayout(dir.File("b")).ConfigPath()));
   for (const char* t : kTables) {
     if (std::string(t) == "Kvn590Nza") continue;  // the evaluation writes it
-    EXPECT_NE(Rows(dir / "a/plant.db", std::string("SELECT count(*) FROM ") + t).at(0), "0") << t;
+    EXPECT_NE(Rows(dir.File("a/plant.db"), std::string("SELECT count(*) FROM ") + t).at(0), "0") << t;
   }
   const std::string messages = "SELECT KeyApl, KeyUhr, KeySek, MelMsk FROM Kvn560Mel ORDER BY 1,2,3";
-  EXPECT_NE(Rows(dir / "a/plant.db", messages), Rows(dir / "c/plant.db", messages));
+  EXPECT_NE(Rows(dir.File("a/plant.db"), messages), Rows(dir.File("c/plant.db"), messages));
 }
 
 TEST(AdminDemoTest, ConfigurationFileDeciphersToTheDatabaseFromTheWorkingDirectory) {
-  ScratchDir dir;
-  const std::string root = dir / "plant";
+  TempDir dir;
+  const std::string root = dir.File("plant");
   Result r = Demo(root);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string runDir = root + "/site/bin/batch/run";
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const SiteLayout site(root);
+  const std::string runDir = site.WorkDir();
   EXPECT_TRUE(fs::is_directory(runDir + "/Msg"));
   EXPECT_NE(r.out.find("cd " + runDir), std::string::npos) << r.out;
 
   char user[52], password[52], net[52];
-  ASSERT_EQ(setenv(pelvaro::kConfigFileVariable, (root + "/files/korvane.ini").c_str(), 1), 0);
+  ASSERT_EQ(setenv(pelvaro::kConfigFileVariable, site.ConfigPath().c_str(), 1), 0);
   pelvaro::ReadDbCredentials(user, password, net);
   unsetenv(pelvaro::kConfigFileVariable);
   EXPECT_STREQ(user, "pelvaro");
@@ -246,13 +194,13 @@ TEST(AdminDemoTest, ConfigurationFileDeciphersToTheDatabaseFromTheWorkingDirecto
 }
 
 TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
-  ScratchDir dir;
-  fs::create_directories(dir / "full");
-  { std::ofstream(dir / "full/keep.txt") << "x"; }
-  Result full = Demo(dir / "full");
-  EXPECT_EQ(full.status, 1);
+  TempDir dir;
+  fs::create_directories(dir.File("full"));
+  pelvaro::test::WriteFile(dir.File("full/keep.txt"), "x");
+  Result full = Demo(dir.File("full"));
+  EXPECT_EQ(full.exitStatus, 1);
   EXPECT_NE(full.err.find("not empty"), std::string::npos) << full.err;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "full"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("full")), fs::directory_iterator()), 1);
 
   // Values out of range fail (1); what is no option or no number is wrong
   // usage (2).
@@ -264,12 +212,12 @@ TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
       {{"--colour", "red"}, 2},     {{"--days"}, 2},
   };
   for (const auto& [options, status] : bad) {
-    Result r = Demo(dir / "new", options);
-    EXPECT_EQ(r.status, status) << options[0];
+    Result r = Demo(dir.File("new"), options);
+    EXPECT_EQ(r.exitStatus, status) << options[0];
     EXPECT_FALSE(r.err.empty()) << options[0];
-    EXPECT_FALSE(fs::exists(dir / "new")) << options[0];
+    EXPECT_FALSE(fs::exists(dir.File("new"))) << options[0];
   }
-  EXPECT_EQ(Admin({"demo"}).status, 2);
+  EXPECT_EQ(Admin({"demo"}).exitStatus, 2);
 }
 
 // The message buffer holds exactly the order positions whose last message is
@@ -277,11 +225,11 @@ TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
 // messages of a workplace form one occupation at a time, interruptions only
 // inside it.
 TEST(AdminDemoTest, MessageBufferHoldsThePositionsTheMessagesLeaveRunning) {
-  ScratchDir dir;
-  Result r = Demo(dir / "p", {"--workplaces", "7", "--groups", "3", "--days", "16",
+  TempDir dir;
+  Result r = Demo(dir.File("p"), {"--workplaces", "7", "--groups", "3", "--days", "16",
                               "--today", "20240307"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string db = dir / "p/plant.db";
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::string db = dir.File("p/plant.db");
 
   const auto expected = Rows(db,
       "WITH ranked AS (SELECT KeyApl, KeyApk, KeyApp, MelMsk, ROW_NUMBER() OVER (PARTITION BY "
@@ -334,9 +282,9 @@ TEST(AdminDemoTest, MessageBufferHoldsThePositionsTheMessagesLeaveRunning) {
 }
 
 TEST(AdminDemoTest, CalendarShiftModelsAndParameterRowAroundToday) {
-  ScratchDir dir;
-  ASSERT_EQ(Demo(dir / "p").status, 0);
-  const std::string db = dir / "p/plant.db";
+  TempDir dir;
+  ASSERT_EQ(Demo(dir.File("p")).exitStatus, 0);
+  const std::string db = dir.File("p/plant.db");
   // 1 January of the previous year to 31 December of the next, every day.
   EXPECT_EQ(Rows(db, "SELECT min(BakDtm), max(BakDtm), count(*) FROM Kvn133Bak"),
             std::vector<std::string>{"2023-01-01|2025-12-31|1096"});
@@ -368,11 +316,11 @@ TEST(AdminDemoTest, CalendarShiftModelsAndParameterRowAroundToday) {
             std::vector<std::string>{"1"});
 
   // A history that reaches into an older year takes the calendar back with it.
-  ASSERT_EQ(Demo(dir / "long", {"--workplaces", "1", "--groups", "1", "--days", "500", "--positions", "1",
+  ASSERT_EQ(Demo(dir.File("long"), {"--workplaces", "1", "--groups", "1", "--days", "500", "--positions", "1",
                                 "--messages", "2", "--today", "20240307"})
-                .status,
+                .exitStatus,
             0);
-  EXPECT_EQ(Rows(dir / "long/plant.db", "SELECT min(BakDtm), min(KeyDat) FROM Kvn133Bak, "
+  EXPECT_EQ(Rows(dir.File("long/plant.db"), "SELECT min(BakDtm), min(KeyDat) FROM Kvn133Bak, "
                                         "(SELECT min(KeyDat) AS KeyDat FROM Kvn560Mel)"),
             std::vector<std::string>{"2022-01-01|2022-10-24"});
 }
@@ -380,20 +328,22 @@ TEST(AdminDemoTest, CalendarShiftModelsAndParameterRowAroundToday) {
 // The batch program on the demo: mode X over the history with a frozen clock,
 // every workplace evaluated by the shift model its assignments give it.
 TEST(AdminDemoTest, BatchRunFromTheWorkingDirectoryEvaluatesEveryWorkplace) {
-  ScratchDir dir;
-  const std::string root = dir / "plant";
+  TempDir dir;
+  const std::string root = dir.File("plant");
   ASSERT_EQ(Demo(root, {"--workplaces", "4", "--groups", "2", "--days", "14", "--today",
                         "20240307"})
-                .status,
+                .exitStatus,
             0);
-  const std::string runDir = root + "/site/bin/batch/run";
-  Result run = Shell("cd " + Quote(runDir) + " && TZ=UTC PELVARO_NOW=20240307100000 " +
-                   Quote(kBatch) + " QUORVELT APL 0000000000 20240222 00000000");
-  ASSERT_EQ(run.status, 0) << run.err;
+  const SiteLayout site(root);
+  pelvaro::test::BatchOptions frozen;
+  frozen.clock = "20240307100000";
+  Result run = pelvaro::test::RunBatch(
+      site.WorkDir(), {"QUORVELT", "APL", "0000000000", "20240222", "00000000"}, frozen);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_FALSE(fs::exists(runDir + "/Msg/Pelvaro.Txt")) << ReadFile(runDir + "/Msg/Pelvaro.Txt");
+  EXPECT_FALSE(fs::exists(site.LogPath())) << site.Log();
 
-  const std::string db = root + "/plant.db";
+  const std::string db = site.InRoot("plant.db");
   // Shift records per workplace on the working days 2024-02-26 to 2024-03-06:
   // G1 works three shifts, G2 the day shift, and the last workplace, in G2,
   // three shifts by its own assignment; every shift saw occupied time.
@@ -415,7 +365,7 @@ TEST(AdminDemoTest, BatchRunFromTheWorkingDirectoryEvaluatesEveryWorkplace) {
 class AdminShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Admin({"init-db", db}).status, 0);
+    ASSERT_EQ(Admin({"init-db", db}).exitStatus, 0);
     // A shift, a gap and a closing record on the 5th, and rows that the
     // selection leaves out: the days before and after, another workplace,
     // another record kind.
@@ -437,8 +387,8 @@ class AdminShowTest : public ::testing::Test {
          "(11,'0000001001',' ',' ','Frueh','2024-03-05 06:00:00','2024-03-05 14:00:00',"
          "'3S','PELVAR',1,1,0,0,0,480,45)");
   }
-  ScratchDir dir;
-  std::string db = dir / "x.db";
+  TempDir dir;
+  std::string db = dir.File("x.db");
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -455,7 +405,7 @@ std::vector<std::string> Words(const std::string& line) {
 
 TEST_F(AdminShowTest, PrintsTheRecordsOfTheSpanOrderedByBeginWithDurationsAsHMmSs) {
   Result r = Admin({"show", db, "0000001001", "20240305", "20240305"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0], "workplace 0000001001, 2024-03-05 to 2024-03-05: 3 evaluation records");
@@ -481,7 +431,7 @@ TEST_F(AdminShowTest, PrintsTheRecordsOfTheSpanOrderedByBeginWithDurationsAsHMmS
 
 TEST_F(AdminShowTest, SpanOfSeveralDaysAndAnEmptySpan) {
   Result r = Admin({"show", db, "0000001001", "20240304", "20240306"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 7u) << r.out;
   std::vector<std::string> begins;
@@ -491,7 +441,7 @@ TEST_F(AdminShowTest, SpanOfSeveralDaysAndAnEmptySpan) {
                                               "2024-03-06 06:00:00"}));
 
   Result none = Admin({"show", db, "0000001001", "20240307", "20240310"});
-  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.exitStatus, 0);
   EXPECT_EQ(none.out, "workplace 0000001001, 2024-03-07 to 2024-03-10: 0 evaluation records\n");
 }
 
@@ -499,17 +449,17 @@ TEST_F(AdminShowTest, WrongArgumentsAndAMissingDatabaseFail) {
   const std::vector<std::pair<std::vector<std::string>, int>> cases = {
       {{"show", db, "0000001001", "20240305"}, 2},
       {{"show", db, "0000001001", "20240305", "20240305", "x"}, 2},
-      {{"show", dir / "none.db", "0000001001", "20240305", "20240305"}, 1},
+      {{"show", dir.File("none.db"), "0000001001", "20240305", "20240305"}, 1},
       {{"show", db, "0000001001", "20240230", "20240305"}, 1},
       {{"show", db, "", "20240305", "20240305"}, 1},
   };
   for (const auto& [args, status] : cases) {
     Result r = Admin(args);
-    EXPECT_EQ(r.status, status) << args.size();
+    EXPECT_EQ(r.exitStatus, status) << args.size();
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(r.err.empty());
   }
-  EXPECT_FALSE(fs::exists(dir / "none.db"));
+  EXPECT_FALSE(fs::exists(dir.File("none.db")));
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ class BadDataTest : public ::testing::Test {
     site_->Exec("VACUUM INTO '" + pristine_ + "'");
     Lane base(site_->dir() + "/base");
     base.CopyDb(pristine_);
-    baseline_ = rel::Clean(base.Run(kModeA)) ? Records(base.DbPath()) : Texts{"<failed>"};
+    baseline_ = rel::CleanExit(base.Run(kModeA)) ? Records(base.DbPath()) : Texts{"<failed>"};
     base.CopyDb(pristine_);
-    baselineM_ = rel::Clean(base.Run(kModeM)) ? Records(base.DbPath()) : Texts{"<failed>"};
+    baselineM_ = rel::CleanExit(base.Run(kModeM)) ? Records(base.DbPath()) : Texts{"<failed>"};
   }
   static void TearDownTestSuite() {
     delete site_;
@@ -88,7 +88,7 @@ class BadDataTest : public ::testing::Test {
       EXPECT_TRUE(db.Exec(sql)) << sql;
     }
     rel::Outcome o = lane.Run(args, {}, std::chrono::seconds(20));
-    EXPECT_TRUE(rel::Clean(o)) << sql;
+    EXPECT_TRUE(rel::CleanExit(o)) << sql;
     Result r;
     r.records = Records(lane.DbPath());
     for (const std::string& e : rel::SplitEntries(lane.Log())) r.log.push_back(rel::Printable(e));

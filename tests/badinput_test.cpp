@@ -12,13 +12,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/ReliabilityFixture.h"
+#include "tests/support/Files.h"
 #include "util/Config.h"
 
 namespace {
@@ -120,7 +119,7 @@ TEST_F(BadInputTest, CommandLinesOfEveryShape) {
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
     Lane lane = Fresh("cmd" + std::to_string(++n));
-    ASSERT_TRUE(rel::Clean(lane.Run(c.args)));
+    ASSERT_TRUE(rel::CleanExit(lane.Run(c.args)));
     EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(c.log));
     rel::DbFile db(lane.DbPath());
     EXPECT_EQ(db.Rows("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY name"), tables);
@@ -156,10 +155,7 @@ struct ConfigCase {
   bool connects;
 };
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using pelvaro::test::WriteFile;
 
 TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
   const std::string net = pelvaro::EncipherValue("../../../../test.db");
@@ -169,29 +165,29 @@ TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
   for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
   const ConfigCase cases[] = {
       {"missing", [](const std::string& p) { std::filesystem::remove(p); }, false},
-      {"empty", [](const std::string& p) { WriteBytes(p, ""); }, false},
-      {"binary_garbage", [&](const std::string& p) { WriteBytes(p, garbage); }, false},
+      {"empty", [](const std::string& p) { WriteFile(p, ""); }, false},
+      {"binary_garbage", [&](const std::string& p) { WriteFile(p, garbage); }, false},
       {"value_of_5000_digits",  // read in parts: the value has no line end and reads empty
        [&](const std::string& p) {
-         WriteBytes(p, ";DB;\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" + pass +
+         WriteFile(p, ";DB;\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" + pass +
                            "\r\n;DB;\r\n3;NET8;" + Repeat("12345", 1000) + "\r\n");
        },
        false},
       {"first_line_of_5000_characters",  // the parts pair up with the wrong lines
        [&](const std::string& p) {
-         WriteBytes(p, ";DB;" + Repeat("x", 5000) + "\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" +
+         WriteFile(p, ";DB;" + Repeat("x", 5000) + "\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" +
                            pass + "\r\n;DB;\r\n3;NET8;" + net + "\r\n");
        },
        false},
       {"database_value_not_digits",
        [&](const std::string& p) {
-         WriteBytes(p, ";DB;\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" + pass +
+         WriteFile(p, ";DB;\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" + pass +
                            "\r\n;DB;\r\n3;NET8;abcdefghijklmnopqrst\r\n");
        },
        false},
       {"user_and_password_not_digits",
        [&](const std::string& p) {
-         WriteBytes(p, ";DB;\r\n1;LOGIN;Benutzer\r\n;DB;\r\n2;PASS;\xff\xfe\xfd\xfc\xfb\r\n;DB;\r\n3;NET8;" +
+         WriteFile(p, ";DB;\r\n1;LOGIN;Benutzer\r\n;DB;\r\n2;PASS;\xff\xfe\xfd\xfc\xfb\r\n;DB;\r\n3;NET8;" +
                            net + "\r\n");
        },
        true},
@@ -201,7 +197,7 @@ TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
     SCOPED_TRACE(c.name);
     Lane lane = Fresh("cfg" + std::to_string(++n));
     c.write(lane.ConfigPath());
-    ASSERT_TRUE(rel::Clean(lane.Run({"MEIER", "APL", "4711", "20040318", "00000000"})));
+    ASSERT_TRUE(rel::CleanExit(lane.Run({"MEIER", "APL", "4711", "20040318", "00000000"})));
     rel::DbFile db(lane.DbPath());
     if (c.connects) {
       EXPECT_EQ(lane.Log(), "");
@@ -213,7 +209,7 @@ TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
     const std::string log = lane.Log();
     const std::string prefix = head.substr(0, head.size() - 2);
     ASSERT_EQ(rel::Printable(log.substr(0, prefix.size())), rel::Printable(prefix));
-    EXPECT_TRUE(std::regex_match(log.substr(prefix.size()), std::regex("-[1-9][0-9]*\r\n")))
+    EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size())))
         << rel::Printable(log);
     EXPECT_EQ(db.One("SELECT NzpAus FROM Kvn591Nzp"), "ALT");
     EXPECT_EQ(db.One("SELECT count(*) FROM Kvn590Nza"), "0");
@@ -236,8 +232,8 @@ TEST_F(BadInputTest, MissingLogFolderIsCreatedAndTheRunGoesOn) {
   Lane lane = Fresh("nolog");
   DropParameterRow(lane);
   std::filesystem::remove_all(lane.WorkDir() + "/Msg");
-  ASSERT_TRUE(rel::Clean(lane.Run(kNoStamp)));
-  ASSERT_TRUE(rel::Clean(lane.Run({"MEIER"})));
+  ASSERT_TRUE(rel::CleanExit(lane.Run(kNoStamp)));
+  ASSERT_TRUE(rel::CleanExit(lane.Run({"MEIER"})));
   EXPECT_TRUE(std::filesystem::is_directory(lane.WorkDir() + "/Msg"));
   EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(kNoRow + Entry(kTooFew, "Main()", 2)));
   rel::DbFile db(lane.DbPath());
@@ -250,8 +246,9 @@ TEST_F(BadInputTest, MissingLogFolderIsCreatedAndTheRunGoesOn) {
 // runs as root.
 TEST_F(BadInputTest, ReadOnlyLogFolderSendsTheEntryToTheConsoleAfterItsRetries) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  char tmpl[] = "/tmp/pelvaro-ro-XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
+  pelvaro::test::TempDir dir("pelvaro-ro");
+  const std::string& root = dir.path();
+  ASSERT_FALSE(root.empty());
   Lane lane(root + "/site");
   lane.CopyDb(pristine);
   DropParameterRow(lane);
@@ -264,15 +261,14 @@ TEST_F(BadInputTest, ReadOnlyLogFolderSendsTheEntryToTheConsoleAfterItsRetries) 
   const Texts asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   rel::Outcome o = lane.Run(kNoStamp, {}, std::chrono::seconds(60), e2e::kClock, asNobody);
   ASSERT_FALSE(o.hung);
-  EXPECT_TRUE(o.run.exited && o.run.exitStatus == 0);
-  EXPECT_EQ(o.run.out, "");
-  EXPECT_EQ(rel::Printable(o.run.err), rel::Printable(kNoRow));
+  EXPECT_TRUE(o.exited && o.exitStatus == 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(rel::Printable(o.err), rel::Printable(kNoRow));
   EXPECT_FALSE(fs::exists(lane.LogPath()));
   {
     rel::DbFile db(lane.DbPath());
     EXPECT_NE(db.One("SELECT count(*) FROM Kvn590Nza"), "0") << "the run did its work";
   }
-  fs::remove_all(root);
 }
 
 // Another writer holds the log file: the entry waits for it and then arrives
@@ -297,7 +293,7 @@ TEST_F(BadInputTest, LockedLogFileTheEntryArrivesAfterTheWait) {
   EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
   ::close(fd);
   run.join();
-  EXPECT_TRUE(rel::Clean(o));
+  EXPECT_TRUE(rel::CleanExit(o));
   EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(other + Entry(kTooFew, "Main()", 3)));
 }
 

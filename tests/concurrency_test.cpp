@@ -83,8 +83,8 @@ class ConcurrencyTest : public ::testing::Test {
 TEST_F(ConcurrencyTest, DisjointGroupsAtOnceGiveTheRecordsOfRunsOneAfterTheOther) {
   Lane sequential(site.dir() + "/seq");
   sequential.CopyDb(pristine);
-  ASSERT_TRUE(rel::Clean(sequential.Run(kGroup1)));
-  ASSERT_TRUE(rel::Clean(sequential.Run(kGroup2)));
+  ASSERT_TRUE(rel::CleanExit(sequential.Run(kGroup1)));
+  ASSERT_TRUE(rel::CleanExit(sequential.Run(kGroup2)));
   ASSERT_EQ(sequential.Log(), "");
   const rel::State want = rel::Snapshot(sequential.DbPath());
   ASSERT_GT(want.records.size(), 12u * 20u);
@@ -94,8 +94,8 @@ TEST_F(ConcurrencyTest, DisjointGroupsAtOnceGiveTheRecordsOfRunsOneAfterTheOther
   for (int round = 0; round < 3; ++round) {
     first.CopyDb(pristine);
     auto [a, b] = AtOnce(first, kGroup1, second, kGroup2);
-    EXPECT_TRUE(rel::Clean(a)) << round;
-    EXPECT_TRUE(rel::Clean(b)) << round;
+    EXPECT_TRUE(rel::CleanExit(a)) << round;
+    EXPECT_TRUE(rel::CleanExit(b)) << round;
     EXPECT_EQ(first.Log(), "") << round;
     EXPECT_EQ(second.Log(), "") << round;
     EXPECT_TRUE(rel::SameState(want, rel::Snapshot(first.DbPath()))) << round;
@@ -105,7 +105,7 @@ TEST_F(ConcurrencyTest, DisjointGroupsAtOnceGiveTheRecordsOfRunsOneAfterTheOther
 TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceTakesTurnsAndLeavesTheRecordsOfOneRun) {
   Lane alone(site.dir() + "/alone");
   alone.CopyDb(pristine);
-  ASSERT_TRUE(rel::Clean(alone.Run(kOne)));
+  ASSERT_TRUE(rel::CleanExit(alone.Run(kOne)));
   const rel::State want = rel::Snapshot(alone.DbPath());
 
   Lane first(site.dir() + "/same");
@@ -115,8 +115,8 @@ TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceTakesTurnsAndLeavesTheRecordsOfOn
     first.ClearLog();
     second.ClearLog();
     auto [a, b] = AtOnce(first, kOne, second, kOne);
-    EXPECT_TRUE(rel::Clean(a)) << round;
-    EXPECT_TRUE(rel::Clean(b)) << round;
+    EXPECT_TRUE(rel::CleanExit(a)) << round;
+    EXPECT_TRUE(rel::CleanExit(b)) << round;
     // The passes take turns at the workplace: neither meets the other's rows.
     EXPECT_EQ(first.Log(), "") << round;
     EXPECT_EQ(second.Log(), "") << round;
@@ -142,8 +142,7 @@ TEST_F(ConcurrencyTest, FourWritersOfOneLogLoseAndTearNoEntry) {
   std::vector<int> clean(commands.size(), 0);
   for (std::size_t w = 0; w < commands.size(); ++w) {
     writers.emplace_back([&, w] {
-      Lane mine = shared.Alias("w" + std::to_string(w));
-      for (int i = 0; i < kRuns; ++i) clean[w] += rel::Clean(mine.Run(commands[w])) ? 1 : 0;
+      for (int i = 0; i < kRuns; ++i) clean[w] += rel::CleanExit(shared.Run(commands[w])) ? 1 : 0;
     });
   }
   for (auto& t : writers) t.join();

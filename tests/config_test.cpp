@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "util/Config.h"
 #include "util/Idea.h"
 
@@ -65,18 +67,7 @@ TEST(ConfigCipherTest, IncompleteGroupsAreIgnored) {
 // Writes a configuration file for one test and removes it afterwards.
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = (std::filesystem::temp_directory_path() /
-             ("pelvaro_ini_" + std::to_string(::getpid()) + "_" + info->name() + ".ini"))
-                .string();
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
-
-  void Write(const std::string& content) {
-    std::ofstream f(path_, std::ios::binary | std::ios::trunc);
-    f << content;
-  }
+  void Write(const std::string& content) { test::WriteFile(path_, content); }
 
   // Line 2 of an entry with its value enciphered.
   static std::string Line2(const std::string& number, const std::string& name,
@@ -84,7 +75,8 @@ class ConfigFileTest : public ::testing::Test {
     return number + ";" + name + ";" + EncipherValue(clear) + "\n";
   }
 
-  std::string path_;
+  test::TempDir dir_{"pelvaro-ini"};
+  std::string path_ = dir_.File("korvane.ini");
 };
 
 TEST_F(ConfigFileTest, EntryMatchesBySectionNameOrNumberAndFirstMatchWins) {
@@ -243,7 +235,6 @@ TEST_F(ConfigFileTest, MissingFileGivesAnEmptyEntry) {
 class CredentialsTest : public ConfigFileTest {
  protected:
   void SetUp() override {
-    ConfigFileTest::SetUp();
     const char* old = std::getenv(kConfigFileVariable);
     hadOld_ = old != nullptr;
     if (hadOld_) old_ = old;
@@ -254,7 +245,6 @@ class CredentialsTest : public ConfigFileTest {
     } else {
       ::unsetenv(kConfigFileVariable);
     }
-    ConfigFileTest::TearDown();
   }
   bool hadOld_ = false;
   std::string old_;
@@ -290,12 +280,10 @@ TEST_F(CredentialsTest, WithoutTheVariableTheFixedPathHolds) {
 }
 
 TEST(EncipherCommandTest, PrintsAValueThatDeciphersBack) {
-  std::FILE* p = ::popen(PELVARO_BIN_DIR "/pelvaro-admin-hooked encipher GORVAKL", "r");
-  ASSERT_NE(p, nullptr);
-  std::string output;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
-  EXPECT_EQ(::pclose(p), 0);
+  const test::ProcessResult r = test::RunTool({test::kAdminProgram, "encipher", "GORVAKL"});
+  ASSERT_TRUE(r.started) << r.error;
+  EXPECT_TRUE(r.exited && r.exitStatus == 0);
+  std::string output = r.out;
   ASSERT_FALSE(output.empty());
   ASSERT_EQ(output.back(), '\n');
   output.pop_back();

@@ -8,6 +8,7 @@
 #include "db/Runtime.h"
 #include "tests/DbFixture.h"
 #include "db/DateCalc.h"
+#include "tests/support/Hooks.h"
 #include "util/DateTime.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(DateCalcTest, AddDaysGivesTheFoundDayOrKeepsTheDate) {
 }
 
 TEST_F(DateCalcTest, AddDaysKeepsTheDateOnADatabaseError) {
-  hooks::InjectFault("Bak_DayAdd", -3113);
+  pelvaro::test::InjectFault("Bak_DayAdd", -3113);
   char out[9] = "XXXXXXXX";
   EXPECT_EQ(DateCalc(2, -1, "20041231", out), -3113);
   EXPECT_STREQ(out, "20041231");
@@ -93,7 +94,7 @@ TEST_F(DateCalcTest, CountGivesTheCalendarRowsAfterTheDateUpToTheEnd) {
     EXPECT_STREQ(to, c.to);
   }
   char to[9] = "20041231";
-  hooks::InjectFault("Bak_DayCount", -3113);
+  pelvaro::test::InjectFault("Bak_DayCount", -3113);
   EXPECT_EQ(DateCalc(1, 0, "20041224", to), 0);
 }
 
@@ -101,10 +102,10 @@ TEST_F(DateCalcTest, OtherKindsReturnZeroAndTouchNothing) {
   for (int kind : {0, 3, -2}) {
     SCOPED_TRACE(kind);
     char out[9] = "XXXXXXXX";
-    const long statements = hooks::StatementCount();
+    const long statements = pelvaro::test::StatementCount();
     EXPECT_EQ(DateCalc(kind, 1, "20041231", out), 0);
     EXPECT_STREQ(out, "XXXXXXXX");
-    EXPECT_EQ(hooks::StatementCount(), statements);
+    EXPECT_EQ(pelvaro::test::StatementCount(), statements);
   }
 }
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "db/DbDb.h"
 #include "db/Runtime.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Files.h"
 #include "util/Config.h"
 
 namespace {
@@ -35,9 +35,10 @@ class DbConnectTest : public ::testing::Test {
  protected:
   void WriteConfig(const std::string& user, const std::string& password, const std::string& net) {
     ini = db.dir() + "/korvane.ini";
-    std::ofstream(ini) << ";DB;\n1;LOGIN;" << pelvaro::EncipherValue(user) << "\n;DB;\n2;PASS;"
-                       << pelvaro::EncipherValue(password) << "\n;DB;\n3;NET8;"
-                       << pelvaro::EncipherValue(net) << "\n";
+    // LF line ends: the reader takes them as well as CR LF.
+    pelvaro::test::WriteFile(ini, ";DB;\n1;LOGIN;" + pelvaro::EncipherValue(user) + "\n;DB;\n2;PASS;" +
+                                      pelvaro::EncipherValue(password) + "\n;DB;\n3;NET8;" +
+                                      pelvaro::EncipherValue(net) + "\n");
     setenv("KORVANE_INI", ini.c_str(), 1);
   }
   void TearDown() override { unsetenv("KORVANE_INI"); }
@@ -55,7 +56,7 @@ TEST_F(DbConnectTest, ConnectsToTheConfiguredDatabaseAndCommitsAtTheEnd) {
 TEST_F(DbConnectTest, FailuresComeBackAsNegativeStatus) {
   WriteConfig("scott", "tiger", db.dir() + "/missing.db");
   EXPECT_LT(db::dbConnect(), 0);
-  EXPECT_FALSE(std::ifstream(db.dir() + "/missing.db").good());
+  EXPECT_FALSE(pelvaro::test::PathExists(db.dir() + "/missing.db"));
 
   WriteConfig(std::string(40, 'u'), std::string(40, 'p'), db.path());  // over 100 characters
   EXPECT_EQ(db::dbConnect(), rt::kConnectStringTooLong);

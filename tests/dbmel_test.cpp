@@ -15,6 +15,7 @@
 #include "db/Runtime.h"
 #include "db/SqliteBackend.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Hooks.h"
 #include "util/Text.h"
 
 namespace {
@@ -409,7 +410,7 @@ TEST_P(DbMelTest, MelFnrIsTransferredAsSixteenBitsAndWidenedWithSign) {
 
 TEST_P(DbMelTest, FailedOpenMakesTheReadFail) {
   AddMel(1, "A1", "M_A", "2024-01-05", "08:00:00", "00");
-  hooks::InjectFault("Mel_Apl", -3113);
+  pelvaro::test::InjectFault("Mel_Apl", -3113);
   EXPECT_EQ(db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000"), -3113);
   db::Kvn560Mel r{};
   EXPECT_NE(db::Mel_Apl_Read(&r), rt::kOk);
@@ -745,7 +746,7 @@ TEST_P(DbMelTest, NzaInsertDuplicateAndInjectedFailureLeaveTheTableAsItWas) {
 
   // Injected failure of the statement.
   CopyText(n.NzaDtmTime, "070000");
-  hooks::InjectFault("Nza_PKeyIns", -3113);
+  pelvaro::test::InjectFault("Nza_PKeyIns", -3113);
   EXPECT_EQ(db::Nza_PKeyIns(&n), -3113);
   EXPECT_EQ(db.Rows(table), rowsBefore);
 
@@ -802,7 +803,7 @@ TEST_P(DbMelTest, NzaDeleteKind12OfTheWorkplaceInAnInclusiveSpanOfDays) {
 TEST_P(DbMelTest, NzaDeleteInjectedFailureLeavesTheRows) {
   db.Exec("insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) values "
           "(12,'A1','K','P','N','2024-01-05 06:00:00')");
-  hooks::InjectFault("Nza_Del_SA12", -54);
+  pelvaro::test::InjectFault("Nza_Del_SA12", -54);
   EXPECT_EQ(db::Nza_Del_SA12("A1", "20240105", "20240105"), -54);
   EXPECT_EQ(db.One("select count(*) from Kvn590Nza"), "1");
   EXPECT_EQ(db::Nza_Del_SA12("A1", "20240105", "20240105"), rt::kOk);
@@ -977,7 +978,7 @@ TEST_P(DbMelTest, MarkerDeleteByKeyIgnoresTimeObjectAndEsb) {
   EXPECT_EQ(db::Mrk_PKeyDel(&r), rt::kOk);
   // A refused delete leaves the table.
   r.MrkBnr = 2;
-  hooks::InjectFault("Mrk_PKeyDel", -54);
+  pelvaro::test::InjectFault("Mrk_PKeyDel", -54);
   EXPECT_EQ(db::Mrk_PKeyDel(&r), -54);
   EXPECT_EQ(db.One("select count(*) from Kvn563Mrk"), "6");
 }

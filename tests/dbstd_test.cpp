@@ -9,6 +9,7 @@
 
 #include "db/Dbstd.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Hooks.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_P(DbstdAplTest, PKeySelFailureClearsAllButTheNumber) {
   } cases[] = {{"0000000077", 0, rt::kNoData}, {"0000000001", -3113, -3113}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.apl);
-    if (c.injected) hooks::InjectFault("Apl_PKeySel", c.injected);
+    if (c.injected) pelvaro::test::InjectFault("Apl_PKeySel", c.injected);
     db::Kvn531Apl r;
     Scribble(&r);
     Set(r.AplApl, c.apl);
@@ -274,7 +275,7 @@ TEST_P(DbstdBakTest, FailedReadsLeaveTheRecordAsItWas) {
     Set(r.BakDtm2, "20041231");
     r.BakDays = 12345;
     db::Kvn133Bak before = r;
-    hooks::InjectFault(op, -3113);
+    pelvaro::test::InjectFault(op, -3113);
     int status = std::string(op) == "Bak_DayAdd" ? db::Bak_DayAdd(&r) : db::Bak_DayCount(&r);
     EXPECT_EQ(status, -3113);
     EXPECT_TRUE(SameBytes(r, before));
@@ -365,7 +366,7 @@ TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
     EXPECT_EQ(n, c.count);
   }
   std::int32_t n = 7;
-  hooks::InjectFault("Aem_Count", -3113);
+  pelvaro::test::InjectFault("Aem_Count", -3113);
   EXPECT_EQ(db::Aem_Count("A1", &n), -3113);
   EXPECT_EQ(n, 7);  // written only on success
 }
@@ -527,9 +528,9 @@ TEST_P(DbstdShiftTest, SumPauseStopsAtTheFirstErrorAndSkipsNoData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + "/" + std::to_string(c.second));
-    long next = hooks::StatementCount() + 1;
-    if (c.first) hooks::InjectFaultAt(next, c.first);
-    if (c.second) hooks::InjectFaultAt(next + 1, c.second);
+    long next = pelvaro::test::StatementCount() + 1;
+    if (c.first) pelvaro::test::InjectFaultAt(next, c.first);
+    if (c.second) pelvaro::test::InjectFaultAt(next + 1, c.second);
     db::EmoPmsRow r;
     Scribble(&r);
     Set(r.EmoEmo, "M2");
@@ -537,7 +538,7 @@ TEST_P(DbstdShiftTest, SumPauseStopsAtTheFirstErrorAndSkipsNoData) {
     r.PmsPse = 999;
     EXPECT_EQ(db::Pms_SumPause(&r, "20040601"), c.status);
     EXPECT_EQ(r.PmsPse, c.minutes);
-    hooks::ClearFaults();
+    pelvaro::test::ClearFaults();
   }
 }
 
@@ -694,7 +695,7 @@ TEST_P(DbstdNzpTest, UpdateThatReachesNoRowAnswersNoDataAndChangesNothing) {
   r.NzpAkz = 4;
   ASSERT_EQ(db::Nzp_PKeyRead(&r), rt::kOk);
   Set(r.NzpAus, "BATCH");
-  hooks::InjectFault("Nzp_PKeyUpd", -1);
+  pelvaro::test::InjectFault("Nzp_PKeyUpd", -1);
   EXPECT_EQ(db::Nzp_PKeyUpd(&r), -1);
   EXPECT_EQ(db.One(table), all);
 

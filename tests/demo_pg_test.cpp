@@ -18,17 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/AdminSite.h"
 #include "tests/DbFixture.h"
-#include "tests/Shell.h"
+#include "tests/support/Files.h"
+#include "tests/support/Rows.h"
+#include "tests/support/Site.h"
 #include "util/Config.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
+using adminsite::Admin;
+using adminsite::Result;
+using pelvaro::test::SiteLayout;
 
-const std::string kAdmin = PELVARO_BIN_DIR "/pelvaro-admin-hooked";
-const std::string kBatch = PELVARO_BIN_DIR "/pelvaro-hooked";
 constexpr const char* kService = "pelvaro_demo";
 
 // The tables the demo fills.
@@ -36,14 +40,10 @@ constexpr const char* kTables[] = {"Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn53
                                    "Kvn533Emo", "Kvn535Pms", "Kvn536Pmz", "Kvn560Mel",
                                    "Kvn563Mrk", "Kvn565Map", "Kvn591Nzp"};
 
-using shell::Quote;
-using shell::Result;
-using shell::Shell;
-
 Result Demo(const std::string& dir, const Texts& options) {
-  std::string cmd = Quote(kAdmin) + " demo " + Quote(dir);
-  for (const auto& o : options) cmd += " " + Quote(o);
-  return Shell(cmd);
+  Texts args = {"demo", dir};
+  args.insert(args.end(), options.begin(), options.end());
+  return Admin(args);
 }
 
 std::string RealToday() {
@@ -80,27 +80,7 @@ class EnvVars {
 
 // Rows of a SQLite file, columns joined by '|'.
 Texts SqliteRows(const std::string& path, const std::string& sql) {
-  Texts out;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << path;
-    sqlite3_close(db);
-    return out;
-  }
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db) << "\n" << sql;
-  while (st && sqlite3_step(st) == SQLITE_ROW) {
-    std::string row;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      if (c) row += '|';
-      if (const unsigned char* t = sqlite3_column_text(st, c)) row += reinterpret_cast<const char*>(t);
-    }
-    out.push_back(row);
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return out;
+  return pelvaro::test::FileRows(path, sql);
 }
 
 // A database of the test server, a service file that names it and the
@@ -109,14 +89,8 @@ class DemoPgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(db.path().substr(3).c_str(), &err);
-    PQfreemem(err);
-    std::ofstream out(db.dir() + "/pg_service.conf");
-    out << "[" << kService << "]\n";
-    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
-      if (o->val) out << o->keyword << "=" << o->val << "\n";
-    PQconninfoFree(opts);
+    pelvaro::test::WriteFile(db.dir() + "/pg_service.conf",
+                             pelvaro::test::PgService(kService, db.path().substr(3)));
     const testdb::PgServer& s = testdb::PgServer::Get();
     env.emplace(std::initializer_list<std::pair<const char*, std::string>>{
         {"PGSERVICEFILE", db.dir() + "/pg_service.conf"},
@@ -144,7 +118,7 @@ Texts WithDb(Texts options) {
 // needs nothing else.
 TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
   const std::string lite = db.dir() + "/lite";
-  ASSERT_EQ(Demo(lite, options).status, 0);
+  ASSERT_EQ(Demo(lite, options).exitStatus, 0);
   const std::string liteDb = lite + "/plant.db";
 
   for (const bool tablesThere : {true, false}) {
@@ -157,16 +131,16 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
       db.Exec(drop + "DROP SCHEMA kvsystem");
       ASSERT_EQ(db.One("SELECT to_regclass('Kvn591Nzp') IS NULL"), "t");
     }
-    const std::string root = db.dir() + (tablesThere ? "/pg" : "/pg-new");
-    Result r = Demo(root, WithDb(options));
-    ASSERT_EQ(r.status, 0) << r.err;
+    const SiteLayout site(db.dir() + (tablesThere ? "/pg" : "/pg-new"));
+    Result r = Demo(site.root(), WithDb(options));
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
     const testdb::PgServer& server = testdb::PgServer::Get();
     EXPECT_NE(r.out.find("database pg:service=pelvaro_demo, login " + server.user + "\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find(server.password), std::string::npos) << "password printed";
     EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(fs::exists(root + "/plant.db"));
+    EXPECT_FALSE(fs::exists(site.InRoot("plant.db")));
 
     for (const char* t : kTables) {
       const std::string count = Count(t);
@@ -179,7 +153,7 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
                                  "FROM Kvn560Mel ORDER BY 1,2,3,4"));
 
     char user[52], password[52], net[52];
-    ASSERT_EQ(setenv(pelvaro::kConfigFileVariable, (root + "/files/korvane.ini").c_str(), 1), 0);
+    ASSERT_EQ(setenv(pelvaro::kConfigFileVariable, site.ConfigPath().c_str(), 1), 0);
     pelvaro::ReadDbCredentials(user, password, net);
     unsetenv(pelvaro::kConfigFileVariable);
     EXPECT_EQ(std::string(user), server.user);
@@ -192,19 +166,19 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
     const std::string first = r.out.substr(at + 16, 8);
     ASSERT_TRUE(first.size() == 8 && first.find_first_not_of("0123456789") == std::string::npos)
         << r.out;
-    const std::string runDir = root + "/site/bin/batch/run";
-    Result run = Shell("cd " + Quote(runDir) + " && env -u PGUSER -u PGPASSWORD " + Quote(kBatch) +
-                       " QUORVELT APL 0000000000 " + first + " 00000000");
-    EXPECT_EQ(run.status, 0);
+    Result run = pelvaro::test::RunTool(
+        {pelvaro::test::kBatchProgram, "QUORVELT", "APL", "0000000000", first, "00000000"},
+        site.WorkDir(), {}, {"PGUSER", "PGPASSWORD"});
+    EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_FALSE(fs::exists(runDir + "/Msg/Pelvaro.Txt"));
+    EXPECT_FALSE(fs::exists(site.LogPath()));
     EXPECT_NE(Count("Kvn590Nza"), "0");
     EXPECT_EQ(db.One("SELECT NzpAus FROM Kvn591Nzp WHERE NzpAkz=4"), "QUORVELT");
   }
 }
 
 TEST_F(DemoPgTest, RefusesADatabaseWhoseTablesHoldRowsAndLeavesItAsItWas) {
-  ASSERT_EQ(Demo(db.dir() + "/first", WithDb(options)).status, 0);
+  ASSERT_EQ(Demo(db.dir() + "/first", WithDb(options)).exitStatus, 0);
   db.Exec("INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) VALUES "
           "(12,'0000001001',' ',' ','OLD','2004-03-16 06:00:00')");
   Texts before;
@@ -212,12 +186,12 @@ TEST_F(DemoPgTest, RefusesADatabaseWhoseTablesHoldRowsAndLeavesItAsItWas) {
 
   for (const Texts& other : {options, Texts{"--workplaces", "1", "--groups", "1", "--days", "1",
                                             "--positions", "1", "--messages", "2"}}) {
-    const std::string second = db.dir() + "/second";
-    Result r = Demo(second, WithDb(other));
-    EXPECT_EQ(r.status, 1);
+    const SiteLayout second(db.dir() + "/second");
+    Result r = Demo(second.root(), WithDb(other));
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.err.find("holds rows already"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(second + "/files"));
-    EXPECT_FALSE(fs::exists(second + "/site"));
+    EXPECT_FALSE(fs::exists(second.root() + "/files"));
+    EXPECT_FALSE(fs::exists(second.root() + "/site"));
   }
   Texts after;
   for (const char* t : kTables) after.push_back(Count(t));
@@ -228,8 +202,7 @@ TEST_F(DemoPgTest, RefusesADatabaseWhoseTablesHoldRowsAndLeavesItAsItWas) {
 // Targets that the configuration file cannot name or that cannot be reached:
 // refused, and nothing is left in DIR. No server needed.
 TEST(DemoPgRefusalTest, TargetsThatCannotBeUsedLeaveNothing) {
-  char tmpl[] = "/tmp/pelvaro-demo-XXXXXX";
-  const std::string scratch = mkdtemp(tmpl);
+  pelvaro::test::TempDir scratch("pelvaro-demo");
   struct Case {
     const char* what;
     Texts options;
@@ -245,12 +218,12 @@ TEST(DemoPgRefusalTest, TargetsThatCannotBeUsedLeaveNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string dir = scratch + "/plant";
+    const std::string dir = scratch.File("plant");
     Texts options = {"--workplaces", "1", "--groups", "1", "--days", "1", "--positions", "1",
                      "--messages", "2"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     Result r = Demo(dir, options);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir + "/files"));
@@ -258,8 +231,6 @@ TEST(DemoPgRefusalTest, TargetsThatCannotBeUsedLeaveNothing) {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
 }
 
 }  // namespace

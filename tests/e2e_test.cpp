@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/E2eFixture.h"
+#include "tests/support/Hooks.h"
 
 namespace {
 
@@ -251,13 +252,6 @@ struct ConnectCase {
   void (*prepare)(Site&);
 };
 
-// "-N" and the line end, N a number without leading zeros.
-bool NegativeCodeLine(const std::string& t) {
-  return t.size() >= 4 && t[0] == '-' && t[1] >= '1' && t[1] <= '9' &&
-         t.compare(t.size() - 2, 2, "\r\n") == 0 &&
-         t.find_first_not_of("0123456789", 1) == t.size() - 2;
-}
-
 class E2eConnectTest : public E2eCaseTest<ConnectCase> {};
 
 TEST_P(E2eConnectTest, LogsTheFailedConnectAndEnds) {
@@ -273,7 +267,7 @@ TEST_P(E2eConnectTest, LogsTheFailedConnectAndEnds) {
                                              "Fehlerhafter Connect mit der DB ", "dbConnect", "");
   const std::string prefix = head.substr(0, head.size() - 2);
   ASSERT_EQ(log.substr(0, prefix.size()), prefix) << log;
-  EXPECT_TRUE(NegativeCodeLine(log.substr(prefix.size())))
+  EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size())))
       << log;
 
   EXPECT_EQ(site.ParameterRows(), UnstampedRows(site));
@@ -485,7 +479,7 @@ const StampCase kStampCases[] = {
      Entry("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()", 1403)},
     {"update_refused",
      [](Site&) {},
-     {"PELVARO_FAULT_OP=Nzp_PKeyUpd:-54"},
+     {pelvaro::test::FaultOp("Nzp_PKeyUpd", -54)},
      Entry("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()", -54)},
 };
 
@@ -498,7 +492,7 @@ E2E_CASES(E2eStampTest, kStampCases);
 struct CursorFaultCase {
   const char* name;
   Args args;
-  const char* fault;
+  std::string fault;  // the environment entry that fails the open
   std::string log;
 };
 
@@ -508,7 +502,7 @@ TEST_P(E2eCursorFaultTest, LoggedAndStampedAllTheSame) {
   const CursorFaultCase& c = this->c();
   site.Marker("4711", "20040318080000");
 
-  auto r = site.Run(c.args, {e2e::kClock, {std::string("PELVARO_FAULT_OP=") + c.fault}});
+  auto r = site.Run(c.args, {e2e::kClock, {c.fault}});
   ASSERT_TRUE(CleanExit(r));
   EXPECT_EQ(site.Log(), c.log);
   for (const char* apl : kWorkplaces) EXPECT_EQ(site.Covered(apl), "") << apl;
@@ -519,15 +513,15 @@ TEST_P(E2eCursorFaultTest, LoggedAndStampedAllTheSame) {
 const CursorFaultCase kCursorFaultCases[] = {
     {"X_workplaces",
      {"QUORVELT", "APL", "0000000000", "20040318", "00000000"},
-     "Apl_PKeyOpen:-54",
+     pelvaro::test::FaultOp("Apl_PKeyOpen", -54),
      Entry("Fehler bei Open Kvn531Apl", "Apl_PKeyOpen", -54)},
     {"G_workplaces",
      {"MEIER", "GRP", "G1", "20040318", "00000000"},
-     "Apl_Apg_Open:-54",
+     pelvaro::test::FaultOp("Apl_Apg_Open", -54),
      Entry("Fehler bei Open Kvn531Apl", "Apl_Apg_Open", -54)},
     {"M_markers",
      {"MEIER", "APL", "0000000000"},
-     "Mrk_MrkKng:-54",
+     pelvaro::test::FaultOp("Mrk_MrkKng", -54),
      Entry("Fehler bei Open Kvn563Mrk", "Mrk_MrkKng_Open", -54)},
 };
 
@@ -574,7 +568,7 @@ TEST_P(E2eTest, ConfigurationFileNamedByTheEnvironment) {
 TEST_P(E2eTest, LogEntriesAppendAcrossRuns) {
   const std::string earlier = Entry("Fehler bei Open Kvn531Apl", "Apl_PKeyOpen", -54);
   auto r1 = site.Run({"QUORVELT", "APL", "0000000000", "20040318", "00000000"},
-                     {e2e::kClock, {"PELVARO_FAULT_OP=Apl_PKeyOpen:-54"}});
+                     {e2e::kClock, {pelvaro::test::FaultOp("Apl_PKeyOpen", -54)}});
   ASSERT_TRUE(CleanExit(r1));
   site.Exec("UPDATE Kvn591Nzp SET NzpGbi='" + site.DbDay(0) + "' WHERE NzpAkz=4");
   auto r2 = site.Run({"MEIER", "APL"}, {"2004-03-21 23:59:58", {}});

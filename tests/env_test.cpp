@@ -10,14 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "tests/TestEnv.h"
+#include "tests/support/FakeEnv.h"
+#include "tests/support/Files.h"
 
 namespace pelvaro {
 namespace {
 
 using test::PathExists;
-using test::ReadFileBytes;
-using test::WriteFileBytes;
+using test::ReadFile;
+using test::WriteFile;
 
 class PosixEnvTest : public ::testing::Test {
  protected:
@@ -27,7 +28,7 @@ class PosixEnvTest : public ::testing::Test {
 
 TEST_F(PosixEnvTest, OpenKeepsContentAndAppendsAtTheEnd) {
   const std::string path = dir_.File("log");
-  WriteFileBytes(path, "abc");
+  WriteFile(path, "abc");
   std::unique_ptr<WritableFile> file;
   ASSERT_EQ(env_->OpenExclusive(path, &file), FileStatus::kOk);
   ASSERT_TRUE(file);
@@ -35,7 +36,7 @@ TEST_F(PosixEnvTest, OpenKeepsContentAndAppendsAtTheEnd) {
   EXPECT_EQ(file->Append("def"), FileStatus::kOk);
   EXPECT_EQ(file->Append(std::string("\0\xFE", 2)), FileStatus::kOk);
   EXPECT_EQ(file->Close(), FileStatus::kOk);
-  EXPECT_EQ(ReadFileBytes(path), std::string("abcdef\0\xFE", 8));
+  EXPECT_EQ(ReadFile(path), std::string("abcdef\0\xFE", 8));
 
   const std::string fresh = dir_.File("fresh");
   ASSERT_EQ(env_->OpenExclusive(fresh, &file), FileStatus::kOk);
@@ -52,7 +53,7 @@ TEST_F(PosixEnvTest, SecondWriterInTheSameProcessIsRefusedUntilClose) {
   EXPECT_FALSE(second);
   // Readers are never kept out.
   EXPECT_EQ(first->Append("x"), FileStatus::kOk);
-  EXPECT_EQ(ReadFileBytes(path), "x");
+  EXPECT_EQ(ReadFile(path), "x");
   EXPECT_EQ(first->Close(), FileStatus::kOk);
   ASSERT_EQ(env_->OpenExclusive(path, &second), FileStatus::kOk);
   EXPECT_EQ(second->Close(), FileStatus::kOk);
@@ -98,23 +99,23 @@ TEST_F(PosixEnvTest, OpenFailuresAreClassified) {
 TEST_F(PosixEnvTest, MoveNeverReplacesATarget) {
   const std::string from = dir_.File("log");
   const std::string to = dir_.File("log.old");
-  WriteFileBytes(from, "new");
-  WriteFileBytes(to, "old");
+  WriteFile(from, "new");
+  WriteFile(to, "old");
   EXPECT_EQ(env_->MoveFile(from, to), FileStatus::kAlreadyExists);
-  EXPECT_EQ(ReadFileBytes(from), "new");
-  EXPECT_EQ(ReadFileBytes(to), "old");
+  EXPECT_EQ(ReadFile(from), "new");
+  EXPECT_EQ(ReadFile(to), "old");
 
   ASSERT_EQ(::unlink(to.c_str()), 0);
   EXPECT_EQ(env_->MoveFile(from, to), FileStatus::kOk);
   EXPECT_FALSE(PathExists(from));
-  EXPECT_EQ(ReadFileBytes(to), "new");
+  EXPECT_EQ(ReadFile(to), "new");
 
   EXPECT_EQ(env_->MoveFile(from, dir_.File("other")), FileStatus::kNotFound);
 }
 
 TEST_F(PosixEnvTest, DeleteFailuresAreClassified) {
   const std::string path = dir_.File("old");
-  WriteFileBytes(path, "x");
+  WriteFile(path, "x");
   EXPECT_EQ(env_->DeleteFile(path), FileStatus::kOk);
   EXPECT_FALSE(PathExists(path));
   EXPECT_EQ(env_->DeleteFile(path), FileStatus::kNotFound);
@@ -133,9 +134,9 @@ TEST_F(PosixEnvTest, CreateDirMakesOneFolderAndNoParents) {
   EXPECT_EQ(st.st_mode & 07777, 0755u & ~mask);
   EXPECT_EQ(env_->CreateDir(folder), FileStatus::kAlreadyExists);
 
-  WriteFileBytes(dir_.File("file"), "x");
+  WriteFile(dir_.File("file"), "x");
   EXPECT_EQ(env_->CreateDir(dir_.File("file")), FileStatus::kAlreadyExists);
-  EXPECT_EQ(ReadFileBytes(dir_.File("file")), "x");
+  EXPECT_EQ(ReadFile(dir_.File("file")), "x");
 
   EXPECT_EQ(env_->CreateDir(dir_.File("a/b")), FileStatus::kNotFound);
   EXPECT_FALSE(PathExists(dir_.File("a")));
@@ -174,7 +175,7 @@ TEST_F(PosixEnvTest, StandardErrorReceivesEveryByte) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFileBytes(path), first + second);
+  EXPECT_EQ(ReadFile(path), first + second);
 }
 
 TEST_F(PosixEnvTest, AnEnvWithoutItsOwnCreateDirUsesTheProcesssOne) {
@@ -184,8 +185,56 @@ TEST_F(PosixEnvTest, AnEnvWithoutItsOwnCreateDirUsesTheProcesssOne) {
   EXPECT_EQ(env.CreateDir(dir_.File("x/y")), FileStatus::kNotFound);
 }
 
+// Answers every call with a status of its own and notes what it was given.
+class RecordingEnv final : public Env {
+ public:
+  FileStatus OpenExclusive(const std::string& path, std::unique_ptr<WritableFile>*) override {
+    calls += "open " + path + ";";
+    return FileStatus::kNotFound;
+  }
+  FileStatus DeleteFile(const std::string& path) override {
+    calls += "delete " + path + ";";
+    return FileStatus::kAccessDenied;
+  }
+  FileStatus MoveFile(const std::string& from, const std::string& to) override {
+    calls += "move " + from + " " + to + ";";
+    return FileStatus::kAlreadyExists;
+  }
+  void SleepMs(int ms) override { calls += "sleep " + std::to_string(ms) + ";"; }
+  LocalTime Now() override {
+    calls += "now;";
+    return LocalTime{2004, 3, 5, 14, 7, 9};
+  }
+  FileStatus CreateDir(const std::string& path) override {
+    calls += "mkdir " + path + ";";
+    return FileStatus::kSharingViolation;
+  }
+  FileStatus WriteStandardError(std::string_view bytes) override {
+    calls += "stderr " + std::string(bytes) + ";";
+    return FileStatus::kSharingBufferExceeded;
+  }
+  std::string calls;
+};
+
+TEST(EnvWrapperTest, EveryCallReachesTheWrappedEnvWithItsAnswer) {
+  RecordingEnv target;
+  EnvWrapper wrapper(&target);
+  EXPECT_EQ(wrapper.target(), &target);
+  std::unique_ptr<WritableFile> file;
+  EXPECT_EQ(wrapper.OpenExclusive("a", &file), FileStatus::kNotFound);
+  EXPECT_EQ(wrapper.DeleteFile("b"), FileStatus::kAccessDenied);
+  EXPECT_EQ(wrapper.MoveFile("c", "d"), FileStatus::kAlreadyExists);
+  wrapper.SleepMs(17);
+  const LocalTime now = wrapper.Now();
+  EXPECT_EQ(now.year * 10000 + now.month * 100 + now.day, 20040305);
+  EXPECT_EQ(now.hour * 10000 + now.minute * 100 + now.second, 140709);
+  EXPECT_EQ(wrapper.CreateDir("e"), FileStatus::kSharingViolation);
+  EXPECT_EQ(wrapper.WriteStandardError("f"), FileStatus::kSharingBufferExceeded);
+  EXPECT_EQ(target.calls, "open a;delete b;move c d;sleep 17;now;mkdir e;stderr f;");
+}
+
 TEST(EnvSelection, SetEnvSwapsAndNullRestoresTheDefault) {
-  test::TestEnv env;
+  test::FakeEnv env;
   {
     test::ScopedEnv guard(&env);
     EXPECT_EQ(CurrentEnv(), &env);

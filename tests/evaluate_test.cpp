@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "main/Evaluate.h"
 #include "main/PassState.h"
 #include "tests/PlantFixture.h"
+#include "tests/support/Hooks.h"
+#include "tests/support/FakeEnv.h"
+#include "tests/support/Files.h"
 #include "util/MsgLog.h"
 #include "util/Text.h"
 
@@ -38,8 +39,9 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
     if (!rt::Connected()) {
       EXPECT_EQ(plant.Connect(), 0);
     }
-    testdb::FixedClockEnv clock(now);
-    testdb::EnvGuard guard(&clock);
+    pelvaro::test::FakeEnv clock;
+    clock.SetNow(pelvaro::test::LocalTimeOf(now));
+    pelvaro::test::ScopedEnv guard(&clock);
     char b[9], e[9];
     pelvaro::CopyText(b, begin);
     pelvaro::CopyText(e, end);
@@ -47,12 +49,7 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
     return {b, e};
   }
 
-  std::string Log() {
-    std::ifstream in(logPath, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string Log() { return pelvaro::test::ReadFile(logPath); }
 
   // Three shifts, each with its own break model and break.
   void ThreeShiftModel() {
@@ -263,9 +260,9 @@ TEST_P(EvaluateTest, FailedInsertsAreReportedAndThePassGoesOn) {
   plant.Message("4711", "20040302230000", "AB");
   plant.Message("4711", "20040303230000", "AU");
   ASSERT_EQ(plant.Connect(), 0);
-  hooks::InjectFault("Nza_PKeyIns", -54, 100);
+  pelvaro::test::InjectFault("Nza_PKeyIns", -54, 100);
   Run("20040302", "20040303");
-  hooks::ClearFaults();
+  pelvaro::test::ClearFaults();
   EXPECT_EQ(plant.Results("4711").size(), 0u);
   std::string log = Log();
   auto count = [&](const std::string& part) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "tests/ReliabilityFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -67,16 +69,7 @@ Texts Records(Site& s) {
 // The stamp's user and flag: who stamped last.
 std::string Stamp(Site& s) { return s.One("SELECT NzpAus||'/'||NzpAan FROM Kvn591Nzp WHERE NzpAkz=4"); }
 
-Texts SplitEntries(const std::string& log) {
-  Texts out;
-  for (std::size_t pos = 0; pos < log.size();) {
-    std::size_t next = log.find('\xFE', pos + 1);
-    if (next == std::string::npos) next = log.size();
-    out.push_back(log.substr(pos, next - pos));
-    pos = next;
-  }
-  return out;
-}
+using rel::SplitEntries;
 
 class FailureTest : public ::testing::TestWithParam<Backend> {
  protected:
@@ -149,10 +142,10 @@ TEST_P(FailureTest, TwoRunsOnTheSameWorkplacesAtOnceEqualTheSameRunsOneAfterTheO
     site.Exec("DELETE FROM Kvn590Nza");
     MarkEvery(site, workplaces);
     e2e::RunResult x, m;
-    // Each run captures its own console; neither asks the server for the
-    // time (the fixture's connection is not shared between threads).
-    std::thread other([&] { x = site.Run(kModeX, {e2e::kClock, {}, "console-x", false}); });
-    m = site.Run(kModeM, {e2e::kClock, {}, "console-m", false});
+    // Neither run asks the server for the time (the fixture's connection is
+    // not shared between threads).
+    std::thread other([&] { x = site.Run(kModeX, {e2e::kClock, {}, false}); });
+    m = site.Run(kModeM, {e2e::kClock, {}, false});
     other.join();
     EXPECT_TRUE(CleanExit(x));
     EXPECT_TRUE(CleanExit(m));
@@ -372,8 +365,6 @@ TEST_F(PgFailureTest, AReadThatWaitsTooLongForALockEndsThePass) {
 class PrivateCluster {
  public:
   PrivateCluster() {
-    char tmpl[] = "/tmp/pvsrv.XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     std::string exports = Script("start");
     auto value = [&](const std::string& name) {
       auto at = exports.find("export " + name + "=");
@@ -394,17 +385,14 @@ class PrivateCluster {
   void Resume() { Script("resume"); }
 
  private:
+  // What the script prints, its standard output first.
   std::string Script(const std::string& verb) {
-    const std::string cmd = "bash " PELVARO_SOURCE_DIR "/scripts/pg-cluster.sh " + verb + " " + dir_ + " 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-      char buf[512];
-      while (std::fgets(buf, sizeof buf, p)) out += buf;
-      ::pclose(p);
-    }
-    return out;
+    const pelvaro::test::ProcessResult r = pelvaro::test::RunTool(
+        {"bash", PELVARO_SOURCE_DIR "/scripts/pg-cluster.sh", verb, dir_.path()});
+    return r.out + r.err + r.error;
   }
-  std::string dir_;
+  // Short: the server's socket lives in it.
+  pelvaro::test::TempDir dir_{"pvsrv"};
   testdb::PgServer server_;
 };
 
@@ -428,7 +416,7 @@ TEST(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStam
   const std::string stampBefore = Stamp(site);
 
   e2e::RunResult run;
-  std::thread batch([&] { run = site.Run(kModeX, {e2e::kClock, {}, "console", false}); });
+  std::thread batch([&] { run = site.Run(kModeX, {e2e::kClock, {}, false}); });
   bool waiting = false;
   for (int i = 0; i < 600 && !waiting; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

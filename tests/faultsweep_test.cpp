@@ -23,6 +23,7 @@
 #include "db/DbDb.h"
 #include "db/DbMel.h"
 #include "tests/ReliabilityFixture.h"
+#include "tests/support/Hooks.h"
 #include "util/Text.h"
 
 namespace {
@@ -133,7 +134,7 @@ Trace ReadTrace(const std::string& path) {
   Trace t;
   t.step.push_back("");
   t.op.push_back("");
-  std::istringstream in(rel::ReadFile(path));
+  std::istringstream in(pelvaro::test::ReadFile(path));
   long n;
   std::string step, op;
   while (in >> n >> step >> op) {
@@ -176,8 +177,8 @@ Scenario& Get(char mode) {
   Lane base(sc.site->dir() + "/base");
   base.CopyDb(sc.pristine);
   const std::string tracePath = base.root() + "/trace";
-  Outcome o = base.Run(sc.args, {"PELVARO_TRACE=" + tracePath});
-  if (!rel::Clean(o)) sc.setupError = "clean run: " + std::string(rel::Clean(o).message());
+  Outcome o = base.Run(sc.args, {pelvaro::test::TraceTo(tracePath)});
+  if (!rel::CleanExit(o)) sc.setupError = "clean run: " + std::string(rel::CleanExit(o).message());
   if (!base.Log().empty()) sc.setupError += " clean run logged: " + base.Log();
   sc.trace = ReadTrace(tracePath);
   sc.clean = rel::Snapshot(base.DbPath());
@@ -276,7 +277,7 @@ std::string CheckRecords(const Scenario& sc, const rel::State& left) {
 std::string Rerun(const Scenario& sc, const Lane& lane) {
   lane.ClearLog();
   Outcome o = lane.Run(sc.args);
-  if (auto c = rel::Clean(o); !c) return std::string("rerun: ") + c.message();
+  if (auto c = rel::CleanExit(o); !c) return std::string("rerun: ") + c.message();
   if (!lane.Log().empty()) return "rerun logged " + Printable(lane.Log());
   if (auto same = rel::SameState(sc.clean, rel::Snapshot(lane.DbPath())); !same)
     return std::string("rerun differs from the clean run: ") + same.message();
@@ -332,8 +333,8 @@ TEST_P(FaultSweep, EveryStatementFailingInTurnIsReportedAndRepairedByARerun) {
   auto failures = OnTwoLanes(sc, "fault", all, [&](const Lane& lane, long n) -> std::string {
     lane.CopyDb(sc.pristine);
     lane.ClearLog();
-    Outcome o = lane.Run(sc.args, {"PELVARO_FAULT_AT=" + std::to_string(n) + ":" + std::to_string(kFault)});
-    if (auto c = rel::Clean(o); !c) return c.message();
+    Outcome o = lane.Run(sc.args, {pelvaro::test::FaultAt(n, kFault)});
+    if (auto c = rel::CleanExit(o); !c) return c.message();
     const std::string log = lane.Log();
     if (std::string f = CheckLog(Expected(sc.trace, n), log); !f.empty()) return f;
     if (!log.empty()) ++reported;
@@ -390,7 +391,7 @@ TEST_P(FaultSweep, KilledAnywhereTheFileOpensCleanlyAndARerunRepairs) {
   auto failures = OnTwoLanes(sc, "kill", points, [&](const Lane& lane, long n) -> std::string {
     lane.CopyDb(sc.pristine);
     lane.ClearLog();
-    Outcome o = lane.Run(sc.args, {"PELVARO_KILL_AT=" + std::to_string(n)});
+    Outcome o = lane.Run(sc.args, {pelvaro::test::KillAt(n)});
     if (o.hung || !o.signalled || o.signal != SIGKILL) return "not killed";
     if (!lane.Log().empty()) return "killed run logged " + Printable(lane.Log());
     {
@@ -432,7 +433,7 @@ TEST(FaultSweepGuardedWrite, AWriteWhoseCommitFailsIsUndoneAndFails) {
   const db::Kvn590Nza first = record("060000"), second = record("070000");
   ASSERT_EQ(db::Nza_PKeyIns(&second), rt::kOk);
 
-  hooks::InjectFault("CommitWork", kFault);
+  pelvaro::test::InjectFault("CommitWork", kFault);
   EXPECT_EQ(db::Nza_PKeyIns(&first), kFault);
   EXPECT_EQ(db::Nza_PKeyIns(&second), rt::kUniqueViolation);
   db::dbDisconnect();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/targets/FuzzTargets.h"
-#include "tests/TestEnv.h"
+#include "tests/support/Files.h"
 
 namespace pelvaro {
 namespace {
@@ -50,7 +50,7 @@ TEST_P(FuzzReplayTest, EveryCorpusFilePassesTheTarget) {
   ASSERT_FALSE(files.empty()) << "no seed in " << dir;
 
   for (const auto& file : files) {
-    const std::string bytes = test::ReadFileBytes(file.string());
+    const std::string bytes = test::ReadFile(file.string());
     try {
       GetParam().body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     } catch (const BrokenInvariant& broken) {

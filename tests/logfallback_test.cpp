@@ -12,14 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/ReliabilityFixture.h"
-#include "tests/TestEnv.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -53,11 +52,7 @@ const Texts kAllWorkplaces = {"QUORVELT", "APL", "0000000000", "20040315", "0000
 const Texts kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                          "--clear-groups"};
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  EXPECT_TRUE(out.good()) << path;
-}
+using pelvaro::test::WriteFile;
 
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(022);
@@ -97,7 +92,7 @@ class LogFallbackTest : public ::testing::Test {
   Reference WorkingLog() {
     Lane lane = Fresh("working");
     const rel::Outcome o = lane.Run(kAllWorkplaces);
-    EXPECT_TRUE(rel::Clean(o)) << "a working log leaves the console silent";
+    EXPECT_TRUE(rel::CleanExit(o)) << "a working log leaves the console silent";
     Reference ref{lane.Log(), rel::Snapshot(lane.DbPath())};
     const Texts entries = rel::SplitEntries(ref.log);
     // Entries of every workplace, each a refused insert.
@@ -123,7 +118,7 @@ TEST_F(LogFallbackTest, MissingLogFolderIsCreatedAndReceivesTheEntries) {
   fs::remove_all(lane.WorkDir() + "/Msg");
   ASSERT_EQ(Contents(lane.WorkDir()), Texts{});
 
-  EXPECT_TRUE(rel::Clean(lane.Run(kAllWorkplaces)));
+  EXPECT_TRUE(rel::CleanExit(lane.Run(kAllWorkplaces)));
 
   EXPECT_EQ(Contents(lane.WorkDir()), (Texts{"Msg", "Msg/Pelvaro.Txt"}));
   struct stat st = {};
@@ -140,15 +135,15 @@ TEST_F(LogFallbackTest, FileInPlaceOfTheLogFolderSendsTheEntriesToTheConsole) {
   const Reference ref = WorkingLog();
   Lane lane = Fresh("taken");
   fs::remove_all(lane.WorkDir() + "/Msg");
-  WriteText(lane.WorkDir() + "/Msg", "not a folder");
+  WriteFile(lane.WorkDir() + "/Msg", "not a folder");
   const rel::Outcome o = lane.Run(kAllWorkplaces);
   ASSERT_FALSE(o.hung);
-  EXPECT_EQ(o.run.exitStatus, 0);
-  EXPECT_EQ(o.run.out, "");
-  EXPECT_EQ(rel::Printable(o.run.err), rel::Printable(ref.log));
-  EXPECT_EQ(o.run.err, ref.log);
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(rel::Printable(o.err), rel::Printable(ref.log));
+  EXPECT_EQ(o.err, ref.log);
   EXPECT_EQ(Contents(lane.WorkDir()), Texts{"Msg"});
-  EXPECT_EQ(rel::ReadFile(lane.WorkDir() + "/Msg"), "not a folder");
+  EXPECT_EQ(pelvaro::test::ReadFile(lane.WorkDir() + "/Msg"), "not a folder");
   EXPECT_TRUE(rel::SameState(ref.state, rel::Snapshot(lane.DbPath())));
 }
 
@@ -191,11 +186,11 @@ TEST_P(UnwritableLogTest, EveryEntryGoesToTheConsoleInTheLogsLayout) {
                                   c.asNobody ? kAsNobody : Texts{});
   ASSERT_FALSE(o.hung) << "the run did not end";
   ASSERT_FALSE(o.signalled) << "signal " << o.signal;
-  EXPECT_EQ(o.run.exitStatus, 0);
-  EXPECT_EQ(o.run.out, "");
-  EXPECT_EQ(rel::SplitEntries(o.run.err).size(), rel::SplitEntries(ref.log).size());
-  EXPECT_EQ(rel::Printable(o.run.err), rel::Printable(ref.log));
-  EXPECT_EQ(o.run.err, ref.log);
+  EXPECT_EQ(o.exitStatus, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(rel::SplitEntries(o.err).size(), rel::SplitEntries(ref.log).size());
+  EXPECT_EQ(rel::Printable(o.err), rel::Printable(ref.log));
+  EXPECT_EQ(o.err, ref.log);
   if (c.logAfter == "-") {
     EXPECT_FALSE(fs::is_regular_file(lane.LogPath()));
   } else {
@@ -218,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "-"},
         Unwritable{"LogOfAnotherUser", true,
                    [](const Lane& lane) {
-                     WriteText(lane.LogPath(), kEarlier);
+                     WriteFile(lane.LogPath(), kEarlier);
                      fs::permissions(lane.LogPath(), fs::perms::owner_read |
                                                          fs::perms::owner_write |
                                                          fs::perms::group_read |

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/TestEnv.h"
+#include "tests/support/FakeEnv.h"
+#include "tests/support/Files.h"
 #include "util/Env.h"
 
 namespace pelvaro {
@@ -22,9 +23,9 @@ namespace {
 
 using test::EnvOp;
 using test::PathExists;
-using test::ReadFileBytes;
-using test::TestEnv;
-using test::WriteFileBytes;
+using test::ReadFile;
+using test::FakeEnv;
+using test::WriteFile;
 
 constexpr char kLogName[] = ".\\Msg\\Pelvaro.Txt";
 constexpr char kLogPath[] = "Msg/Pelvaro.Txt";
@@ -67,7 +68,7 @@ class MsgLogTest : public ::testing::Test {
   // A log named like the program's, already holding an earlier run's entry.
   void PrepareLog(const std::string& earlier) {
     MakeMsgFolder();
-    WriteFileBytes(kLogPath, earlier);
+    WriteFile(kLogPath, earlier);
     MsgInit(7, kLogName);
   }
 
@@ -78,7 +79,7 @@ class MsgLogTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::ScopedChdir cwd_{dir_.path()};
-  TestEnv env_;
+  FakeEnv env_;
   test::ScopedEnv env_guard_{&env_};
 };
 
@@ -88,7 +89,7 @@ TEST_F(MsgLogTest, WorkedEntryIsAppendedByteForByte) {
 
   WriteFailure(-1);
 
-  EXPECT_EQ(ReadFileBytes(kLogPath),
+  EXPECT_EQ(ReadFile(kLogPath),
             earlier + "\xFE\r\nSystem-Date: 05.03.04\r\nSystem-Time: 14:07:09"
                       "\r\nMsgArt_____: FMSG \r\nMessage____: Unzulaessiges Beginndatum"
                       "\r\nFunktion___: Main()\r\nErrorCode__: -1\r\n");
@@ -98,7 +99,7 @@ TEST_F(MsgLogTest, WorkedEntryIsAppendedByteForByte) {
   env_.SetNow(LocalTime{2011, 12, 31, 23, 0, 59});
   LogEntry second = Failure("Nza_PKeyIns()", "Fehler beim Einfuegen", -1403);
   MsgWrite(&second);
-  EXPECT_EQ(ReadFileBytes(kLogPath),
+  EXPECT_EQ(ReadFile(kLogPath),
             earlier + EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "-1") +
                 "\xFE\r\nSystem-Date: 31.12.11\r\nSystem-Time: 23:00:59"
                 "\r\nMsgArt_____: FMSG \r\nMessage____: Fehler beim Einfuegen"
@@ -146,7 +147,7 @@ TEST_F(MsgLogTest, KindNamesDumpAndSystemPartFollowTheKinds) {
     entry.SysText = "not written";
     MsgWrite(&entry);
     if (c.written) {
-      EXPECT_EQ(ReadFileBytes(kLogPath), EntryText(c.names, "Text", "Main()", "7") + c.tail);
+      EXPECT_EQ(ReadFile(kLogPath), EntryText(c.names, "Text", "Main()", "7") + c.tail);
       EXPECT_EQ(MsgWriteCountForTest(), 1);
     } else {
       EXPECT_FALSE(PathExists(kLogPath));
@@ -178,14 +179,14 @@ TEST_F(MsgLogTest, FullLogMovesToTheOldNameDerivedFromTheFirstDot) {
     SCOPED_TRACE(c.name != nullptr ? c.name : "(default)");
     MsgResetForTest();
     MsgInit(7, c.name);
-    WriteFileBytes(c.logPath, "full log\r\n");
-    WriteFileBytes(c.oldPath, "older log\r\n");
+    WriteFile(c.logPath, "full log\r\n");
+    WriteFile(c.oldPath, "older log\r\n");
     MsgSetWriteCountForTest(3001);
 
     WriteFailure(1);
 
-    EXPECT_EQ(ReadFileBytes(c.oldPath), "full log\r\n");
-    EXPECT_EQ(ReadFileBytes(c.logPath),
+    EXPECT_EQ(ReadFile(c.oldPath), "full log\r\n");
+    EXPECT_EQ(ReadFile(c.logPath),
               EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "1"));
     EXPECT_EQ(MsgWriteCountForTest(), 1);
     ::unlink(c.logPath.c_str());
@@ -196,17 +197,17 @@ TEST_F(MsgLogTest, FullLogMovesToTheOldNameDerivedFromTheFirstDot) {
 TEST_F(MsgLogTest, RotationHappensAtTheThreeThousandAndSecondEntryOfTheRun) {
   const std::string earlier = "entry of an earlier run\r\n";
   PrepareLog(earlier);
-  WriteFileBytes(kOldPath, "rotated long ago\r\n");
+  WriteFile(kOldPath, "rotated long ago\r\n");
 
   for (int i = 1; i <= 3001; ++i) WriteFailure(i);
-  const std::string full = ReadFileBytes(kLogPath);
+  const std::string full = ReadFile(kLogPath);
   EXPECT_EQ(full.substr(0, earlier.size()), earlier);
   EXPECT_EQ(CountEntries(full), 3001u);
-  EXPECT_EQ(ReadFileBytes(kOldPath), "rotated long ago\r\n");
+  EXPECT_EQ(ReadFile(kOldPath), "rotated long ago\r\n");
 
   WriteFailure(3002);
-  EXPECT_EQ(ReadFileBytes(kOldPath), full);
-  EXPECT_EQ(ReadFileBytes(kLogPath),
+  EXPECT_EQ(ReadFile(kOldPath), full);
+  EXPECT_EQ(ReadFile(kLogPath),
             EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3002"));
   EXPECT_FALSE(PathExists("Msg/.old"));
   EXPECT_FALSE(PathExists("Msg/Pelvaro.old"));
@@ -220,13 +221,13 @@ TEST_F(MsgLogTest, FailedMoveAppendsToTheFullLogAndTheNextEntryRotates) {
   // it is refused like a file held by another process, the move finds the
   // name taken.
   ASSERT_EQ(::mkdir(kOldPath, 0755), 0);
-  WriteFileBytes(std::string(kOldPath) + "/keep", "x");
+  WriteFile(std::string(kOldPath) + "/keep", "x");
   MsgSetWriteCountForTest(3001);
   const std::string first = EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "1");
   const std::string second = EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "2");
 
   WriteFailure(1);
-  EXPECT_EQ(ReadFileBytes(kLogPath), "full log\r\n" + first);
+  EXPECT_EQ(ReadFile(kLogPath), "full log\r\n" + first);
   EXPECT_EQ(MsgWriteCountForTest(), 3002);
   EXPECT_EQ(env_.calls(EnvOp::kMoveFile), 1);
   EXPECT_EQ(env_.sleep_count(), 30);  // the deletion's round of retries
@@ -235,7 +236,7 @@ TEST_F(MsgLogTest, FailedMoveAppendsToTheFullLogAndTheNextEntryRotates) {
   // and the stuck rotation waits no more.
   env_.FailNext(EnvOp::kMoveFile, FileStatus::kNotFound);
   WriteFailure(2);
-  EXPECT_EQ(ReadFileBytes(kLogPath), "full log\r\n" + first + second);
+  EXPECT_EQ(ReadFile(kLogPath), "full log\r\n" + first + second);
   EXPECT_EQ(MsgWriteCountForTest(), 3003);
   EXPECT_EQ(env_.calls(EnvOp::kDeleteFile), 32);
   EXPECT_EQ(env_.calls(EnvOp::kMoveFile), 2);
@@ -243,8 +244,8 @@ TEST_F(MsgLogTest, FailedMoveAppendsToTheFullLogAndTheNextEntryRotates) {
 
   ASSERT_TRUE(std::filesystem::remove_all(kOldPath) > 0);
   WriteFailure(3);
-  EXPECT_EQ(ReadFileBytes(kOldPath), "full log\r\n" + first + second);
-  EXPECT_EQ(ReadFileBytes(kLogPath),
+  EXPECT_EQ(ReadFile(kOldPath), "full log\r\n" + first + second);
+  EXPECT_EQ(ReadFile(kLogPath),
             EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3"));
   EXPECT_EQ(MsgWriteCountForTest(), 1);
   EXPECT_EQ(env_.stderr_text(), "");
@@ -269,10 +270,10 @@ TEST_F(MsgLogTest, SharingErrorsAreWaitedOutInSteps) {
                                       << static_cast<int>(c.status));
     MsgResetForTest();
     MsgInit(7, kLogName);
-    WriteFileBytes(kLogPath, "full log\r\n");
-    WriteFileBytes(kOldPath, "older log\r\n");
+    WriteFile(kLogPath, "full log\r\n");
+    WriteFile(kOldPath, "older log\r\n");
     MsgSetWriteCountForTest(3001);
-    TestEnv env;
+    FakeEnv env;
     env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
     test::ScopedEnv guard(&env);
     env.FailNext(c.op, c.status, c.times);
@@ -282,8 +283,8 @@ TEST_F(MsgLogTest, SharingErrorsAreWaitedOutInSteps) {
     EXPECT_EQ(env.sleep_count(), c.times);
     EXPECT_EQ(env.slept_ms(), 333LL * c.times);
     EXPECT_EQ(env.calls(c.op), c.times + 1);
-    EXPECT_EQ(ReadFileBytes(kOldPath), "full log\r\n");
-    EXPECT_EQ(ReadFileBytes(kLogPath),
+    EXPECT_EQ(ReadFile(kOldPath), "full log\r\n");
+    EXPECT_EQ(ReadFile(kLogPath),
               EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "5"));
     EXPECT_EQ(MsgWriteCountForTest(), 1);
     EXPECT_EQ(env.stderr_text(), "");
@@ -304,7 +305,7 @@ TEST_F(MsgLogTest, WaitsForAnotherWriterToReleaseTheLog) {
   WriteFailure(-1);
 
   EXPECT_EQ(env_.sleep_count(), 2);
-  EXPECT_EQ(ReadFileBytes(kLogPath),
+  EXPECT_EQ(ReadFile(kLogPath),
             "other writer\r\n" + EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "-1"));
   EXPECT_EQ(env_.stderr_text(), "");
 }
@@ -355,7 +356,7 @@ TEST_F(MsgLogTest, LogHeldPastTheBoundSendsThisAndEveryLaterEntryToStandardError
   EXPECT_EQ(env_.stderr_text(), console);
   EXPECT_EQ(env_.sleep_count(), 30);
   EXPECT_EQ(env_.calls(EnvOp::kOpenExclusive), 31);
-  EXPECT_EQ(ReadFileBytes(kLogPath), "other writer\r\n");
+  EXPECT_EQ(ReadFile(kLogPath), "other writer\r\n");
   EXPECT_EQ(MsgWriteCountForTest(), 0);
 }
 
@@ -365,7 +366,7 @@ TEST_F(MsgLogTest, LogHeldPastTheBoundSendsThisAndEveryLaterEntryToStandardError
 TEST_F(MsgLogTest, StuckRotationWaitsOneRoundAndKeepsTheEntriesInTheFullLog) {
   PrepareLog("log\r\n");
   MsgSetWriteCountForTest(3001);
-  env_.FailNext(EnvOp::kMoveFile, FileStatus::kAccessDenied, TestEnv::kAlways);
+  env_.FailNext(EnvOp::kMoveFile, FileStatus::kAccessDenied, FakeEnv::kAlways);
   std::string log = "log\r\n";
   for (int code = 1; code <= 5; ++code) {
     WriteFailure(code);
@@ -373,13 +374,13 @@ TEST_F(MsgLogTest, StuckRotationWaitsOneRoundAndKeepsTheEntriesInTheFullLog) {
   }
   EXPECT_EQ(env_.sleep_count(), 30);
   EXPECT_EQ(env_.calls(EnvOp::kMoveFile), 31 + 4);
-  EXPECT_EQ(ReadFileBytes(kLogPath), log);
+  EXPECT_EQ(ReadFile(kLogPath), log);
   EXPECT_EQ(MsgWriteCountForTest(), 3006);
 
   env_.ClearFaults();
   WriteFailure(6);
-  EXPECT_EQ(ReadFileBytes(kOldPath), log);
-  EXPECT_EQ(ReadFileBytes(kLogPath),
+  EXPECT_EQ(ReadFile(kOldPath), log);
+  EXPECT_EQ(ReadFile(kLogPath),
             EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "6"));
   EXPECT_EQ(MsgWriteCountForTest(), 1);
   EXPECT_EQ(env_.sleep_count(), 30);
@@ -389,7 +390,7 @@ TEST_F(MsgLogTest, StuckRotationWaitsOneRoundAndKeepsTheEntriesInTheFullLog) {
   WriteFailure(7);
   EXPECT_EQ(env_.sleep_count(), 32);
   EXPECT_EQ(MsgWriteCountForTest(), 1);
-  EXPECT_EQ(ReadFileBytes(kLogPath),
+  EXPECT_EQ(ReadFile(kLogPath),
             EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "7"));
   EXPECT_EQ(env_.stderr_text(), "");
 }
@@ -397,7 +398,7 @@ TEST_F(MsgLogTest, StuckRotationWaitsOneRoundAndKeepsTheEntriesInTheFullLog) {
 struct FolderCase {
   const char* name;
   const char* logName;
-  std::function<void(TestEnv&)> prepare;
+  std::function<void(FakeEnv&)> prepare;
   std::string logPath;  // empty: no log file appears
   int createDirCalls;
   std::vector<std::string> leftInDir;  // what the working directory holds afterwards
@@ -407,14 +408,14 @@ struct FolderCase {
 // does not help, the entries go to the standard error stream at once.
 TEST_F(MsgLogTest, MissingLogFolderIsCreatedOrTheEntriesGoToStandardError) {
   const FolderCase cases[] = {
-      {"program's log", kLogName, [](TestEnv&) {}, kLogPath, 1, {"Msg"}},
+      {"program's log", kLogName, [](FakeEnv&) {}, kLogPath, 1, {"Msg"}},
       {"only the last folder missing", "Msg\\sub\\log.txt",
-       [](TestEnv&) { ::mkdir("Msg", 0755); }, "Msg/sub/log.txt", 1, {"Msg"}},
-      {"no chain of folders", "a\\b\\log.txt", [](TestEnv&) {}, "", 1, {}},
+       [](FakeEnv&) { ::mkdir("Msg", 0755); }, "Msg/sub/log.txt", 1, {"Msg"}},
+      {"no chain of folders", "a\\b\\log.txt", [](FakeEnv&) {}, "", 1, {}},
       {"a file in place of the folder", kLogName,
-       [](TestEnv&) { WriteFileBytes("Msg", "file"); }, "", 1, {"Msg"}},
+       [](FakeEnv&) { WriteFile("Msg", "file"); }, "", 1, {"Msg"}},
       {"folder refused", kLogName,
-       [](TestEnv& env) { env.FailNext(EnvOp::kCreateDir, FileStatus::kAccessDenied); }, "", 1,
+       [](FakeEnv& env) { env.FailNext(EnvOp::kCreateDir, FileStatus::kAccessDenied); }, "", 1,
        {}},
   };
   const mode_t mask = ::umask(022);
@@ -423,7 +424,7 @@ TEST_F(MsgLogTest, MissingLogFolderIsCreatedOrTheEntriesGoToStandardError) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     test::ScopedChdir cwd(dir.path());
-    TestEnv env;
+    FakeEnv env;
     env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
     test::ScopedEnv guard(&env);
     MsgResetForTest();
@@ -438,7 +439,7 @@ TEST_F(MsgLogTest, MissingLogFolderIsCreatedOrTheEntriesGoToStandardError) {
     EXPECT_EQ(env.sleep_count(), 0);
     EXPECT_EQ(env.calls(EnvOp::kCreateDir), c.createDirCalls);
     if (!c.logPath.empty()) {
-      EXPECT_EQ(ReadFileBytes(c.logPath), both);
+      EXPECT_EQ(ReadFile(c.logPath), both);
       EXPECT_EQ(env.stderr_text(), "");
       EXPECT_EQ(MsgWriteCountForTest(), 2);
       const std::string folder = std::filesystem::path(c.logPath).parent_path().string();
@@ -479,8 +480,8 @@ TEST_F(MsgLogTest, FailedFileStepsSendTheWholeEntryToStandardError) {
     SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(c.op) << " after " << c.after);
     MsgResetForTest();
     MsgInit(7, kLogName);
-    WriteFileBytes(kLogPath, "log\r\n");
-    TestEnv env;
+    WriteFile(kLogPath, "log\r\n");
+    FakeEnv env;
     env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
     test::ScopedEnv guard(&env);
     env.FailNext(c.op, c.status, 1, c.after);
@@ -491,7 +492,7 @@ TEST_F(MsgLogTest, FailedFileStepsSendTheWholeEntryToStandardError) {
     entry.DumpLen = 4;
     MsgWrite(&entry);
 
-    EXPECT_EQ(ReadFileBytes(kLogPath), c.expected);
+    EXPECT_EQ(ReadFile(kLogPath), c.expected);
     EXPECT_EQ(env.stderr_text(), text + "dump\r\n");
     EXPECT_EQ(MsgWriteCountForTest(), 0);
     EXPECT_EQ(env.sleep_count(), 0);
@@ -499,7 +500,7 @@ TEST_F(MsgLogTest, FailedFileStepsSendTheWholeEntryToStandardError) {
     const int opens = env.calls(EnvOp::kOpenExclusive);
     MsgWrite(&entry);
     EXPECT_EQ(env.stderr_text(), text + "dump\r\n" + text + "dump\r\n");
-    EXPECT_EQ(ReadFileBytes(kLogPath), c.expected);
+    EXPECT_EQ(ReadFile(kLogPath), c.expected);
     EXPECT_EQ(env.calls(EnvOp::kOpenExclusive), opens);
     EXPECT_EQ(env.calls(EnvOp::kCreateDir), 0);
     // The file was released.
@@ -535,7 +536,7 @@ TEST_F(MsgLogTest, OverlongTextsAreCutToTheirPart) {
     const std::string funktion(c.funktionLen, 'f');
     LogEntry entry = Failure(funktion.c_str(), message.c_str(), c.code);
     MsgWrite(&entry);
-    EXPECT_EQ(ReadFileBytes(kLogPath),
+    EXPECT_EQ(ReadFile(kLogPath),
               EntryText("FMSG ", message.substr(0, c.keptMessage),
                         funktion.substr(0, c.keptFunktion), c.codeText));
   }
@@ -607,7 +608,7 @@ TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
   }
   MsgResetForTest();
 
-  const std::string bytes = ReadFileBytes(logPath);
+  const std::string bytes = ReadFile(logPath);
   ASSERT_FALSE(bytes.empty());
   ASSERT_EQ(bytes[0], '\xFE');
   const std::string_view pattern =

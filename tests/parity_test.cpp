@@ -25,6 +25,9 @@
 #include "main/Accounting.h"
 #include "main/Driver.h"
 #include "tests/PlantFixture.h"
+#include "tests/support/FakeEnv.h"
+#include "tests/support/Files.h"
+#include "tests/support/Site.h"
 #include "util/Config.h"
 #include "util/MsgLog.h"
 
@@ -104,8 +107,9 @@ class Site {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir((db_.dir() + "/" + name).c_str()), 0);
-    testdb::FixedClockEnv clock(RealToday() + "120000");
-    testdb::EnvGuard guard(&clock);
+    pelvaro::test::FakeEnv clock;
+    clock.SetNow(pelvaro::test::LocalTimeOf(RealToday() + "120000"));
+    pelvaro::test::ScopedEnv guard(&clock);
     pelvaro::MsgResetForTest();
     pelvaro::ForgetBreaks();  // rows of another database
     pelvaro::RunBatch(static_cast<int>(argv.size()) - 1, argv.data());
@@ -131,7 +135,8 @@ class Site {
         for (auto& a : argvText) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (chdir((db_.dir() + "/" + name).c_str()) != 0) _exit(2);
-        testdb::FixedClockEnv clock(RealToday() + "120000");
+        pelvaro::test::FakeEnv clock;
+        clock.SetNow(pelvaro::test::LocalTimeOf(RealToday() + "120000"));
         pelvaro::SetEnv(&clock);
         pelvaro::MsgResetForTest();
         pelvaro::RunBatch(static_cast<int>(argv.size()) - 1, argv.data());
@@ -147,10 +152,7 @@ class Site {
   }
 
   std::string Log(const std::string& name = "run") {
-    std::ifstream in(db_.dir() + "/" + name + "/Msg/Pelvaro.Txt", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return pelvaro::test::ReadFile(db_.dir() + "/" + name + "/Msg/Pelvaro.Txt");
   }
 
   // Every evaluation record with every column but NzaDat, dates as
@@ -198,21 +200,15 @@ class Site {
     std::string net = db_.path();
     if (db_.pg()) {
       const std::string services = db_.dir() + "/pg_service.conf";
-      if (::access(services.c_str(), F_OK) != 0) {
-        std::ofstream out(services);
-        out << "[pelvaro_parity]\n";
-        std::istringstream words(db_.net().substr(3));
-        for (std::string w; words >> w;) out << w << "\n";
-      }
+      if (!pelvaro::test::PathExists(services))
+        pelvaro::test::WriteFile(services,
+                                 pelvaro::test::PgService("pelvaro_parity", db_.net().substr(3)));
       net = "pg:service=pelvaro_parity";
     }
     if (!netOverride.empty()) net = netOverride;
     const testdb::PgServer& s = testdb::PgServer::Get();
-    std::ofstream out(db_.dir() + "/korvane.ini", std::ios::binary);
-    out << ";DB;\r\n1;LOGIN;" << pelvaro::EncipherValue(db_.pg() ? s.user : "pelvaro")
-        << "\r\n;DB;\r\n2;PASS;"
-        << pelvaro::EncipherValue(!password.empty() ? password : db_.pg() ? s.password : "x")
-        << "\r\n;DB;\r\n3;NET8;" << pelvaro::EncipherValue(net) << "\r\n";
+    pelvaro::test::WriteConfig(db_.dir() + "/korvane.ini", net, db_.pg() ? s.user : "pelvaro",
+                               !password.empty() ? password : db_.pg() ? s.password : "x");
   }
 
  private:
@@ -286,10 +282,10 @@ TEST(PgRun, WrongPasswordStoppedServerAndMissingTablesAreLoggedAndNothingIsWritt
   PGconn* admin = server.ConnectTo(server.conninfo);
   PQclear(PQexec(admin, ("CREATE DATABASE " + bare + " TEMPLATE template0").c_str()));
   {
-    std::ofstream out(site.db().dir() + "/pg_service.conf", std::ios::app);
-    out << "[pelvaro_bare]\n";
-    std::istringstream words(server.WithDatabase(bare));
-    for (std::string w; words >> w;) out << w << "\n";
+    const std::string services = site.db().dir() + "/pg_service.conf";
+    pelvaro::test::WriteFile(services, pelvaro::test::ReadFile(services) +
+                                           pelvaro::test::PgService("pelvaro_bare",
+                                                                    server.WithDatabase(bare)));
   }
   struct Case {
     const char* what;

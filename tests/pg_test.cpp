@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -21,6 +20,10 @@
 #include "db/Runtime.h"
 #include "db/Translate.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Hooks.h"
+#include "tests/support/Process.h"
+#include "tests/support/Site.h"
 #include "util/Config.h"
 #include "util/Text.h"
 
@@ -100,22 +103,10 @@ TEST_F(PgTest, RefusedLoginsAnswerTheirCodesAndLeaveNoConnection) {
 TEST_F(PgTest, DbConnectTakesTheLoginFromTheConfigurationFile) {
   rt::Disconnect();
   const std::string services = db.dir() + "/pg_service.conf";
-  {
-    std::ofstream out(services);
-    out << "[pelvaro_test]\n";
-    std::string info = db.net().substr(3);
-    for (std::size_t pos = 0; pos != std::string::npos;) {
-      std::size_t end = info.find(' ', pos);
-      out << info.substr(pos, end == std::string::npos ? end : end - pos) << "\n";
-      pos = end == std::string::npos ? end : end + 1;
-    }
-  }
+  pelvaro::test::WriteFile(services, pelvaro::test::PgService("pelvaro_test", db.net().substr(3)));
   const std::string ini = db.dir() + "/korvane.ini";
   auto write = [&](const std::string& password) {
-    std::ofstream out(ini, std::ios::binary | std::ios::trunc);
-    out << ";DB;\r\n1;LOGIN;" << pelvaro::EncipherValue(server().user) << "\r\n;DB;\r\n2;PASS;"
-        << pelvaro::EncipherValue(password) << "\r\n;DB;\r\n3;NET8;"
-        << pelvaro::EncipherValue("pg:service=pelvaro_test") << "\r\n";
+    pelvaro::test::WriteConfig(ini, "pg:service=pelvaro_test", server().user, password);
   };
   ::setenv(pelvaro::kConfigFileVariable, ini.c_str(), 1);
   ::setenv("PGSERVICEFILE", services.c_str(), 1);
@@ -243,7 +234,7 @@ TEST_F(PgTest, RollbackToASavepointUndoesWhatFollowedItOnly) {
 TEST_F(PgTest, GuardedWriteFailureLeavesTheTableAndALaterWriteCommits) {
   char apl[11] = "1", apg[11] = "G9";
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), rt::kUniqueViolation);
-  hooks::InjectFault("T_Ins", -3113);
+  pelvaro::test::InjectFault("T_Ins", -3113);
   std::strcpy(apl, "5");
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), -3113);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "2");
@@ -389,22 +380,17 @@ TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
   PQclear(PQexec(admin, ("CREATE DATABASE " + name + " TEMPLATE template0").c_str()));
   const std::string conninfo = s.WithDatabase(name);
 
-  char dir[] = "/tmp/pelvaro-initdb-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string ini = std::string(dir) + "/korvane.ini";
-  {
-    std::ofstream out(ini, std::ios::binary);
-    out << ";DB;\r\n1;LOGIN;" << pelvaro::EncipherValue(s.user) << "\r\n;DB;\r\n2;PASS;"
-        << pelvaro::EncipherValue(s.password) << "\r\n";
-  }
+  pelvaro::test::TempDir dir("pelvaro-initdb");
+  const std::string ini = dir.File("korvane.ini");
+  // The login alone: init-db takes the database from its argument.
+  pelvaro::test::WriteFile(ini, ";DB;\r\n1;LOGIN;" + pelvaro::EncipherValue(s.user) +
+                                    "\r\n;DB;\r\n2;PASS;" + pelvaro::EncipherValue(s.password) +
+                                    "\r\n");
   auto run = [&](std::string* err) {
-    const std::string errPath = std::string(dir) + "/err";
-    const std::string cmd = "KORVANE_INI='" + ini + "' '" PELVARO_BIN_DIR "/pelvaro-admin-hooked' init-db 'pg:" +
-                            conninfo + "' >/dev/null 2>'" + errPath + "'";
-    int rc = std::system(cmd.c_str());
-    std::ifstream in(errPath);
-    err->assign(std::istreambuf_iterator<char>(in), {});
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    const pelvaro::test::ProcessResult r = pelvaro::test::RunTool(
+        {pelvaro::test::kAdminProgram, "init-db", "pg:" + conninfo}, "", {"KORVANE_INI=" + ini});
+    *err = r.err;
+    return r.exitStatus;
   };
   std::string err;
   EXPECT_EQ(run(&err), 0) << err;
@@ -420,8 +406,6 @@ TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
 
   PQclear(PQexec(admin, ("DROP DATABASE " + name + " WITH (FORCE)").c_str()));
   PQfinish(admin);
-  if (std::system(("rm -rf '" + std::string(dir) + "'").c_str()) != 0) {
-  }
 }
 
 }  // namespace

@@ -56,14 +56,13 @@ class QueryPlanTest : public ::testing::Test {
   // The details of EXPLAIN QUERY PLAN for the text the backend executes.
   std::vector<std::string> Plan(const rt::Statement& st) {
     const std::string text = rt::CurrentBackend()->ExecutedText(st);
+    // Rows of id|parent|notused|detail.
     std::vector<std::string> details;
-    sqlite3_stmt* h = nullptr;
-    const std::string eqp = "EXPLAIN QUERY PLAN " + text;
-    EXPECT_EQ(sqlite3_prepare_v2(db.raw(), eqp.c_str(), -1, &h, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db.raw()) << "\n" << text;
-    while (h && sqlite3_step(h) == SQLITE_ROW)
-      details.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(h, 3)));
-    sqlite3_finalize(h);
+    for (const std::string& row : db.Rows("EXPLAIN QUERY PLAN " + text)) {
+      std::size_t at = 0;
+      for (int field = 0; field < 3; ++field) at = row.find('|', at) + 1;  // past the third bar
+      details.push_back(row.substr(at));
+    }
     return details;
   }
 

@@ -4,11 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "db/Runtime.h"
 #include "db/Translate.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Hooks.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST_P(RuntimeTest, GuardedWriteReturnsStatementStatusAndUndoesAFailure) {
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "4");
   // Injected failure of the next statement of the operation.
   std::strcpy(apl, "5");
-  hooks::InjectFault("T_Ins", -3113);
+  pelvaro::test::InjectFault("T_Ins", -3113);
   EXPECT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(apl), rt::Text(apg)}}), -3113);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "4");
   // A later write succeeds and is committed, visible to another connection.
@@ -210,14 +211,14 @@ TEST_P(RuntimeTest, FailedWriteLeavesNoTransactionHoldingTheLock) {
 }
 
 TEST_P(RuntimeTest, NthStatementFaultAndStatementCount) {
-  long before = hooks::StatementCount();
+  long before = pelvaro::test::StatementCount();
   char apl[11] = "1", apg[11];
   std::int16_t sts;
-  hooks::InjectFaultAt(before + 2, -99);
+  pelvaro::test::InjectFaultAt(before + 2, -99);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kOk);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), -99);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kOk);
-  EXPECT_EQ(hooks::StatementCount(), before + 3);
+  EXPECT_EQ(pelvaro::test::StatementCount(), before + 3);
 }
 
 TEST_P(RuntimeTest, UnknownTableAndColumnMapToTheirCodes) {
@@ -229,18 +230,16 @@ TEST_P(RuntimeTest, UnknownTableAndColumnMapToTheirCodes) {
 }
 
 TEST(RuntimeConnect, MissingFileOrNonDatabaseIsAFailedConnectAndNothingIsCreated) {
-  char tmpl[] = "/tmp/pelvaro-conn-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string missing = dir + "/missing.db";
+  pelvaro::test::TempDir dir("pelvaro-conn");
+  std::string missing = dir.File("missing.db");
   EXPECT_LT(rt::Connect("u/p@" + missing), 0);
-  EXPECT_FALSE(std::ifstream(missing).good());
-  std::string junk = dir + "/junk.db";
-  std::ofstream(junk) << "this is not a database file, not at all, no no no no no no no no no no no no";
+  EXPECT_FALSE(pelvaro::test::PathExists(missing));
+  std::string junk = dir.File("junk.db");
+  pelvaro::test::WriteFile(
+      junk, "this is not a database file, not at all, no no no no no no no no no no no no");
   EXPECT_LT(rt::Connect("u/p@" + junk), 0);
   EXPECT_FALSE(rt::Connected());
   EXPECT_EQ(rt::Connect("u/p@" + std::string(120, 'x')), rt::kConnectStringTooLong);
-  std::remove(junk.c_str());
-  std::remove(dir.c_str());
 }
 
 TEST(Translate, SqliteDialectTable) {

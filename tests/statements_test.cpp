@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "db/Translate.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -39,12 +39,9 @@ void ExpectListing(rt::Dialect dialect, const char* file) {
   const std::string path = std::string(PELVARO_SOURCE_DIR) + "/tests/golden/" + file;
   const std::string now = Listing(dialect);
   if (const char* update = std::getenv("PELVARO_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << now;
+    pelvaro::test::WriteFile(path, now);
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(golden.str(), now) << "translation changed; review " << file
+  EXPECT_EQ(pelvaro::test::ReadFile(path), now) << "translation changed; review " << file
                                << " and rerun with PELVARO_UPDATE_GOLDEN=1";
 }
 

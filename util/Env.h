@@ -67,6 +67,33 @@ class Env {
   static Env* Default();
 };
 
+// An Env that hands every call to another one, so that a class deriving from
+// it overrides only what it changes.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+
+  Env* target() const { return target_; }
+
+  FileStatus OpenExclusive(const std::string& path,
+                           std::unique_ptr<WritableFile>* file) override {
+    return target_->OpenExclusive(path, file);
+  }
+  FileStatus DeleteFile(const std::string& path) override { return target_->DeleteFile(path); }
+  FileStatus MoveFile(const std::string& from, const std::string& to) override {
+    return target_->MoveFile(from, to);
+  }
+  void SleepMs(int ms) override { target_->SleepMs(ms); }
+  LocalTime Now() override { return target_->Now(); }
+  FileStatus CreateDir(const std::string& path) override { return target_->CreateDir(path); }
+  FileStatus WriteStandardError(std::string_view bytes) override {
+    return target_->WriteStandardError(bytes);
+  }
+
+ private:
+  Env* target_;
+};
+
 // The Env the program uses; tests swap in their own. nullptr restores Default().
 Env* CurrentEnv();
 void SetEnv(Env* env);

@@ -19,6 +19,7 @@
 
 #include "fuzz/targets/FuzzSupport.h"
 #include "fuzz/targets/FuzzTargets.h"
+#include "tests/support/FakeEnv.h"
 #include "util/Env.h"
 #include "util/MsgLog.h"
 
@@ -47,9 +48,12 @@ constexpr std::string_view kMessageLabel = "\r\nMessage____: ";
 constexpr std::string_view kFunktionLabel = "\r\nFunktion___: ";
 constexpr std::string_view kErrorCodeLabel = "\r\nErrorCode__: ";
 
-// Files as strings in memory; the clock answers a fixed time.
-class MemoryEnv final : public Env {
+// Files as strings in memory; the clock answers a fixed time. Folders and
+// the standard error stream are the process's own.
+class MemoryEnv final : public EnvWrapper {
  public:
+  MemoryEnv() : EnvWrapper(Env::Default()) {}
+
   class File final : public WritableFile {
    public:
     explicit File(std::string* content) : content_(content) {}
@@ -94,19 +98,13 @@ class MemoryEnv final : public Env {
 // undone at scope end.
 class WriterScope {
  public:
-  explicit WriterScope(Env* env) : previous_(CurrentEnv()) {
-    SetEnv(env);
-    MsgResetForTest();
-  }
-  ~WriterScope() {
-    MsgResetForTest();
-    SetEnv(previous_);
-  }
+  explicit WriterScope(Env* env) : env_(env) { MsgResetForTest(); }
+  ~WriterScope() { MsgResetForTest(); }
   WriterScope(const WriterScope&) = delete;
   WriterScope& operator=(const WriterScope&) = delete;
 
  private:
-  Env* previous_;
+  test::ScopedEnv env_;
 };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }

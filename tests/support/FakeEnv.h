@@ -1,7 +1,6 @@
-// Test doubles and helpers around the platform layer: an Env over real files
-// with a fixed clock, recorded sleeps, a captured standard error stream and
-// injected file errors; a fresh temporary folder; guards that swap the Env
-// and the working directory.
+// The platform layer for tests: a fake Env over real files with a fixed
+// clock, recorded sleeps, a captured standard error stream and injected file
+// errors, and the one guard that installs an Env for a scope.
 #pragma once
 
 #include <array>
@@ -25,6 +24,9 @@ enum class EnvOp {
   kWriteStandardError,
 };
 
+// The local time of a yyyymmddHHMMSS text.
+LocalTime LocalTimeOf(std::string_view ts14);
+
 // Real files through the wrapped Env (by default the POSIX one), but:
 //  - Now() answers a fixed time once SetNow() was called;
 //  - SleepMs() only counts (and calls the hook, if any), it never waits;
@@ -32,11 +34,11 @@ enum class EnvOp {
 //    stream sees nothing;
 //  - FailNext() makes calls of an operation answer a status without touching
 //    the file system (a failed Close still releases the real file).
-class TestEnv : public Env {
+class FakeEnv : public EnvWrapper {
  public:
   static constexpr int kAlways = -1;
 
-  explicit TestEnv(Env* base = Env::Default()) : base_(base) {}
+  explicit FakeEnv(Env* target = Env::Default()) : EnvWrapper(target) {}
 
   void SetNow(const LocalTime& now) {
     now_ = now;
@@ -80,7 +82,6 @@ class TestEnv : public Env {
   static constexpr std::size_t kOps = 8;
   static std::size_t Index(EnvOp op) { return static_cast<std::size_t>(op); }
 
-  Env* base_;
   bool clock_fixed_ = false;
   LocalTime now_;
   int sleep_count_ = 0;
@@ -89,20 +90,6 @@ class TestEnv : public Env {
   std::string stderr_text_;
   std::array<Fault, kOps> faults_{};
   std::array<int, kOps> calls_{};
-};
-
-// A fresh folder under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const;
-
- private:
-  std::string path_;
 };
 
 // Makes env the current Env; the previous one comes back at scope end.
@@ -116,22 +103,5 @@ class ScopedEnv {
  private:
   Env* previous_;
 };
-
-// Changes the working directory; the previous one comes back at scope end.
-class ScopedChdir {
- public:
-  explicit ScopedChdir(const std::string& dir);
-  ~ScopedChdir();
-  ScopedChdir(const ScopedChdir&) = delete;
-  ScopedChdir& operator=(const ScopedChdir&) = delete;
-
- private:
-  std::string previous_;
-};
-
-// Whole content of a file; empty when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, std::string_view bytes);
-bool PathExists(const std::string& path);
 
 }  // namespace pelvaro::test

@@ -1,0 +1,32 @@
+// The test hooks of the programs, named in this one place: the environment
+// entries that stop a process's clock, fail or kill it at a statement or
+// trace its statements, and the runtime's fault injection in this process.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tests/hooks/FaultInjection.h"
+
+namespace pelvaro::test {
+
+// The clock of a process stopped at a time given with its digits in the order
+// yyyymmddHHMMSS ("2004-03-20 10:00:00" or "20040320100000").
+std::string FrozenClock(std::string_view clock);
+// Statement number n of the run (every statement counts, from 1) answers status.
+std::string FaultAt(long n, int status);
+// The statements of an operation answer status.
+std::string FaultOp(std::string_view op, int status);
+// The process kills itself with SIGKILL before statement number n.
+std::string KillAt(long n);
+// Every statement is written to the file: "number step operation" per line.
+std::string TraceTo(const std::string& path);
+
+// In this process (tests/hooks): faults injected into the connection's
+// statements, and the statements counted since it was made.
+using hooks::ClearFaults;
+using hooks::InjectFault;
+using hooks::InjectFaultAt;
+using hooks::StatementCount;
+
+}  // namespace pelvaro::test
