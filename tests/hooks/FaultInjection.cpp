@@ -123,26 +123,13 @@ bool ParseLong(std::string_view s, long* v) {
 }
 
 // The clock stopped at one moment; files and sleeps are the real ones.
-class StoppedClock final : public pelvaro::Env {
+class StoppedClock final : public pelvaro::EnvWrapper {
  public:
-  explicit StoppedClock(const pelvaro::LocalTime& now) : now_(now) {}
-  pelvaro::FileStatus OpenExclusive(const std::string& path,
-                                    std::unique_ptr<pelvaro::WritableFile>* file) override {
-    return Base()->OpenExclusive(path, file);
-  }
-  pelvaro::FileStatus DeleteFile(const std::string& path) override { return Base()->DeleteFile(path); }
-  pelvaro::FileStatus MoveFile(const std::string& from, const std::string& to) override {
-    return Base()->MoveFile(from, to);
-  }
-  pelvaro::FileStatus CreateDir(const std::string& path) override { return Base()->CreateDir(path); }
-  pelvaro::FileStatus WriteStandardError(std::string_view bytes) override {
-    return Base()->WriteStandardError(bytes);
-  }
-  void SleepMs(int ms) override { Base()->SleepMs(ms); }
+  explicit StoppedClock(const pelvaro::LocalTime& now)
+      : EnvWrapper(pelvaro::Env::Default()), now_(now) {}
   pelvaro::LocalTime Now() override { return now_; }
 
  private:
-  static pelvaro::Env* Base() { return pelvaro::Env::Default(); }
   pelvaro::LocalTime now_;
 };
 
