@@ -80,11 +80,8 @@ class Walker {
 };
 
 // The format texts of TO_CHAR and TO_DATE that the statements use.
-const char* StrftimeFormat(std::string_view fmt) {
-  if (fmt == "'yyyymmdd'") return "'%Y%m%d'";
-  if (fmt == "'HH24MISS'") return "'%H%M%S'";
-  if (fmt == "'yyyymmddHH24MISS'") return "'%Y%m%d%H%M%S'";
-  return nullptr;
+bool KnownFormat(std::string_view fmt) {
+  return fmt == "'yyyymmdd'" || fmt == "'HH24MISS'" || fmt == "'yyyymmddHH24MISS'";
 }
 
 class Translator {
@@ -228,8 +225,10 @@ class Translator {
         if (w.At(e) && IsPunct(toks[a], '(') && IsPunct(toks[c], ',') &&
             toks[f].kind == Token::kString && IsPunct(toks[e], ')')) {
           if (dialect_ == Dialect::kSqlite) {
-            if (const char* fmt = StrftimeFormat(toks[f].text)) {
-              out += "strftime(" + std::string(fmt) + "," + toks[x].text + ")";
+            // The backend's own conversion, which gives what strftime()
+            // gives, in a fraction of its time.
+            if (KnownFormat(toks[f].text)) {
+              out += "pelvaro_to_char(" + toks[x].text + "," + toks[f].text + ")";
               i = e;
               continue;
             }

@@ -255,7 +255,7 @@ TEST(Translate, SqliteDialectTable) {
       {"select TO_CHAR(BakDtm,'yyyymmdd') ,BakJhr into :b0:b1,:b2:b3  from KvSystem.Kvn133Bak "
        "where BakDtm=(TO_DATE(:b14,'yyyymmdd')+:b15)",
        nullptr,
-       "select strftime('%Y%m%d',BakDtm) ,BakJhr  from Kvn133Bak where "
+       "select pelvaro_to_char(BakDtm,'yyyymmdd') ,BakJhr  from Kvn133Bak where "
        "datetime(BakDtm)=(datetime(pelvaro_to_date(?1,'yyyymmdd'),?2||' days'))"},
       {"select NzpAkz into :b0:b1  from Kvn591Nzp where ((NzpAkz=:b0 and NzpGvn<trunc(sysdate)) and "
        "NzpGbi>trunc(sysdate))",
