@@ -492,6 +492,18 @@ void RegisterSqliteFunctions(sqlite3* db) {
                              ToChar, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// SQLite keeps memory statistics unless told otherwise, at the cost of a
+// mutex and counting on every allocation; nothing here reads them. The
+// setting is taken only before the library initializes: at start-up, before
+// main and before any thread, so that no other SQLite call can run meanwhile.
+const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+}  // namespace
+
+bool SqliteMemoryStatisticsOff() { return kMemoryStatisticsOff; }
+
 int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
   // An empty name would open a private temporary database: a missing
   // configuration must fail the connect instead.

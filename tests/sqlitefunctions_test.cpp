@@ -170,4 +170,15 @@ TEST(PelvaroToChar, WorksWithinAStatementOverMixedRowsAndRefusesAnUnknownFormat)
             "<error> pelvaro_to_char: unknown format");
 }
 
+TEST(SqliteSetup, MemoryStatisticsAreOff) {
+  // Turned off before the library initialized; with them off the library
+  // counts no memory at all.
+  EXPECT_TRUE(rt::SqliteMemoryStatisticsOff());
+  Connection c;
+  EXPECT_EQ(c.One("SELECT count(*) FROM (SELECT randomblob(1000) FROM (WITH RECURSIVE n(i) AS "
+                  "(SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<999) SELECT i FROM n))"),
+            "1000");
+  EXPECT_EQ(sqlite3_memory_used(), 0);
+}
+
 }  // namespace
