@@ -96,9 +96,12 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
   struct Case {
     const char* op;
     std::vector<const char*> mustContain;  // in one plan line
+    bool inIndexOrder = false;             // no sort of the rows
   } cases[] = {
-      {"Mel_Apl", {"SEARCH Kvn560Mel USING INDEX", "KeyApl=?", "KeyDat>? AND KeyDat<?"}},
-      {"Mel_AplDesc", {"SEARCH Kvn560Mel USING INDEX", "KeyApl=?", "KeyDat>?"}},
+      // The message cursors read the index of the day and time texts over
+      // their days, in its order.
+      {"Mel_Apl", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Texts", "KeyApl=? AND <expr>>? AND <expr><?"}, true},
+      {"Mel_AplDesc", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Texts", "KeyApl=? AND <expr>>?"}, true},
       {"Map_Apl", {"SEARCH Kvn565Map USING", "MapApl=?"}},
       {"Nza_Del_SA12", {"SEARCH Kvn590Nza USING INDEX", "NzaDtm>? AND NzaDtm<?"}},
       {"Nza_PKeyIns", {}},
@@ -121,6 +124,9 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
       for (const char* table :
            {"Kvn560Mel", "Kvn565Map", "Kvn590Nza", "Kvn563Mrk", "Kvn133Kal", "Kvn133Bak"})
         EXPECT_NE(line.rfind(std::string("SCAN ") + table, 0), 0u) << line;
+    }
+    if (c.inIndexOrder) {
+      for (const std::string& line : plan) EXPECT_EQ(line.find("TEMP B-TREE"), std::string::npos) << line;
     }
     if (c.mustContain.empty()) continue;
     bool found = false;
