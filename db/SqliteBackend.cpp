@@ -333,6 +333,18 @@ class SqliteBackend : public Backend {
   }
 
   static Cell ReadCell(sqlite3_stmt* h, int c, std::string* arena) {
+    const char* text = nullptr;
+    Cell cell = ReadCell(h, c, &text);
+    if (cell.kind == Cell::kText) {
+      cell.off = static_cast<std::uint32_t>(arena->size());
+      arena->append(text, cell.len);
+    }
+    return cell;
+  }
+
+  // One column of the current row; a text stays in the statement, at *text,
+  // until the next step.
+  static Cell ReadCell(sqlite3_stmt* h, int c, const char** text) {
     Cell cell;
     switch (sqlite3_column_type(h, c)) {
       case SQLITE_INTEGER:
@@ -345,14 +357,12 @@ class SqliteBackend : public Backend {
         break;
       case SQLITE_TEXT:
       case SQLITE_BLOB: {
-        const unsigned char* p = sqlite3_column_text(h, c);
-        int n = sqlite3_column_bytes(h, c);
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
+        const int n = sqlite3_column_bytes(h, c);
         cell.kind = Cell::kText;
-        cell.off = static_cast<std::uint32_t>(arena->size());
-        cell.len = static_cast<std::uint32_t>(n);
-        if (p && n > 0) arena->append(reinterpret_cast<const char*>(p), n);
         // A NUL inside a text ends it, as it would in the program's buffers.
-        if (p) cell.len = static_cast<std::uint32_t>(strnlen(reinterpret_cast<const char*>(p), n));
+        cell.len = p ? static_cast<std::uint32_t>(strnlen(p, static_cast<std::size_t>(n))) : 0;
+        *text = p;
         break;
       }
       default:
@@ -444,10 +454,14 @@ class SqliteBackend : public Backend {
       const int rc = sqlite3_step(h_);
       if (rc == SQLITE_DONE) return kNoData;
       if (rc != SQLITE_ROW) return owner_ ? owner_->LastStatus() : kNotConnected;
-      row_.Clear();
-      row_.columns = sqlite3_column_count(h_);
-      for (int c = 0; c < row_.columns; ++c) row_.cells.push_back(ReadCell(h_, c, &row_.arena));
-      CopyRow(row_, 0, out);
+      // Each column straight from the statement into its output.
+      const std::size_t n =
+          std::min<std::size_t>(out.size(), static_cast<std::size_t>(sqlite3_column_count(h_)));
+      for (std::size_t c = 0; c < n; ++c) {
+        const char* text = nullptr;
+        const Cell cell = ReadCell(h_, static_cast<int>(c), &text);
+        CopyValue(cell, text, out[c]);
+      }
       return kOk;
     }
     int Close() override {
@@ -461,7 +475,6 @@ class SqliteBackend : public Backend {
     SqliteBackend* owner_;
     sqlite3_stmt* h_;
     bool own_;  // a handle of its own, not the cached one
-    ResultSet row_;
   };
 
   sqlite3* db_;
