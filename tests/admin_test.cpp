@@ -20,6 +20,7 @@
 
 #include "db/DbDb.h"
 #include "tools/DemoPlant.h"
+#include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
 #include "tests/Shell.h"
@@ -156,13 +157,25 @@ TEST(AdminInitDbTest, CreatesADatabaseThatTheSqliteShellReadsAndWrites) {
                      "('0000000042','G9','Presse'); SELECT AplApg||'/'||AplBez FROM Kvn531Apl;\"");
   ASSERT_EQ(shell.status, 0) << shell.err;
   EXPECT_EQ(shell.out, "G9/Presse\n");
+  // A booking message too, whose table carries an index of built-in SQL.
+  Result message = Shell("sqlite3 " + Quote(path) +
+                         " \"INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) "
+                         "VALUES ('0000000042','M_A','2024-06-10','13:45:07','00','AB');\"");
+  ASSERT_EQ(message.status, 0) << message.err;
 
-  // The row the shell wrote, read by the program's own operation.
+  // The rows the shell wrote, read by the program's own operations.
   ASSERT_EQ(rt::Connect("u/p@" + path), 0);
   db::Kvn531Apl apl{};
   pelvaro::CopyText(apl.AplApl, "0000000042");
   EXPECT_EQ(db::Apl_PKeySel(&apl), 0);
   EXPECT_STREQ(apl.AplApg, "G9");
+  db::Kvn560Mel mel{};
+  ASSERT_EQ(db::Mel_Apl_Open("0000000042", "20240610", "000000", "20240611", "000000"), 0);
+  EXPECT_EQ(db::Mel_Apl_Read(&mel), 0);
+  EXPECT_STREQ(mel.KeyUhr, "134507");
+  EXPECT_STREQ(mel.MelMsk, "AB");
+  EXPECT_EQ(db::Mel_Apl_Read(&mel), rt::kNoData);
+  db::Mel_Apl_Close();
   rt::Disconnect();
 }
 
