@@ -208,6 +208,7 @@ class SqliteBackend : public Backend {
   ~SqliteBackend() override {
     for (Stepper* c : steppers_) c->Detach();
     for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt.handle);
+    for (auto& [key, stmt] : control_) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
   }
 
@@ -321,8 +322,24 @@ class SqliteBackend : public Backend {
 
   int LastStatus() const { return SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
 
+  // A transaction statement (BEGIN, SAVEPOINT, COMMIT, ROLLBACK), prepared
+  // once per text for the connection: a guarded write runs three of them.
   int Run(const std::string& sql) {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? kOk : LastStatus();
+    auto it = control_.find(sql);
+    if (it == control_.end()) {
+      sqlite3_stmt* h = nullptr;
+      if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                             SQLITE_PREPARE_PERSISTENT, &h, nullptr) != SQLITE_OK) {
+        const int status = LastStatus();
+        sqlite3_finalize(h);
+        return status;
+      }
+      it = control_.emplace(sql, h).first;
+    }
+    const int rc = sqlite3_step(it->second);
+    const int status = rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : LastStatus();
+    sqlite3_reset(it->second);
+    return status;
   }
 
   // Savepoint names are the program's own identifiers.
@@ -481,6 +498,7 @@ class SqliteBackend : public Backend {
   std::vector<Stepper*> steppers_;        // the open cursors
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
   std::unordered_map<const char*, Prepared> cache_;
+  std::unordered_map<std::string, sqlite3_stmt*> control_;  // see Run
   WorkplaceLocks locks_;
 };
 
