@@ -28,7 +28,7 @@ T Saturate(std::int64_t v) {
   return static_cast<T>(v);
 }
 
-std::int64_t CellInt(const ResultSet& rs, const Cell& c) {
+std::int64_t CellInt(const Cell& c, const char* text) {
   switch (c.kind) {
     case Cell::kInt:
       return c.i;
@@ -39,7 +39,7 @@ std::int64_t CellInt(const ResultSet& rs, const Cell& c) {
       return static_cast<std::int64_t>(c.d);
     case Cell::kText: {
       // A text that does not begin with a number reads as 0.
-      const char* p = rs.arena.data() + c.off;
+      const char* p = text;
       const char* e = p + c.len;
       while (p < e && *p == ' ') ++p;
       if (p < e && *p == '+') ++p;
@@ -53,14 +53,14 @@ std::int64_t CellInt(const ResultSet& rs, const Cell& c) {
   return 0;
 }
 
-double CellReal(const ResultSet& rs, const Cell& c) {
+double CellReal(const Cell& c, const char* text) {
   switch (c.kind) {
     case Cell::kInt:
       return static_cast<double>(c.i);
     case Cell::kReal:
       return c.d;
     case Cell::kText: {
-      const char* p = rs.arena.data() + c.off;
+      const char* p = text;
       const char* e = p + c.len;
       while (p < e && *p == ' ') ++p;
       if (p < e && *p == '+') ++p;
@@ -97,6 +97,10 @@ int Backend::OpenCursor(const Statement& st, std::span<const HostVar> in,
 }
 
 void CopyCell(const ResultSet& rs, const Cell& cell, const HostVar& out) {
+  CopyValue(cell, cell.kind == Cell::kText ? rs.arena.data() + cell.off : nullptr, out);
+}
+
+void CopyValue(const Cell& cell, const char* text, const HostVar& out) {
   if (out.indicator) *out.indicator = cell.kind == Cell::kNull ? -1 : 0;
   switch (out.kind) {
     case HostKind::kText: {
@@ -105,7 +109,7 @@ void CopyCell(const ResultSet& rs, const Cell& cell, const HostVar& out) {
       std::size_t len = 0;
       if (cell.kind == Cell::kText) {
         len = std::min<std::size_t>(cell.len, static_cast<std::size_t>(out.width - 1));
-        if (len) std::memcpy(dst, rs.arena.data() + cell.off, len);
+        if (len) std::memcpy(dst, text, len);
       } else if (cell.kind == Cell::kInt) {
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, cell.i);
@@ -121,13 +125,13 @@ void CopyCell(const ResultSet& rs, const Cell& cell, const HostVar& out) {
       return;
     }
     case HostKind::kInt16:
-      *static_cast<std::int16_t*>(out.addr) = Saturate<std::int16_t>(CellInt(rs, cell));
+      *static_cast<std::int16_t*>(out.addr) = Saturate<std::int16_t>(CellInt(cell, text));
       return;
     case HostKind::kInt32:
-      *static_cast<std::int32_t*>(out.addr) = Saturate<std::int32_t>(CellInt(rs, cell));
+      *static_cast<std::int32_t*>(out.addr) = Saturate<std::int32_t>(CellInt(cell, text));
       return;
     case HostKind::kFloat64:
-      *static_cast<double*>(out.addr) = CellReal(rs, cell);
+      *static_cast<double*>(out.addr) = CellReal(cell, text);
       return;
   }
 }

@@ -256,6 +256,8 @@ extern const Statement kCommitWork;
 // Copies one cell into a host variable: a NULL gives an empty text or 0, a text
 // longer than its buffer is cut to width - 1 characters.
 void CopyCell(const ResultSet& rs, const Cell& cell, const HostVar& out);
+// The same for a cell whose text (cell.len characters) lies at `text`.
+void CopyValue(const Cell& cell, const char* text, const HostVar& out);
 // Copies a row of a result set into the outputs, in select-list order.
 void CopyRow(const ResultSet& rs, std::size_t row, std::span<const HostVar> out);
 // The name of a guarded write's savepoint: the last word of its text.

@@ -104,12 +104,111 @@ void ToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text(ctx, out, 19, SQLITE_TRANSIENT);
 }
 
+// The formats of pelvaro_to_char and what strftime() calls them.
+struct CharFormat {
+  const char* name;
+  const char* strftime;
+  bool date, time;
+};
+constexpr CharFormat kCharFormats[] = {
+    {"yyyymmdd", "%Y%m%d", true, false},
+    {"HH24MISS", "%H%M%S", false, true},
+    {"yyyymmddHH24MISS", "%Y%m%d%H%M%S", true, true},
+};
+
+// A stored date in one of the forms the program writes: 'YYYY-MM-DD
+// HH:MM:SS', a bare day 'YYYY-MM-DD' or a bare time 'HH:MM:SS' (which SQLite
+// reads as a time on 2000-01-01), each naming an instant that exists. Fills
+// the fourteen digits yyyymmddHHMMSS; false for any other text.
+bool CanonicalStamp(const unsigned char* s, int n, char* digits) {
+  const unsigned char* day = nullptr;
+  const unsigned char* time = nullptr;
+  if (n == 19 && s[10] == ' ') {
+    day = s;
+    time = s + 11;
+  } else if (n == 10) {
+    day = s;
+  } else if (n == 8) {
+    time = s;
+  } else {
+    return false;
+  }
+  if (day) {
+    if (!Digits(day, 0, 4) || day[4] != '-' || !Digits(day, 5, 2) || day[7] != '-' ||
+        !Digits(day, 8, 2))
+      return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int y = Number(day, 0, 4), m = Number(day, 5, 2), d = Number(day, 8, 2);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+      return false;
+    std::memcpy(digits, day, 4);
+    std::memcpy(digits + 4, day + 5, 2);
+    std::memcpy(digits + 6, day + 8, 2);
+  } else {
+    std::memcpy(digits, "20000101", 8);
+  }
+  if (time) {
+    if (!Digits(time, 0, 2) || time[2] != ':' || !Digits(time, 3, 2) || time[5] != ':' ||
+        !Digits(time, 6, 2))
+      return false;
+    if (Number(time, 0, 2) > 23 || Number(time, 3, 2) > 59 || Number(time, 6, 2) > 59) return false;
+    std::memcpy(digits + 8, time, 2);
+    std::memcpy(digits + 10, time + 3, 2);
+    std::memcpy(digits + 12, time + 6, 2);
+  } else {
+    std::memcpy(digits + 8, "000000", 6);
+  }
+  return true;
+}
+
+// pelvaro_to_char(x, 'yyyymmdd' | 'HH24MISS' | 'yyyymmddHH24MISS'): exactly
+// what strftime('%Y%m%d' | '%H%M%S' | '%Y%m%d%H%M%S', x) gives, the
+// translation of TO_CHAR. The stored forms of a valid instant are converted
+// here; anything else (NULL, numbers, other texts, days that do not exist,
+// which strftime moves on or refuses) is left to the connection's own
+// strftime(), so that both always agree.
+void ToChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* fmt = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  const CharFormat* format = nullptr;
+  for (const CharFormat& f : kCharFormats)
+    if (fmt && std::strcmp(fmt, f.name) == 0) format = &f;
+  if (!format) {
+    sqlite3_result_error(ctx, "pelvaro_to_char: unknown format", -1);
+    return;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  char digits[14];
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
+      CanonicalStamp(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), digits)) {
+    const int from = format->date ? 0 : 8;
+    const int to = format->time ? 14 : 8;
+    sqlite3_result_text(ctx, digits + from, to - from, SQLITE_TRANSIENT);
+    return;
+  }
+  sqlite3_stmt* st = nullptr;
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  int rc = sqlite3_prepare_v2(db, "SELECT strftime(?1,?2)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, format->strftime, -1, SQLITE_STATIC);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_value(st, 2, argv[0]);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW)
+    sqlite3_result_value(ctx, sqlite3_column_value(st, 0));
+  else
+    sqlite3_result_error_code(ctx, rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc);
+  sqlite3_finalize(st);
+}
+
 class SqliteBackend : public Backend {
  public:
   SqliteBackend(sqlite3* db, const std::string& path) : db_(db), locks_(path + "-lock") {}
   ~SqliteBackend() override {
     for (Stepper* c : steppers_) c->Detach();
     for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt.handle);
+    for (auto& [key, stmt] : control_) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
   }
 
@@ -223,8 +322,24 @@ class SqliteBackend : public Backend {
 
   int LastStatus() const { return SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
 
+  // A transaction statement (BEGIN, SAVEPOINT, COMMIT, ROLLBACK), prepared
+  // once per text for the connection: a guarded write runs three of them.
   int Run(const std::string& sql) {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? kOk : LastStatus();
+    auto it = control_.find(sql);
+    if (it == control_.end()) {
+      sqlite3_stmt* h = nullptr;
+      if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                             SQLITE_PREPARE_PERSISTENT, &h, nullptr) != SQLITE_OK) {
+        const int status = LastStatus();
+        sqlite3_finalize(h);
+        return status;
+      }
+      it = control_.emplace(sql, h).first;
+    }
+    const int rc = sqlite3_step(it->second);
+    const int status = rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : LastStatus();
+    sqlite3_reset(it->second);
+    return status;
   }
 
   // Savepoint names are the program's own identifiers.
@@ -235,6 +350,18 @@ class SqliteBackend : public Backend {
   }
 
   static Cell ReadCell(sqlite3_stmt* h, int c, std::string* arena) {
+    const char* text = nullptr;
+    Cell cell = ReadCell(h, c, &text);
+    if (cell.kind == Cell::kText) {
+      cell.off = static_cast<std::uint32_t>(arena->size());
+      arena->append(text, cell.len);
+    }
+    return cell;
+  }
+
+  // One column of the current row; a text stays in the statement, at *text,
+  // until the next step.
+  static Cell ReadCell(sqlite3_stmt* h, int c, const char** text) {
     Cell cell;
     switch (sqlite3_column_type(h, c)) {
       case SQLITE_INTEGER:
@@ -247,14 +374,12 @@ class SqliteBackend : public Backend {
         break;
       case SQLITE_TEXT:
       case SQLITE_BLOB: {
-        const unsigned char* p = sqlite3_column_text(h, c);
-        int n = sqlite3_column_bytes(h, c);
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
+        const int n = sqlite3_column_bytes(h, c);
         cell.kind = Cell::kText;
-        cell.off = static_cast<std::uint32_t>(arena->size());
-        cell.len = static_cast<std::uint32_t>(n);
-        if (p && n > 0) arena->append(reinterpret_cast<const char*>(p), n);
         // A NUL inside a text ends it, as it would in the program's buffers.
-        if (p) cell.len = static_cast<std::uint32_t>(strnlen(reinterpret_cast<const char*>(p), n));
+        cell.len = p ? static_cast<std::uint32_t>(strnlen(p, static_cast<std::size_t>(n))) : 0;
+        *text = p;
         break;
       }
       default:
@@ -346,10 +471,14 @@ class SqliteBackend : public Backend {
       const int rc = sqlite3_step(h_);
       if (rc == SQLITE_DONE) return kNoData;
       if (rc != SQLITE_ROW) return owner_ ? owner_->LastStatus() : kNotConnected;
-      row_.Clear();
-      row_.columns = sqlite3_column_count(h_);
-      for (int c = 0; c < row_.columns; ++c) row_.cells.push_back(ReadCell(h_, c, &row_.arena));
-      CopyRow(row_, 0, out);
+      // Each column straight from the statement into its output.
+      const std::size_t n =
+          std::min<std::size_t>(out.size(), static_cast<std::size_t>(sqlite3_column_count(h_)));
+      for (std::size_t c = 0; c < n; ++c) {
+        const char* text = nullptr;
+        const Cell cell = ReadCell(h_, static_cast<int>(c), &text);
+        CopyValue(cell, text, out[c]);
+      }
       return kOk;
     }
     int Close() override {
@@ -363,13 +492,13 @@ class SqliteBackend : public Backend {
     SqliteBackend* owner_;
     sqlite3_stmt* h_;
     bool own_;  // a handle of its own, not the cached one
-    ResultSet row_;
   };
 
   sqlite3* db_;
   std::vector<Stepper*> steppers_;        // the open cursors
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
   std::unordered_map<const char*, Prepared> cache_;
+  std::unordered_map<std::string, sqlite3_stmt*> control_;  // see Run
   WorkplaceLocks locks_;
 };
 
@@ -390,7 +519,21 @@ void RegisterSqliteFunctions(sqlite3* db) {
                              nullptr);
   sqlite3_create_function_v2(db, "pelvaro_to_date", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              ToDate, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "pelvaro_to_char", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             ToChar, nullptr, nullptr, nullptr);
 }
+
+namespace {
+
+// SQLite keeps memory statistics unless told otherwise, at the cost of a
+// mutex and counting on every allocation; nothing here reads them. The
+// setting is taken only before the library initializes: at start-up, before
+// main and before any thread, so that no other SQLite call can run meanwhile.
+const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+}  // namespace
+
+bool SqliteMemoryStatisticsOff() { return kMemoryStatisticsOff; }
 
 int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
   // An empty name would open a private temporary database: a missing

@@ -18,6 +18,10 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out);
 // on a connection; the backend does it for its own, tools and tests for theirs.
 void RegisterSqliteFunctions(sqlite3* db);
 
+// Whether SQLite's memory statistics were turned off at start-up (as they are
+// unless something initialized the library before).
+bool SqliteMemoryStatisticsOff();
+
 // Maps a SQLite result code (extended) and message to a status code.
 int SqliteStatus(int code, const char* message);
 

@@ -80,10 +80,35 @@ class Walker {
 };
 
 // The format texts of TO_CHAR and TO_DATE that the statements use.
-const char* StrftimeFormat(std::string_view fmt) {
-  if (fmt == "'yyyymmdd'") return "'%Y%m%d'";
-  if (fmt == "'HH24MISS'") return "'%H%M%S'";
-  if (fmt == "'yyyymmddHH24MISS'") return "'%Y%m%d%H%M%S'";
+bool KnownFormat(std::string_view fmt) {
+  return fmt == "'yyyymmdd'" || fmt == "'HH24MISS'" || fmt == "'yyyymmddHH24MISS'";
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The day and time texts that the SQLite schema indexes as expressions of
+// built-in SQL (the message index on the workplace, the day text, the time
+// text and the sequence): a statement that sorts by these TO_CHAR forms
+// names them as the index does, so that the index gives the order, and a
+// range on the day of such a column also bounds its day text, so that the
+// index gives the rows.
+struct IndexedText {
+  const char* column;
+  const char* format;    // TO_CHAR's
+  const char* strftime;  // the index's
+};
+constexpr IndexedText kIndexedTexts[] = {
+    {"KeyDat", "'yyyymmdd'", "'%Y%m%d'"},
+    {"KeyUhr", "'HH24MISS'", "'%H%M%S'"},
+};
+const IndexedText* IndexedTextOf(std::string_view column, std::string_view format) {
+  for (const IndexedText& t : kIndexedTexts)
+    if (SameWord(column, t.column) && format == t.format) return &t;
   return nullptr;
 }
 
@@ -214,9 +239,28 @@ class Translator {
     Walker w(toks);
     std::string out;
     bool inWhere = isRange;
+    bool inOrderBy = false;
     for (std::size_t i = 0; i < toks.size(); ++i) {
       const Token& t = toks[i];
       if (Is(t, "where")) inWhere = true;
+      if (Is(t, "order") && w.At(w.Skip(i + 1)) && Is(toks[w.Skip(i + 1)], "by")) inOrderBy = true;
+      // In a range, "col>=DAYLO(:bN)" and "col<DAYHI(:bN)" of a column whose
+      // day text SQLite indexes: the day text within the days from :bN, or
+      // up to :bN, besides the bound on the stored value itself (which serves
+      // a database made before that index).
+      if (isRange && dialect_ == Dialect::kSqlite && t.kind == Token::kIdent &&
+          IndexedTextOf(t.text, "'yyyymmdd'")) {
+        std::size_t op = w.Skip(i + 1), op2 = w.Skip(op, 1);
+        const bool ge = w.At(op2) && IsPunct(toks[op], '>') && IsPunct(toks[op2], '=');
+        const bool lt = w.At(op) && IsPunct(toks[op], '<') && !IsPunct(toks[op2], '=');
+        const std::size_t fn = ge ? w.Skip(op2, 1) : w.Skip(op, 1);
+        const std::size_t a = w.Skip(fn, 1), x = w.Skip(a, 1), e = w.Skip(x, 1);
+        if ((ge || lt) && w.At(e) && Is(toks[fn], ge ? "DAYLO" : "DAYHI") &&
+            IsPunct(toks[a], '(') && toks[x].kind == Token::kParam && IsPunct(toks[e], ')')) {
+          out += "strftime('%Y%m%d'," + t.text + ")" + (ge ? ">=" : "<=") + Param(toks[x]) +
+                 " and ";
+        }
+      }
       if (t.kind == Token::kParam) {
         out += Param(t);
         continue;
@@ -228,8 +272,18 @@ class Translator {
         if (w.At(e) && IsPunct(toks[a], '(') && IsPunct(toks[c], ',') &&
             toks[f].kind == Token::kString && IsPunct(toks[e], ')')) {
           if (dialect_ == Dialect::kSqlite) {
-            if (const char* fmt = StrftimeFormat(toks[f].text)) {
-              out += "strftime(" + std::string(fmt) + "," + toks[x].text + ")";
+            // A sort key as the index names it (strftime() gives what
+            // pelvaro_to_char gives).
+            if (const IndexedText* it = IndexedTextOf(toks[x].text, toks[f].text);
+                it && inOrderBy) {
+              out += "strftime(" + std::string(it->strftime) + "," + toks[x].text + ")";
+              i = e;
+              continue;
+            }
+            // The backend's own conversion, which gives what strftime()
+            // gives, in a fraction of its time.
+            if (KnownFormat(toks[f].text)) {
+              out += "pelvaro_to_char(" + toks[x].text + "," + toks[f].text + ")";
               i = e;
               continue;
             }

@@ -19,6 +19,7 @@
 
 #include "db/DbDb.h"
 #include "tools/DemoPlant.h"
+#include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
 #include "tests/AdminSite.h"
@@ -102,13 +103,25 @@ TEST(AdminInitDbTest, CreatesADatabaseThatTheSqliteShellReadsAndWrites) {
                           "('0000000042','G9','Presse'); SELECT AplApg||'/'||AplBez FROM Kvn531Apl;"});
   ASSERT_EQ(shell.exitStatus, 0) << shell.err;
   EXPECT_EQ(shell.out, "G9/Presse\n");
+  // A booking message too, whose table carries an index of built-in SQL.
+  Result message = RunTool({"sqlite3", path,
+                            "INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) "
+                            "VALUES ('0000000042','M_A','2024-06-10','13:45:07','00','AB');"});
+  ASSERT_EQ(message.exitStatus, 0) << message.err;
 
-  // The row the shell wrote, read by the program's own operation.
+  // The rows the shell wrote, read by the program's own operations.
   ASSERT_EQ(rt::Connect("u/p@" + path), 0);
   db::Kvn531Apl apl{};
   pelvaro::CopyText(apl.AplApl, "0000000042");
   EXPECT_EQ(db::Apl_PKeySel(&apl), 0);
   EXPECT_STREQ(apl.AplApg, "G9");
+  db::Kvn560Mel mel{};
+  ASSERT_EQ(db::Mel_Apl_Open("0000000042", "20240610", "000000", "20240611", "000000"), 0);
+  EXPECT_EQ(db::Mel_Apl_Read(&mel), 0);
+  EXPECT_STREQ(mel.KeyUhr, "134507");
+  EXPECT_STREQ(mel.MelMsk, "AB");
+  EXPECT_EQ(db::Mel_Apl_Read(&mel), rt::kNoData);
+  db::Mel_Apl_Close();
   rt::Disconnect();
 }
 
@@ -218,6 +231,55 @@ TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
     EXPECT_FALSE(fs::exists(dir.File("new"))) << options[0];
   }
   EXPECT_EQ(Admin({"demo"}).exitStatus, 2);
+}
+
+// A dense plant: machine-fed workplaces, all on the three-shift model, booked
+// every day of the week (the weekend too) at even steps round the clock; more
+// than 400 messages a day only with --dense, and at most 2880.
+TEST(AdminDemoTest, DensePlantBooksEveryDayAtEvenSteps) {
+  TempDir dir;
+  const std::vector<std::string> dense = {"--workplaces", "2",  "--groups",   "1",
+                                          "--days",       "9",  "--positions", "2",
+                                          "--messages",   "100", "--dense",   "--today",
+                                          "20240307"};
+  ASSERT_EQ(Demo(dir.File("d"), dense).exitStatus, 0);
+  const std::string db = dir.File("d/plant.db");
+  // Nine days back from Thursday 7 March: 27 February to 6 March, with a weekend.
+  EXPECT_EQ(Rows(db, "SELECT KeyApl, count(DISTINCT date(KeyDat)), min(date(KeyDat)), "
+                     "max(date(KeyDat)) FROM Kvn560Mel GROUP BY KeyApl"),
+            (std::vector<std::string>{"0000001001|9|2024-02-27|2024-03-06",
+                                      "0000001002|9|2024-02-27|2024-03-06"}));
+  // 100 a day, 864 seconds apart (86400 / 100), each day from 06:00 on at the
+  // workplace's own offset; the last day's after midnight never happened.
+  for (const char* apl : {"0000001001", "0000001002"}) {
+    SCOPED_TRACE(apl);
+    const std::string steps =
+        "SELECT min(d), max(d), count(*) FROM (SELECT strftime('%s',KeyUhr) - "
+        "lag(strftime('%s',KeyUhr)) OVER (ORDER BY KeyUhr, KeySek) AS d FROM Kvn560Mel "
+        "WHERE KeyApl='" + std::string(apl) + "') WHERE d IS NOT NULL";
+    const std::vector<std::string> r = Rows(db, steps);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].substr(0, 8), "864|864|") << r[0];
+    const int n = std::stoi(r[0].substr(8)) + 1;
+    EXPECT_GT(n, 8 * 100);
+    EXPECT_LE(n, 9 * 100);
+  }
+  EXPECT_EQ(Rows(db, "SELECT DISTINCT AemEmo FROM Kvn532Aem"), std::vector<std::string>{"3S"});
+
+  // The limits: 400 without --dense, 2880 with it.
+  auto with = [&](const char* messages, bool denseFlag) {
+    std::vector<std::string> o = {"--workplaces", "1", "--groups", "1", "--days", "2",
+                                  "--messages", messages, "--today", "20240307"};
+    if (denseFlag) o.push_back("--dense");
+    return o;
+  };
+  Result over = Demo(dir.File("over"), with("401", false));
+  EXPECT_EQ(over.exitStatus, 1);
+  EXPECT_NE(over.err.find("at most 400"), std::string::npos) << over.err;
+  EXPECT_EQ(Demo(dir.File("ok"), with("2880", true)).exitStatus, 0);
+  Result overDense = Demo(dir.File("over2"), with("2881", true));
+  EXPECT_EQ(overDense.exitStatus, 1);
+  EXPECT_NE(overDense.err.find("at most 2880 with --dense"), std::string::npos) << overDense.err;
 }
 
 // The message buffer holds exactly the order positions whose last message is

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "util/DateTime.h"
 
@@ -26,6 +28,27 @@ TEST(MinToTimeTest, FormatsMinutesAndNeverWritesPastSevenBytes) {
     MinToTime(c.minutes, buf);
     EXPECT_STREQ(buf, c.text) << c.minutes;
     for (std::size_t i = 7; i < sizeof buf; ++i) EXPECT_EQ(buf[i], 'Z') << c.minutes;
+  }
+}
+
+TEST(MinToTimeTest, GivesWhatFormattedPrintingGaveForEveryMinute) {
+  // The text "%02d%02d00" prints for hours and minutes, cut to six characters,
+  // with the end of the day as its last second.
+  auto printed = [](int minutes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d%02d00", minutes / 60, minutes % 60);
+    std::string six(text, strnlen(text, 6));
+    return six == "240000" ? std::string("235959") : six;
+  };
+  std::vector<int> values;
+  for (int m = -100000; m <= 200000; ++m) values.push_back(m);
+  for (int m : {14400, 144000, 1440000, 599, 600, 5999, 6000, 59999, 60000, -599, -600, -6000,
+                INT_MAX, INT_MAX - 1, INT_MIN, INT_MIN + 1, INT_MIN + 59, INT_MAX - 59})
+    values.push_back(m);
+  for (int m : values) {
+    char buf[8];
+    MinToTime(m, buf);
+    ASSERT_EQ(std::string(buf), printed(m)) << m;
   }
 }
 

@@ -1,9 +1,11 @@
 // The hot statements against a year of messages: each is served by an index
 // range, never by a scan of its table, and a one-shift window of the message
 // cursor visits that window's rows only.
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
+#include "db/Translate.h"
 #include "tests/DbFixture.h"
 
 namespace {
@@ -95,9 +98,12 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
   struct Case {
     const char* op;
     std::vector<const char*> mustContain;  // in one plan line
+    bool inIndexOrder = false;             // no sort of the rows
   } cases[] = {
-      {"Mel_Apl", {"SEARCH Kvn560Mel USING INDEX", "KeyApl=?", "KeyDat>? AND KeyDat<?"}},
-      {"Mel_AplDesc", {"SEARCH Kvn560Mel USING INDEX", "KeyApl=?", "KeyDat>?"}},
+      // The message cursors read the index of the day and time texts over
+      // their days, in its order.
+      {"Mel_Apl", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Texts", "KeyApl=? AND <expr>>? AND <expr><?"}, true},
+      {"Mel_AplDesc", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Texts", "KeyApl=? AND <expr>>?"}, true},
       {"Map_Apl", {"SEARCH Kvn565Map USING", "MapApl=?"}},
       {"Nza_Del_SA12", {"SEARCH Kvn590Nza USING INDEX", "NzaDtm>? AND NzaDtm<?"}},
       {"Nza_PKeyIns", {}},
@@ -120,6 +126,9 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
       for (const char* table :
            {"Kvn560Mel", "Kvn565Map", "Kvn590Nza", "Kvn563Mrk", "Kvn133Kal", "Kvn133Bak"})
         EXPECT_NE(line.rfind(std::string("SCAN ") + table, 0), 0u) << line;
+    }
+    if (c.inIndexOrder) {
+      for (const std::string& line : plan) EXPECT_EQ(line.find("TEMP B-TREE"), std::string::npos) << line;
     }
     if (c.mustContain.empty()) continue;
     bool found = false;
@@ -191,6 +200,80 @@ TEST_F(QueryPlanTest, OneShiftWindowVisitsOnlyTheWindowsRows) {
             << " (alone " << descAlone.vmSteps << ")\n";
   EXPECT_EQ(ascRun.vmSteps, ascAlone.vmSteps);
   EXPECT_EQ(descRun.vmSteps, descAlone.vmSteps);
+}
+
+// PostgreSQL: the message cursors as the program prepares them (the server
+// infers the parameters' types) and executes them with text parameters. Their
+// plans read the message index over the workplace and the days, never the
+// table whole, whether the server plans for the values at hand (custom plan)
+// or once for any values (generic plan), and they deliver the same rows.
+TEST(QueryPlanPostgres, MessageCursorsUseTheIndexRangeInCustomAndGenericPlans) {
+  testdb::Db db(testdb::Backend::kPostgres);
+  TESTDB_SKIP_UNLESS_AVAILABLE(db);
+  // As on SQLite: 50,000 messages of W1 through 2024, a few of W2.
+  db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) "
+          "select i,'W1',case when i%2=1 then 'M_A' else 'M__' end,date_trunc('day',ts),"
+          "timestamp '1899-12-30'+ts::time,'00','AB' from (select i, timestamp '2024-01-01'+"
+          "i*interval '631 seconds' as ts from generate_series(0," +
+          std::to_string(kMessages - 1) + ") i) t");
+  db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek) "
+          "select KeyBnr,'W2',ObjTyp,KeyDat,KeyUhr,KeySek from Kvn560Mel where KeyBnr%50=0");
+  db.Exec("analyze Kvn560Mel");
+
+  struct Case {
+    const char* op;
+    std::vector<const char*> params;
+    std::vector<const char*> mustContain;  // in the plan
+    const char* expectedRows;              // count(*) of the same selection
+  } cases[] = {
+      {"Mel_Apl",
+       {"W1", "M_A", "M__", "20240610", "060000", "20240610", "140000"},
+       {"kvn560mel_window", "keyapl = ", "keydat >= ", "keydat < "},
+       "select count(*) from Kvn560Mel where KeyApl='W1' and KeyDat='2024-06-10' and "
+       "KeyUhr::time>='06:00:00' and KeyUhr::time<'14:00:00'"},
+      {"Mel_AplDesc",
+       {"M__", "M_A", "W1", "20241225", "000000", "00"},
+       {"kvn560mel_window", "keyapl = ", "keydat >= "},
+       "select count(*) from Kvn560Mel where KeyApl='W1' and KeyDat>='2024-12-25'"},
+  };
+  PGconn* conn = db.pgRaw();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    const rt::Statement* st = nullptr;
+    for (const rt::Statement* s : db::DbMelStatements())
+      if (std::strcmp(s->op, c.op) == 0) st = s;
+    ASSERT_NE(st, nullptr);
+    const rt::Translation t = rt::Translate(*st, rt::Dialect::kPostgres);
+    ASSERT_EQ(t.params, static_cast<int>(c.params.size()));
+    std::string name = std::string("plan_") + c.op;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    PGresult* r = PQprepare(conn, name.c_str(), t.text.c_str(), 0, nullptr);
+    ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    std::string args;
+    for (const char* p : c.params) args += std::string(args.empty() ? "" : ",") + "'" + p + "'";
+    const std::string expected = db.One(c.expectedRows);
+    ASSERT_GT(std::stoi(expected), 0);
+    for (const char* mode : {"force_custom_plan", "force_generic_plan"}) {
+      SCOPED_TRACE(mode);
+      db.Exec(std::string("set plan_cache_mode = ") + mode);
+      std::string plan;
+      for (const std::string& line : db.Rows("explain (costs off) execute " + name + "(" + args + ")"))
+        plan += line + "\n";
+      std::cout << c.op << ", " << mode << ":\n" << plan;
+      EXPECT_EQ(plan.find("Seq Scan"), std::string::npos);
+      EXPECT_NE(plan.find("Index Cond"), std::string::npos);
+      for (const char* part : c.mustContain) EXPECT_NE(plan.find(part), std::string::npos) << part;
+      // The prepared statement with the values bound as the program binds them.
+      const std::vector<const char*> values(c.params.begin(), c.params.end());
+      r = PQexecPrepared(conn, name.c_str(), static_cast<int>(values.size()), values.data(),
+                         nullptr, nullptr, 0);
+      ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+      EXPECT_EQ(std::to_string(PQntuples(r)), expected);
+      PQclear(r);
+    }
+  }
+  db.Exec("reset plan_cache_mode");
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST(Translate, SqliteDialectTable) {
       {"select TO_CHAR(BakDtm,'yyyymmdd') ,BakJhr into :b0:b1,:b2:b3  from KvSystem.Kvn133Bak "
        "where BakDtm=(TO_DATE(:b14,'yyyymmdd')+:b15)",
        nullptr,
-       "select strftime('%Y%m%d',BakDtm) ,BakJhr  from Kvn133Bak where "
+       "select pelvaro_to_char(BakDtm,'yyyymmdd') ,BakJhr  from Kvn133Bak where "
        "datetime(BakDtm)=(datetime(pelvaro_to_date(?1,'yyyymmdd'),?2||' days'))"},
       {"select NzpAkz into :b0:b1  from Kvn591Nzp where ((NzpAkz=:b0 and NzpGvn<trunc(sysdate)) and "
        "NzpGbi>trunc(sysdate))",
@@ -262,10 +262,31 @@ TEST(Translate, SqliteDialectTable) {
        "select NzpAkz  from Kvn591Nzp where ((NzpAkz=?1 and datetime(NzpGvn)<datetime(pelvaro_now(),'start "
        "of day')) and datetime(NzpGbi)>datetime(pelvaro_now(),'start of day'))"},
       // A name at several places is one parameter; numbering follows first appearance.
+      // The day of KeyDat, whose day text the schema indexes, bounds the
+      // day text besides the stored value.
       {"select a from T where (x=:b3 and y=:b5) or (x=:b3 and z=:b8)", "KeyDat>=DAYLO(:b3)",
-       "select a from T where (KeyDat>=(case when length(?1)=8 and ?1 not glob '*[^0-9]*' then "
-       "substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end)) and ((x=?1 and y=?2) or "
-       "(x=?1 and z=?3))"},
+       "select a from T where (strftime('%Y%m%d',KeyDat)>=?1 and KeyDat>=(case when length(?1)=8 and ?1 "
+       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end)) "
+       "and ((x=?1 and y=?2) or (x=?1 and z=?3))"},
+      {"select a from T where x=:b3 or y=:b8", "KeyDat>=DAYLO(:b3) and KeyDat<DAYHI(:b8)",
+       "select a from T where (strftime('%Y%m%d',KeyDat)>=?1 and KeyDat>=(case when length(?1)=8 and ?1 "
+       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end) "
+       "and strftime('%Y%m%d',KeyDat)<=?2 and KeyDat<(case when length(?2)=8 and ?2 not glob "
+       "'*[^0-9]*' then substr(?2,1,4)||'-'||substr(?2,5,2)||'-'||substr(?2,7,2)||'~' else '~' end)) "
+       "and (x=?1 or y=?2)"},
+      // Another date column keeps the bound on its stored value only.
+      {"select a from T where x=:b3", "NzaDtm>=DAYLO(:b3)",
+       "select a from T where (NzaDtm>=(case when length(?1)=8 and ?1 not glob '*[^0-9]*' then "
+       "substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end)) and (x=?1)"},
+      // Sorted by the indexed day and time texts, named as the index names
+      // them; selected and compared through the backend's conversion.
+      {"select TO_CHAR(KeyDat,'yyyymmdd') ,TO_CHAR(KeyUhr,'HH24MISS')  from Kvn560Mel where "
+       "TO_CHAR(KeyDat,'yyyymmdd')>:b3 order by Keyapl,TO_CHAR(KeyDat,'yyyymmdd') desc ,"
+       "TO_CHAR(KeyUhr,'HH24MISS'),TO_CHAR(KeyDat,'HH24MISS'),TO_CHAR(MapMdt,'yyyymmdd')",
+       nullptr,
+       "select pelvaro_to_char(KeyDat,'yyyymmdd') ,pelvaro_to_char(KeyUhr,'HH24MISS')  from Kvn560Mel "
+       "where pelvaro_to_char(KeyDat,'yyyymmdd')>?1 order by Keyapl,strftime('%Y%m%d',KeyDat) desc ,"
+       "strftime('%H%M%S',KeyUhr),pelvaro_to_char(KeyDat,'HH24MISS'),pelvaro_to_char(MapMdt,'yyyymmdd')"},
   };
   for (const auto& c : cases) {
     rt::Statement st{"T", c.original, c.range};

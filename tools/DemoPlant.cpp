@@ -213,7 +213,7 @@ class Generator {
     s_.lastDay = DayText(today_ - 1);
     s_.calendarFrom = DayText(calFrom_);
     s_.calendarTo = DayText(calTo_);
-    for (std::int64_t d = first_; d < today_; ++d) s_.workingDays += IsoWeekday(d) <= 5 ? 1 : 0;
+    for (std::int64_t d = first_; d < today_; ++d) s_.workingDays += BookedDay(d) ? 1 : 0;
 
     return DeclareTables() && Calendar() && ShiftModels() && Assignments() && Workplaces() &&
            Bookings() && Parameters();
@@ -319,8 +319,13 @@ class Generator {
 
   // ---- Groups, workplaces and who works which model ----
 
-  // Groups G1, G3, ... work three shifts, G2, G4, ... the day shift.
-  static const char* GroupModel(int g) { return g % 2 == 0 ? kThreeShift : kDayShift; }
+  // Groups G1, G3, ... work three shifts, G2, G4, ... the day shift; dense
+  // plants work three shifts throughout.
+  const char* GroupModel(int g) const {
+    return o_.dense || g % 2 == 0 ? kThreeShift : kDayShift;
+  }
+  // The days with bookings: working days, every day in a dense plant.
+  bool BookedDay(std::int64_t day) const { return o_.dense || IsoWeekday(day) <= 5; }
   int GroupOf(int w) const {
     return static_cast<int>(static_cast<std::int64_t>(w) * o_.groups / o_.workplaces);
   }
@@ -329,7 +334,7 @@ class Generator {
   bool HasOwnModel(int w) const { return w == o_.workplaces - 1; }
   const char* ModelOf(int w) const {
     const char* group = GroupModel(GroupOf(w));
-    if (!HasOwnModel(w)) return group;
+    if (!HasOwnModel(w) || o_.dense) return group;
     return group == kThreeShift ? kDayShift : kThreeShift;
   }
 
@@ -436,6 +441,36 @@ class Generator {
     }
   }
 
+  // A machine-fed workplace: round the clock from 06:00 every day, its own
+  // offset, the day's messages at even steps, each order position a run of
+  // them (begin, interruptions and resumptions, end), one position after the
+  // other.
+  void DenseTimeline(Random& rng, std::vector<Occupation>& occs, std::vector<Message>& msgs) {
+    const std::int64_t phase = rng.Between(0, 150) * 60;
+    const int pairs = (o_.messages - 2 * o_.positions) / 2;  // interruptions per day
+    const int perDay = 2 * o_.positions + 2 * pairs;
+    int order = 0;
+    for (std::int64_t day = first_; day < today_; ++day) {
+      ++order;
+      const std::int64_t ws = day * kDay + 6 * 3600 + phase;
+      int slot = 0;
+      auto at = [&](int i) { return ws + static_cast<std::int64_t>(i) * kDay / perDay; };
+      for (int j = 0; j < o_.positions; ++j) {
+        const int occ = static_cast<int>(occs.size());
+        const bool setup = rng.Chance(1, 4);
+        occs.push_back({order, (j + 1) * 10, setup, at(slot)});
+        msgs.push_back({at(slot++), setup ? "RB" : "AB", occ});
+        const int k = pairs / o_.positions + (j < pairs % o_.positions ? 1 : 0);
+        for (int i = 0; i < k; ++i) {
+          msgs.push_back({at(slot++), "AU", occ});
+          msgs.push_back({at(slot++), "AW", occ});
+        }
+        const char* endCode = setup ? "RE" : rng.Chance(1, 3) ? "AT" : "AE";
+        msgs.push_back({at(slot++), endCode, occ});
+      }
+    }
+  }
+
   bool Bookings() {
     std::vector<Occupation> occs;
     std::vector<Message> msgs;
@@ -443,7 +478,10 @@ class Generator {
       Random rng(o_.seed * 0x100000001B3ull + static_cast<std::uint64_t>(w) + 1);
       occs.clear();
       msgs.clear();
-      Timeline(w, rng, occs, msgs);
+      if (o_.dense)
+        DenseTimeline(rng, occs, msgs);
+      else
+        Timeline(w, rng, occs, msgs);
 
       // The history ends at today 00:00: later messages never happened.
       const std::int64_t cutoff = today_ * kDay;
@@ -572,8 +610,10 @@ bool CheckOptions(const PlantOptions& o, std::string* error) {
     return fail("--groups must be 1 to the number of workplaces");
   if (o.days < 1 || o.days > 3660) return fail("--days must be 1 to 3660");
   if (o.positions < 1 || o.positions > 40) return fail("--positions must be 1 to 40");
-  if (o.messages < 2 * o.positions || o.messages > 400)
-    return fail("--messages must be at least twice --positions and at most 400");
+  const int most = o.dense ? 2880 : 400;
+  if (o.messages < 2 * o.positions || o.messages > most)
+    return fail("--messages must be at least twice --positions and at most " +
+                std::to_string(most) + (o.dense ? " with --dense" : ""));
   if (!pelvaro::IsCalendarDate(o.today.c_str()) || o.today < "19710101")
     return fail("--today must be a date yyyymmdd from 19710101 on");
   return true;

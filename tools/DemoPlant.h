@@ -26,6 +26,10 @@ struct PlantOptions {
   int days = 28;       // days of history, the days before today
   int positions = 3;   // order positions per workplace and working day
   int messages = 30;   // booking messages per workplace and working day
+  // Machine-fed workplaces: every workplace on the three-shift model, booked
+  // every day of the week round the clock, `messages` a day (up to 2880)
+  // spread evenly over it.
+  bool dense = false;
   std::uint64_t seed = 1;
   std::string today;   // yyyymmdd
 };

@@ -252,6 +252,9 @@ admin::Runner Setup(CLI::App& cmd) {
       ->capture_default_str();
   cmd.add_option("--messages", a->options.messages, "booking messages per workplace and working day")
       ->capture_default_str();
+  cmd.add_flag("--dense", a->options.dense,
+               "machine-fed workplaces: three shifts, booked every day round the clock, "
+               "--messages a day (up to 2880) at even steps");
   cmd.add_option("--seed", a->seed, "random seed: the same seed builds the same plant")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);

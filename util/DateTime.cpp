@@ -1,8 +1,9 @@
 #include "util/DateTime.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "util/Text.h"
 
@@ -45,17 +46,37 @@ std::int64_t Seconds(const char* timestamp) {
   return DateSeconds(f.day, f.month, f.year) + SecondsOfDay(f.hour, f.minute, f.second);
 }
 
+// A number as "%02d" prints it: at least two characters, zero-padded. The
+// buffer holds any int.
+std::string_view TwoOrMoreDigits(int v, char (&buf)[12]) {
+  if (v >= 0 && v < 10) {
+    buf[0] = '0';
+    buf[1] = static_cast<char>('0' + v);
+    return {buf, 2};
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return {buf, static_cast<std::size_t>(r.ptr - buf)};
+}
+
 }  // namespace
 
 void MinToTime(int minutes, char* out) {
   if (out == nullptr) return;
-  int hours = minutes / 60;
-  int mins = minutes % 60;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d%02d00", hours, mins);
-  CopyText(out, 7, text);
+  const int hours = minutes / 60;
+  const int mins = minutes % 60;
+  // Hours, minutes and "00" as "%02d%02d00" gives them, cut to six
+  // characters; the end of the day reads as its last second.
+  char h[12], m[12];
+  const std::string_view hh = TwoOrMoreDigits(hours, h), mm = TwoOrMoreDigits(mins, m);
+  char text[7];
+  std::size_t n = 0;
+  for (std::string_view part : {hh, mm, std::string_view("00")})
+    for (char c : part)
+      if (n < 6) text[n++] = c;
+  CopyText(out, 7, std::string_view(text, n));
   if (std::strcmp(out, "240000") == 0) CopyText(out, 7, "235959");
 }
+
 
 int TimeDiffSec(const char* a, const char* b) {
   std::int64_t diff = Seconds(a) - Seconds(b);
