@@ -337,10 +337,9 @@ class OdbcBackend : public Backend {
       std::unique_ptr<Prepared> fresh;
       std::vector<BoundValue> values;
       const int status = Execute(st, in, Use::kWrite, &p, &fresh, &values);
-      if (status == kOk) {
-        SQLLEN n = 0;
-        if (Succeeded(SQLRowCount(p->h.get(), &n)) && n > 0) *changes = static_cast<long>(n);
-      }
+      if (status != kOk) return status;
+      SQLLEN n = 0;
+      if (Succeeded(SQLRowCount(p->h.get(), &n)) && n > 0) *changes = static_cast<long>(n);
       SQLFreeStmt(p->h.get(), SQL_CLOSE);
       return status;
     });

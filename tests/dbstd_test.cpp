@@ -65,7 +65,8 @@ class DbstdAplTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdAplTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdAplTest, PKeySelFillsEveryFieldFromItsColumn) {
@@ -202,7 +203,8 @@ class DbstdBakTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdBakTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdBakTest, DayAddFindsTheRowOfTheTargetDayOrLeavesTheRecord) {
@@ -350,7 +352,8 @@ class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdShiftTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
@@ -573,7 +576,8 @@ class DbstdNzpTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdNzpTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdNzpTest, ReadFindsOnlyARowValidStrictlyAroundToday) {

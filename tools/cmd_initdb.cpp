@@ -50,15 +50,12 @@ admin::Runner Setup(CLI::App& cmd) {
       if (done == rt::OdbcInit::kFailed) return admin::Fail("init-db", error);
       if (done == rt::OdbcInit::kOracleDdl) {
         // Nothing is changed on Oracle: the DBA runs the DDL.
-        std::printf("-- %s is an Oracle database: nothing was changed. Run this DDL there
-"
-                    "-- (also in /usr/share/pelvaro/schema/oracle.sql):
-%s",
+        std::printf("-- %s is an Oracle database: nothing was changed. Run this DDL there\n"
+                    "-- (also in /usr/share/pelvaro/schema/oracle.sql):\n%s",
                     path->c_str(), error.c_str());
         return 0;
       }
-      std::printf("created the tables in %s
-", path->c_str());
+      std::printf("created the tables in %s\n", path->c_str());
       return 0;
     }
     if (!rt::CreateSqliteDatabase(*path, &error)) return admin::Fail("init-db", error);
