@@ -265,9 +265,9 @@ class OdbcBackend : public Backend {
     SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
   }
 
-  // Autocommit off, as on the site's original database; on PostgreSQL lock
-  // waits bounded as on SQLite and the schema KvSystem in the search path, for
-  // the statements that name its tables without it.
+  // Autocommit off, as on the site's original database; on PostgreSQL texts
+  // in UTF-8, lock waits bounded as on SQLite and the schema KvSystem in the
+  // search path, for the statements that name its tables without it.
   int Setup() {
     if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
@@ -276,7 +276,8 @@ class OdbcBackend : public Backend {
     if (!util_->ok()) return DbcStatus();
     if (!oracle_) {
       for (const std::string& sql :
-           {"SET lock_timeout TO " + std::to_string(kLockWaitMs),
+           {std::string("SET client_encoding TO 'UTF8'"),
+            "SET lock_timeout TO " + std::to_string(kLockWaitMs),
             std::string("SELECT set_config('search_path', current_setting('search_path') || "
                         "', kvsystem', false)")})
         if (int status = Direct(sql); status != kOk) return status;
@@ -613,9 +614,14 @@ class OdbcBackend : public Backend {
     switch (v.kind) {
       case HostKind::kText: {
         const char* t = static_cast<const char*>(v.addr);
-        AppendUtf16(std::string_view(t, strnlen(t, static_cast<std::size_t>(std::max(v.width, 0)))),
-                    &b->text);
-        b->length = static_cast<SQLLEN>(b->text.size() * sizeof(char16_t));
+        const std::string_view text(t, strnlen(t, static_cast<std::size_t>(std::max(v.width, 0))));
+        if (oracle_) {
+          AppendUtf16(text, &b->text);
+          b->length = static_cast<SQLLEN>(b->text.size() * sizeof(char16_t));
+        } else {
+          AppendUtf8(text, &b->chars);
+          b->length = static_cast<SQLLEN>(b->chars.size());
+        }
         break;
       }
       case HostKind::kInt16:
@@ -642,9 +648,14 @@ class OdbcBackend : public Backend {
       case HostKind::kText:
         // A text of the database's own character set (VARCHAR, not NVARCHAR,
         // so that an index on the column serves the comparison).
-        r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR,
-                             static_cast<SQLULEN>(std::max(v.width, 1)), 0, b->text.data(),
-                             static_cast<SQLLEN>(b->text.size() * sizeof(char16_t)), &b->length);
+        if (oracle_)
+          r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR,
+                               static_cast<SQLULEN>(std::max(v.width, 1)), 0, b->text.data(),
+                               b->length, &b->length);
+        else
+          r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                               static_cast<SQLULEN>(std::max(v.width, 1) * 4), 0, b->chars.data(),
+                               b->length, &b->length);
         break;
       case HostKind::kInt16:
       case HostKind::kInt32:
@@ -665,8 +676,33 @@ class OdbcBackend : public Backend {
     return Succeeded(r) ? kOk : StmtStatus(h);
   }
 
+  // A text column of the current row, whole, into *text: UTF-16 from an
+  // Oracle driver (converted by the driver from the database's character
+  // set), the bytes of the client encoding UTF-8 from PostgreSQL's driver
+  // (converted here, as on the PostgreSQL backend, whatever the locale).
+  template <typename Unit, typename Text>
+  int ReadText(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT type, bool* null, Text* text) const {
+    text->clear();
+    Unit buf[512];
+    SQLLEN ind = 0;
+    for (;;) {
+      const SQLRETURN r = SQLGetData(h, col, type, buf, sizeof buf, &ind);
+      if (r == SQL_NO_DATA) break;
+      if (!Succeeded(r)) return StmtStatus(h);
+      if (ind == SQL_NULL_DATA) {
+        *null = true;
+        break;
+      }
+      const bool whole = ind != SQL_NO_TOTAL && ind < static_cast<SQLLEN>(sizeof buf);
+      text->append(buf, whole ? static_cast<std::size_t>(ind) / sizeof(Unit)
+                              : sizeof buf / sizeof(Unit) - 1);
+      if (whole || r == SQL_SUCCESS) break;
+    }
+    return kOk;
+  }
+
   // Reads the current row of h into rs, one cell per column.
-  int ReadRow(SQLHSTMT h, const std::vector<Cell::Kind>& kinds, ResultSet* rs) const {
+  int ReadRow(SQLHSTMT h, const std::vector<Cell::Kind>& kinds, ResultSet* rs) {
     for (std::size_t c = 0; c < kinds.size(); ++c) {
       Cell cell;
       const SQLUSMALLINT col = static_cast<SQLUSMALLINT>(c + 1);
@@ -696,26 +732,17 @@ class OdbcBackend : public Backend {
         default: {
           // In pieces until the whole text is read; one byte per character
           // in the program's character set.
-          std::u16string text;
-          char16_t buf[256];
           bool null = false;
-          for (;;) {
-            r = SQLGetData(h, col, SQL_C_WCHAR, buf, sizeof buf, &ind);
-            if (r == SQL_NO_DATA) break;
-            if (!Succeeded(r)) return StmtStatus(h);
-            if (ind == SQL_NULL_DATA) {
-              null = true;
-              break;
-            }
-            const bool whole = ind != SQL_NO_TOTAL && ind < static_cast<SQLLEN>(sizeof buf);
-            text.append(buf, whole ? static_cast<std::size_t>(ind) / sizeof(char16_t)
-                                   : sizeof buf / sizeof(char16_t) - 1);
-            if (whole || r == SQL_SUCCESS) break;
-          }
+          const int status = oracle_ ? ReadText<char16_t>(h, col, SQL_C_WCHAR, &null, &wide_)
+                                     : ReadText<char>(h, col, SQL_C_CHAR, &null, &narrow_);
+          if (status != kOk) return status;
           if (!null) {
             cell.kind = Cell::kText;
             cell.off = static_cast<std::uint32_t>(rs->arena.size());
-            AppendCp1252(std::u16string_view(text), &rs->arena);
+            if (oracle_)
+              AppendCp1252(std::u16string_view(wide_), &rs->arena);
+            else
+              AppendCp1252(std::string_view(narrow_), &rs->arena);
             cell.len = static_cast<std::uint32_t>(rs->arena.size() - cell.off);
           }
           break;
@@ -857,6 +884,8 @@ class OdbcBackend : public Backend {
   bool clean_ = true;                            // nothing but reads since the last commit
   std::string anchor_;                           // the savepoint that is the last change
   std::vector<std::string> savepoints_;          // of the open transaction, oldest first
+  std::u16string wide_;                          // a text column as it arrives
+  std::string narrow_;
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 // filled through the Plant builder: on SQLite the file ROOT/test.db, on
 // PostgreSQL a database of its own on the test server, named through a libpq
 // service file (ROOT/pg_service.conf) because a configuration value holds at
-// most 40 characters. The clock of the process is stopped with PELVARO_NOW
+// most 40 characters; through ODBC the same database, named by a data source
+// of the site's DSN file (ROOT/odbc.ini). The clock of the process is stopped with PELVARO_NOW
 // (for the program and its embedded database) and the time zone fixed, stdin
 // is /dev/null, and the console output is captured.
 //
@@ -112,6 +113,7 @@ class Site : public testdb::Plant {
     if (!available()) return;
     if (pg()) {
       WriteServiceFile();
+      if (odbc()) WriteDsnFile();
       today_ = TodayText();
     } else {
       today_ = kToday;
@@ -123,14 +125,19 @@ class Site : public testdb::Plant {
   std::string ConfigPath() const { return dir() + "/files/korvane.ini"; }
   std::string LogPath() const { return WorkDir() + "/Msg/Pelvaro.Txt"; }
   std::string ServiceFile() const { return dir() + "/pg_service.conf"; }
+  std::string DsnFile() const { return dir() + "/odbc.ini"; }
 
   // The net service name of the configuration file: the database file
   // relative to the working directory, or the service of the database.
-  std::string Net() const { return pg() ? std::string("pg:service=") + kService : kRelativeDb; }
+  std::string Net() const {
+    if (odbc()) return std::string("odbc:DSN=") + kService;
+    return pg() ? std::string("pg:service=") + kService : kRelativeDb;
+  }
   // The same database from any working directory.
   std::string AbsoluteNet() const { return pg() ? Net() : path(); }
   // A database that is not there.
   std::string MissingNet() const {
+    if (odbc()) return std::string("odbc:DSN=") + kMissingService;
     return pg() ? std::string("pg:service=") + kMissingService : "../../../../missing.db";
   }
 
@@ -186,6 +193,10 @@ class Site : public testdb::Plant {
     std::vector<std::string> envText = {"TZ=UTC", "PATH=/usr/bin:/bin", "PELVARO_NOW=" + now};
     if (pg()) {
       envText.push_back("PGSERVICEFILE=" + ServiceFile());
+      if (odbc()) {
+        envText.push_back("ODBCSYSINI=" + testdb::OdbcDriver::Get().sysini);
+        envText.push_back("ODBCINI=" + DsnFile());
+      }
       // The server's time zone as this process's sessions see it.
       if (const char* tz = std::getenv("PGTZ")) envText.push_back(std::string("PGTZ=") + tz);
       if (options.stampWindow) runFrom_ = NowText();
@@ -350,6 +361,18 @@ class Site : public testdb::Plant {
     out << "[" << kService << "]\n" << server << "dbname=" << dbname << "\n"
         << "[" << kMissingService << "]\n" << server << "dbname=" << dbname << "_missing\n";
     EXPECT_TRUE(out.good()) << ServiceFile();
+  }
+
+  // The DSN file: the site's database, and the same server without it.
+  void WriteDsnFile() const {
+    std::ofstream out(DsnFile());
+    for (const std::string name : {kService, kMissingService}) {
+      out << "[" << name << "]\n";
+      for (const std::string& a : OdbcAttributes())
+        out << (a.rfind("Database=", 0) == 0 && name == kMissingService ? a + "_missing" : a)
+            << "\n";
+    }
+    EXPECT_TRUE(out.good()) << DsnFile();
   }
 
   std::string today_;           // the database's today, yyyymmdd

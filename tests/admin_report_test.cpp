@@ -74,15 +74,15 @@ class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
     db.Exec("INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000001001','G1'),('0000001002','G1'),"
             "('0000002001','G2')");
   }
-  // pelvaro-admin report on the database; on PostgreSQL with the server's
-  // login from libpq's environment.
+  // pelvaro-admin report on the database; on PostgreSQL (also through ODBC)
+  // with the server's login from libpq's environment.
   Result Report(const std::vector<std::string>& args) {
     std::string cmd = "cd " + Quote(db.dir()) + " && ";
     if (db.pg()) {
       const testdb::PgServer& s = testdb::PgServer::Get();
       cmd += "PGUSER=" + Quote(s.user) + " PGPASSWORD=" + Quote(s.password) + " ";
     }
-    cmd += Quote(kAdmin) + " report " + Quote(db.path());
+    cmd += Quote(kAdmin) + " report " + Quote(db.odbc() ? db.net() : db.path());
     for (const auto& a : args) cmd += " " + Quote(a);
     return Shell(cmd);
   }
@@ -210,10 +210,9 @@ TEST_P(ReportTest, WrongSpansAndMissingWorkplacesFailAndWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
-                         [](const auto& info) {
-                           return info.param == testdb::Backend::kSqlite ? "sqlite" : "postgres";
-                         });
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
+                         testdb::BackendParamName());
 
 // The page of a demonstration plant in Debian's chromium: it parses without a
 // console message, every record is one drawn record group, and a screenshot

@@ -85,7 +85,7 @@ class FailureTest : public ::testing::TestWithParam<Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, FailureTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
                          testdb::BackendParamName());
 
 class SqliteFailureTest : public ::testing::Test {
@@ -93,11 +93,15 @@ class SqliteFailureTest : public ::testing::Test {
   Site site{Backend::kSqlite};
 };
 
-class PgFailureTest : public ::testing::Test {
+// On a PostgreSQL server, reached natively and through ODBC.
+class PgFailureTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override { TESTDB_SKIP_UNLESS_AVAILABLE(site); }
-  Site site{Backend::kPostgres};
+  Site site{GetParam()};
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, PgFailureTest, ::testing::Values(Backend::kPostgres, Backend::kOdbc),
+                         testdb::BackendParamName());
 
 // ---------------------------------------------------------------------------
 // A begin day the works calendar lacks (a typo such as 00260202 is still a
@@ -225,7 +229,7 @@ TEST_F(SqliteFailureTest, ACommitOnAFullDiskIsReportedAndARerunRepairs) {
 // PostgreSQL refusing COMMIT: a deferred constraint that rejects the late
 // shifts at commit time. Their inserts are reported with the constraint's
 // status and are not there afterwards; the other records are.
-TEST_F(PgFailureTest, ACommitTheServerRefusesUndoesTheWriteAndIsReported) {
+TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesTheWriteAndIsReported) {
   Plant(site);
   site.Marker("4711", "20040318080000");
   site.Exec(
@@ -286,7 +290,7 @@ TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
 
 // PostgreSQL: a character the program's character set lacks fails no read;
 // the records equal those of the same message without it.
-TEST_F(PgFailureTest, ACharacterTheProgramCannotHoldFailsNoRead) {
+TEST_P(PgFailureTest, ACharacterTheProgramCannotHoldFailsNoRead) {
   Plant(site);
   site.Exec("UPDATE Kvn560Mel SET MelErf = 'Łódź 中', KeyTnr = 'Zürich €' "
             "WHERE KeyApl='4711' AND MelMsk IN ('AU','AE')");
@@ -324,7 +328,7 @@ class Holder {
   bool ok_ = false;
 };
 
-TEST_F(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
+TEST_P(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
   Plant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts built = Records(site);
@@ -341,7 +345,7 @@ TEST_F(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
   EXPECT_EQ(Stamp(site), "QUORVELT/0");
 }
 
-TEST_F(PgFailureTest, AReadThatWaitsTooLongForALockEndsThePass) {
+TEST_P(PgFailureTest, AReadThatWaitsTooLongForALockEndsThePass) {
   Plant(site);
   site.Marker("4711", "20040318080000");
   {
