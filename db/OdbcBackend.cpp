@@ -418,13 +418,21 @@ class OdbcBackend : public Backend {
 
   rt::Dialect Dialect() const { return oracle_ ? Dialect::kOracle : Dialect::kPostgres; }
 
+  // The status of a failure; whatever the database said, a connection the
+  // driver finds gone is a lost connection (a server shut down, a broken
+  // network).
   int StmtStatus(SQLHSTMT h) const {
     const Diag d = FirstDiag(SQL_HANDLE_STMT, h);
-    return OdbcStatus(oracle_, d.state, d.native);
+    return Dead() ? kConnectionLost : OdbcStatus(oracle_, d.state, d.native);
   }
   int DbcStatus() const {
     const Diag d = FirstDiag(SQL_HANDLE_DBC, h_->dbc);
-    return OdbcStatus(oracle_, d.state, d.native);
+    return Dead() ? kConnectionLost : OdbcStatus(oracle_, d.state, d.native);
+  }
+  bool Dead() const {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return Succeeded(SQLGetConnectAttr(h_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
   }
 
   // A control statement on the connection's own handle.

@@ -412,8 +412,15 @@ class PrivateCluster {
   testdb::PgServer server_;
 };
 
-TEST(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStamp) {
+class PgServerStopTest : public ::testing::TestWithParam<Backend> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, PgServerStopTest, ::testing::Values(Backend::kPostgres, Backend::kOdbc),
+                         testdb::BackendParamName());
+
+TEST_P(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStamp) {
   if (!testdb::PgServer::Get().why.empty()) GTEST_SKIP() << testdb::PgServer::Get().why;
+  if (GetParam() == Backend::kOdbc && !testdb::OdbcDriver::Get().why.empty())
+    GTEST_SKIP() << testdb::OdbcDriver::Get().why;
   PrivateCluster cluster;
   if (!cluster.server().why.empty()) GTEST_SKIP() << cluster.server().why;
   struct Restore {
@@ -421,7 +428,7 @@ TEST(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStam
     ~Restore() { testdb::PgServer::Use(saved); }
   } restore;
   testdb::PgServer::Use(cluster.server());
-  Site site(Backend::kPostgres);
+  Site site(GetParam());
   ASSERT_TRUE(site.available()) << site.why();
   Plant(site, {"4711", "4712", "4713", "4714"});
   site.Exec(
