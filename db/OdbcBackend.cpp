@@ -174,15 +174,35 @@ int ConnectHandles(const std::string& conn, const std::string& user, const std::
     return kOtherError - 99;
   }
   SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
-  // The credentials come last: a driver takes the last of a repeated keyword.
-  std::string full = conn;
-  if (!full.empty() && full.back() != ';') full += ';';
-  if (!user.empty()) full += "UID=" + Attribute(user) + ";";
-  if (!password.empty()) full += "PWD=" + Attribute(password) + ";";
-  const SQLRETURN r = SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(full.data()),
-                                       static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr,
-                                       SQL_DRIVER_NOPROMPT);
-  std::fill(full.begin(), full.end(), '\0');
+  // A data source alone ("DSN=plant") connects with the credentials as
+  // arguments of their own, whatever characters they hold; a whole
+  // connection string gets them appended as UID and PWD.
+  std::string_view dsn = conn;
+  while (!dsn.empty() && (dsn.back() == ';' || dsn.back() == ' ')) dsn.remove_suffix(1);
+  const bool dsnOnly = dsn.size() > 4 && std::equal(dsn.begin(), dsn.begin() + 4, "DSN=",
+                                                    [](char a, char b) {
+                                                      return std::toupper(static_cast<unsigned char>(a)) == b;
+                                                    }) &&
+                       dsn.find_first_of(";{}") == std::string_view::npos;
+  SQLRETURN r;
+  if (dsnOnly) {
+    std::string name(dsn.substr(4)), uid = user, pwd = password;
+    r = SQLConnect(h->dbc, reinterpret_cast<SQLCHAR*>(name.data()), static_cast<SQLSMALLINT>(name.size()),
+                   uid.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(uid.data()),
+                   static_cast<SQLSMALLINT>(uid.size()),
+                   pwd.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(pwd.data()),
+                   static_cast<SQLSMALLINT>(pwd.size()));
+    std::fill(pwd.begin(), pwd.end(), '\0');
+  } else {
+    // The credentials come last: a driver takes the last of a repeated keyword.
+    std::string full = conn;
+    if (!full.empty() && full.back() != ';') full += ';';
+    if (!user.empty()) full += "UID=" + Attribute(user) + ";";
+    if (!password.empty()) full += "PWD=" + Attribute(password) + ";";
+    r = SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(full.data()),
+                         static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::fill(full.begin(), full.end(), '\0');
+  }
   if (!Succeeded(r)) {
     const Diag d = FirstDiag(SQL_HANDLE_DBC, h->dbc);
     words = DiagWords(SQL_HANDLE_DBC, h->dbc, password);

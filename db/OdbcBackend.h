@@ -10,9 +10,10 @@
 
 namespace rt {
 
-// Connects with `conn`, an ODBC connection string ("DSN=plant"), the user name
-// and password of the configuration file appended as UID and PWD (an empty one
-// left out). The dialect follows the database the driver reports
+// Connects with `conn`, an ODBC connection string, and the user name and
+// password of the configuration file (an empty one left out): for a data
+// source alone ("DSN=plant") as arguments of their own (SQLConnect), else
+// appended to the connection string as UID and PWD. The dialect follows the database the driver reports
 // (SQL_DBMS_NAME): Oracle runs the statements as written, PostgreSQL the
 // PostgreSQL dialect; any other fails with kUnsupportedDbms. Returns kOk or a
 // negative status (see OdbcConnectStatus); *message, when given, receives the

@@ -6,6 +6,7 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,11 +113,25 @@ TEST(OdbcConnect, RefusalsAnswerTheirCodesWithTheDriversWordsAndNoPassword) {
     EXPECT_EQ(words.find(secret), std::string::npos) << words;
     EXPECT_EQ(words.find("pass}"), std::string::npos) << words;
   }
-  // The credentials of the configuration file are the login, also with
-  // characters that would end an attribute of the connection string.
-  std::unique_ptr<rt::Backend> b;
-  std::string words;
-  EXPECT_EQ(rt::OpenOdbcBackend(good, s.user, s.password, &b, &words), rt::kOk) << words;
+  // A data source alone: the credentials of the configuration file reach the
+  // server as they are, also with characters that would end an attribute of
+  // a connection string (the server names the user it was given).
+  {
+    const std::string dsn = db.dir() + "/odbc.ini";
+    std::ofstream out(dsn);
+    out << "[pelvaro_odbc]\n";
+    for (const std::string& a : db.OdbcAttributes()) out << a << "\n";
+    out.close();
+    ::setenv("ODBCINI", dsn.c_str(), 1);
+    std::unique_ptr<rt::Backend> b;
+    std::string words;
+    EXPECT_EQ(rt::OpenOdbcBackend("DSN=pelvaro_odbc", s.user, s.password, &b, &words), rt::kOk) << words;
+    EXPECT_EQ(rt::OpenOdbcBackend("DSN=pelvaro_odbc;", "pv;x}y{z= w", secret, &b, &words),
+              rt::kLoginRefused);
+    EXPECT_NE(words.find("for user \"pv;x}y{z= w\""), std::string::npos) << words;
+    EXPECT_EQ(words.find(secret), std::string::npos) << words;
+    ::unsetenv("ODBCINI");
+  }
   // The connect string of a run: "user/password@odbc:...".
   EXPECT_EQ(rt::Connect(s.user + "/" + secret + "@odbc:DSN=pelvaro_nowhere"), rt::kConnectStringTooLong);
   EXPECT_FALSE(rt::Connected());
