@@ -126,7 +126,9 @@ std::string DiagWords(SQLSMALLINT type, SQLHANDLE h, const std::string& secret) 
   return out;
 }
 
-// A value of a connection string: in braces when it holds what would end it.
+// A value of a connection string: in braces when it holds what would end it,
+// as ODBC has it (PostgreSQL's driver keeps the braces as part of the value:
+// a data source alone passes the credentials apart instead).
 std::string Attribute(std::string_view value) {
   if (value.find_first_of(";{}= ") == std::string_view::npos) return std::string(value);
   std::string out = "{";
