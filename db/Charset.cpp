@@ -70,4 +70,21 @@ void AppendCp1252(std::string_view utf8, std::string* out) {
   }
 }
 
+void AppendUtf16(std::string_view cp1252, std::u16string* out) {
+  for (char c : cp1252) out->push_back(static_cast<char16_t>(CodePointOf(static_cast<unsigned char>(c))));
+}
+
+void AppendCp1252(std::u16string_view utf16, std::string* out) {
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t u = utf16[i];
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      // A pair stands for one character beyond the code page.
+      if (u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
+      out->push_back('?');
+      continue;
+    }
+    out->push_back(ByteOf(u));
+  }
+}
+
 }  // namespace rt

@@ -1,5 +1,6 @@
 // The program's single-byte character set (Windows-1252) and UTF-8, the form
-// in which texts travel to and from a PostgreSQL server.
+// in which texts travel to and from a PostgreSQL server, and UTF-16, the form
+// in which they travel through ODBC.
 #pragma once
 
 #include <string>
@@ -15,5 +16,10 @@ void AppendUtf8(std::string_view cp1252, std::string* out);
 // character the code page lacks (and any byte that is no valid UTF-8) becomes
 // '?'.
 void AppendCp1252(std::string_view utf8, std::string* out);
+
+// The same between Windows-1252 and UTF-16 (code units in host order); a
+// character outside the code page, a lone surrogate included, becomes '?'.
+void AppendUtf16(std::string_view cp1252, std::u16string* out);
+void AppendCp1252(std::u16string_view utf16, std::string* out);
 
 }  // namespace rt

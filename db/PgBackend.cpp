@@ -758,6 +758,11 @@ class PgBackend : public Backend {
 
 }  // namespace
 
+void PgWorkplaceLockKeys(std::string_view apl, std::int32_t* space, std::int32_t* key) {
+  *space = kLockSpace;
+  *key = WorkplaceKey(apl);
+}
+
 int OpenPgBackend(const std::string& conninfo, const std::string& user,
                   const std::string& password, std::unique_ptr<Backend>* out) {
   PGconn* conn = nullptr;

@@ -1,8 +1,10 @@
 // The server backend: one PostgreSQL connection over libpq.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/Runtime.h"
 
@@ -17,6 +19,10 @@ int OpenPgBackend(const std::string& conninfo, const std::string& user,
 // Maps the SQLSTATE of a failed statement to a status code; a null or empty
 // state (the server was not reached) maps to a lost connection.
 int PgStatus(const char* sqlstate);
+
+// The two keys of a workplace's advisory lock: every connection to one
+// database takes the same lock for a workplace, whichever way it connects.
+void PgWorkplaceLockKeys(std::string_view apl, std::int32_t* space, std::int32_t* key);
 
 // Creates every table of the schema in an existing database, in one
 // transaction. Refuses (returns false with a reason) when one of the tables

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "db/OdbcBackend.h"
 #include "db/PgBackend.h"
 #include "db/SqliteBackend.h"
 
@@ -147,10 +148,11 @@ int Connect(std::string_view connectString) {
   // user "/" password "@" net service name; the name is what follows the last '@'.
   auto slash = connectString.find('/');
   auto at = connectString.rfind('@');
-  // A libpq connection string may hold an '@' of its own (a URI).
-  if (auto pg = connectString.find("@pg:", slash); slash != std::string_view::npos &&
-                                                   pg != std::string_view::npos)
-    at = pg;
+  // A libpq or ODBC connection string may hold an '@' of its own (a URI).
+  for (std::string_view kind : {"@pg:", "@odbc:"})
+    if (auto pos = connectString.find(kind, slash); slash != std::string_view::npos &&
+                                                    pos != std::string_view::npos)
+      at = std::min(at, pos);
   if (slash == std::string_view::npos || at == std::string_view::npos || at < slash)
     return kConnectStringTooLong;
   std::string user(connectString.substr(0, slash));
@@ -160,6 +162,9 @@ int Connect(std::string_view connectString) {
   int status;
   if (net.rfind("pg:", 0) == 0) {
     status = OpenPgBackend(net.substr(3), user, password, &backend);
+    std::fill(password.begin(), password.end(), '\0');
+  } else if (net.rfind("odbc:", 0) == 0) {
+    status = OpenOdbcBackend(net.substr(5), user, password, &backend);
     std::fill(password.begin(), password.end(), '\0');
   } else {
     status = OpenSqliteBackend(net, &backend);

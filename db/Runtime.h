@@ -18,7 +18,7 @@ namespace rt {
 
 // Status codes. Negative codes follow the Oracle error numbers that operators
 // know from the log; each backend's table maps its own errors onto them
-// (db/SqliteBackend.cpp, db/PgBackend.cpp). Errors without an Oracle number
+// (db/SqliteBackend.cpp, db/PgBackend.cpp, db/OdbcBackend.cpp). Errors without an Oracle number
 // of their own answer kOtherError minus the backend's error class.
 constexpr int kOk = 0;
 constexpr int kNoData = 1403;                // no (further) row
@@ -49,6 +49,9 @@ constexpr int kNoSuchService = -12514;       // the server has no such database
 constexpr int kNoListener = -12541;          // the server was not reached
 constexpr int kValueTooLarge = -12899;       // a text too long for its column
 constexpr int kOtherError = -20000;
+// An ODBC data source whose database is neither Oracle nor PostgreSQL
+// (below the error classes of kOtherError).
+constexpr int kUnsupportedDbms = -20100;
 
 // The longest a statement waits for a lock another session holds (SQLite's
 // busy timeout, PostgreSQL's lock_timeout) and a pass waits for its workplace;
@@ -215,7 +218,8 @@ class Cursor {
 };
 
 // Connection. The connect string is "user/password@net"; the net service name
-// chooses the backend: "pg:<libpq connection string>" or a SQLite file path.
+// chooses the backend: "pg:<libpq connection string>", "odbc:<ODBC connection
+// string>" or a SQLite file path.
 int Connect(std::string_view connectString);
 void Disconnect();
 bool Connected();

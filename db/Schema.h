@@ -8,6 +8,8 @@ namespace rt {
 
 extern const char* const kSchemaSqlite;
 extern const char* const kSchemaPostgres;
+// Oracle's form: printed for a site to run, never run by the program.
+extern const char* const kSchemaOracle;
 
 // Creates a new SQLite database file with every table. Refuses (returns false
 // with a reason) when the file exists already.

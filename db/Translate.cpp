@@ -406,6 +406,82 @@ bool IsDateColumn(std::string_view name) {
   return false;
 }
 
-Translation Translate(const Statement& st, Dialect dialect) { return Translator(dialect).Run(st); }
+Translation Translate(const Statement& st, Dialect dialect) {
+  if (dialect == Dialect::kOracle) {
+    OdbcTranslation o = TranslateForOdbc(st, dialect);
+    return {std::move(o.text), o.params};
+  }
+  return Translator(dialect).Run(st);
+}
+
+// ---- The forms an ODBC driver executes.
+
+namespace {
+
+// The text without the INTO list of a single-row select ("into :b0:b1,:b2 "
+// up to "from"), as Translator::StripInto takes it out.
+std::vector<Token> WithoutInto(std::vector<Token> toks) {
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    if (!Is(toks[i], "into")) continue;
+    std::size_t k = i + 1;
+    while (k < toks.size() && toks[k].kind == Token::kSpace) ++k;
+    if (k == toks.size() || toks[k].kind != Token::kParam) continue;
+    std::size_t j = i + 1;
+    while (j < toks.size() && !Is(toks[j], "from")) ++j;
+    if (j > i + 1 && toks[j - 1].kind == Token::kSpace) --j;
+    const std::size_t b = (i > 0 && toks[i - 1].kind == Token::kSpace) ? i - 1 : i;
+    toks.erase(toks.begin() + b, toks.begin() + j);
+    break;
+  }
+  return toks;
+}
+
+// The statement as written: each placeholder a '?', numbered by the first
+// appearance of its name.
+OdbcTranslation OracleForm(const Statement& st) {
+  OdbcTranslation out;
+  std::map<std::string, int> numbers;
+  for (const Token& t : WithoutInto(Tokenize(st.text))) {
+    if (t.kind != Token::kParam) {
+      out.text += t.text;
+      continue;
+    }
+    auto it = numbers.emplace(t.text, static_cast<int>(numbers.size()) + 1).first;
+    out.text += '?';
+    out.binds.push_back(it->second);
+  }
+  out.params = static_cast<int>(numbers.size());
+  return out;
+}
+
+// The PostgreSQL dialect with each $n outside a quoted text turned into '?'.
+OdbcTranslation QuestionMarks(const Translation& t) {
+  OdbcTranslation out;
+  out.params = t.params;
+  const std::string& s = t.text;
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted || c != '$' || i + 1 >= s.size() ||
+        !std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+      out.text += c;
+      continue;
+    }
+    int n = 0;
+    while (i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))
+      n = n * 10 + (s[++i] - '0');
+    out.text += '?';
+    out.binds.push_back(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+OdbcTranslation TranslateForOdbc(const Statement& st, Dialect dialect) {
+  if (dialect == Dialect::kOracle) return OracleForm(st);
+  return QuestionMarks(Translator(dialect).Run(st));
+}
 
 }  // namespace rt

@@ -16,7 +16,9 @@
 
 namespace rt {
 
-enum class Dialect { kSqlite, kPostgres };
+// kOracle: the statement texts as written, for a driver that runs them as
+// they are (see TranslateForOdbc).
+enum class Dialect { kSqlite, kPostgres, kOracle };
 
 struct Translation {
   std::string text;  // the executed text
@@ -24,6 +26,20 @@ struct Translation {
 };
 
 Translation Translate(const Statement& st, Dialect dialect);
+
+// The form an ODBC driver executes: every placeholder a '?' in order, and
+// binds[i] the parameter (1-based, numbered as Translate numbers them) whose
+// value the i-th '?' takes, so a name at several places binds at each.
+//  - kOracle: the statement text as written, without its INTO list (the
+//    range condition is left out: the statement as written is the one the
+//    site's database runs);
+//  - kPostgres: the PostgreSQL dialect, its $n turned into '?'.
+struct OdbcTranslation {
+  std::string text;
+  std::vector<int> binds;
+  int params = 0;
+};
+OdbcTranslation TranslateForOdbc(const Statement& st, Dialect dialect);
 
 // Columns that hold a date or a time; the translation knows them by name.
 bool IsDateColumn(std::string_view name);

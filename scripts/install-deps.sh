@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the system packages the build and the tests need, only those missing.
-# The PostgreSQL server is wanted for the PostgreSQL cases of the tests; when it
-# cannot be installed, those cases are skipped (with the reason) and the rest runs.
+# The PostgreSQL server is wanted for the PostgreSQL cases of the tests, and
+# PostgreSQL's ODBC driver for the ODBC cases (SQLite's ODBC driver stands for a
+# database the ODBC backend refuses); when they cannot be installed,
+# those cases are skipped (with the reason) and the rest runs.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libsqlite3-dev sqlite3 libpq-dev libcli11-dev help2man valgrind
+packages=(g++ cmake make libgtest-dev libsqlite3-dev sqlite3 libpq-dev unixodbc-dev libcli11-dev help2man valgrind
   dpkg-dev fakeroot systemd chromium fonts-dejavu-core python3)
-optional=(postgresql)
+optional=(postgresql odbc-postgresql libsqliteodbc)
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 missing_of() {
   local p
@@ -23,5 +25,5 @@ mapfile -t missing < <(missing_of "${packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then install "${missing[@]}"; fi
 mapfile -t missing < <(missing_of "${optional[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
-  install "${missing[@]}" || echo "warning: could not install ${missing[*]}; the PostgreSQL tests will be skipped" >&2
+  install "${missing[@]}" || echo "warning: could not install ${missing[*]}; the PostgreSQL and ODBC tests will be skipped" >&2
 fi

@@ -34,12 +34,14 @@ cat >"$scratch/expected" <<LIST
 ./usr/share/doc/pelvaro/examples/systemd/pelvaro-recalc.timer
 ./usr/share/man/man1/pelvaro-admin.1.gz
 ./usr/share/man/man1/pelvaro.1.gz
+./usr/share/pelvaro/schema/oracle.sql
 ./usr/share/pelvaro/schema/postgres.sql
 ./usr/share/pelvaro/schema/sqlite.sql
 LIST
 sort -o "$scratch/expected" "$scratch/expected"
 diff -u "$scratch/expected" "$scratch/files" || fail "unexpected file list"
 dpkg-deb -f "$deb" Depends | grep -q "libpq5" || fail "no dependency on libpq5"
+dpkg-deb -f "$deb" Depends | grep -q "libodbc" || fail "no dependency on the ODBC driver manager"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"

@@ -1,11 +1,15 @@
 // A fresh database per test, created from the schema, with the runtime
 // connected to it and a second raw connection to lay rows and read them back.
-// The same tests run on both backends:
+// The same tests run on every backend:
 //  - SQLite: a new database file in a scratch folder;
 //  - PostgreSQL: a new database on the server that PELVARO_PG names (a libpq
 //    connection string; PELVARO_PG_USER and PELVARO_PG_PASSWORD give the
 //    login), dropped again at the end. Without PELVARO_PG such a test is
-//    skipped with the reason (scripts/test.sh starts a server of its own).
+//    skipped with the reason (scripts/test.sh starts a server of its own);
+//  - ODBC: the same kind of PostgreSQL database, the runtime connected to it
+//    through unixODBC and Debian's PostgreSQL ODBC driver, with a driver file
+//    of the test's own (OdbcDriver); the raw connection is libpq's. Skipped
+//    with the reason where the driver is not installed.
 #pragma once
 
 #include <libpq-fe.h>
@@ -13,10 +17,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <glob.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "db/OdbcBackend.h"
 #include "db/PgBackend.h"
 #include "db/Runtime.h"
 #include "db/Schema.h"
@@ -27,9 +36,53 @@
 
 namespace testdb {
 
-enum class Backend { kSqlite, kPostgres };
+enum class Backend { kSqlite, kPostgres, kOdbc };
 
-inline const char* BackendName(Backend b) { return b == Backend::kSqlite ? "sqlite" : "postgres"; }
+inline const char* BackendName(Backend b) {
+  return b == Backend::kSqlite ? "sqlite" : b == Backend::kPostgres ? "postgres" : "odbc";
+}
+
+// Debian's PostgreSQL ODBC driver under a name of the tests' own: a driver
+// file (odbcinst.ini) in a scratch folder that ODBCSYSINI names for this
+// process and the programs it starts, removed at the end.
+struct OdbcDriver {
+  static constexpr const char* kName = "PelvaroPostgreSQL";
+  std::string sysini;  // the folder of odbcinst.ini
+  std::string why;     // empty when the driver is there, else why not
+  static const OdbcDriver& Get() {
+    static const OdbcDriver d;
+    return d;
+  }
+  OdbcDriver(const OdbcDriver&) = delete;
+  OdbcDriver& operator=(const OdbcDriver&) = delete;
+  ~OdbcDriver() {
+    std::error_code ec;
+    if (!sysini.empty()) std::filesystem::remove_all(sysini, ec);
+  }
+
+ private:
+  OdbcDriver() {
+    glob_t g{};
+    std::string library;
+    if (::glob("/usr/lib/*/odbc/psqlodbcw.so", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
+      library = g.gl_pathv[0];
+    globfree(&g);
+    if (library.empty()) {
+      why = "no PostgreSQL ODBC driver (psqlodbcw.so of odbc-postgresql; scripts/install-deps.sh "
+            "installs it)";
+      return;
+    }
+    char tmpl[] = "/tmp/pelvaro-odbc-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      why = "no scratch folder for the ODBC driver file";
+      return;
+    }
+    sysini = tmpl;
+    std::ofstream(sysini + "/odbcinst.ini") << "[" << kName << "]\nDriver=" << library << "\n";
+    std::ofstream(sysini + "/odbc.ini");  // no system data source
+    ::setenv("ODBCSYSINI", sysini.c_str(), 1);
+  }
+};
 
 // For INSTANTIATE_TEST_SUITE_P: names the cases after the backend.
 struct BackendParamName {
@@ -103,9 +156,10 @@ struct PgServer {
 class Db {
  public:
   explicit Db(Backend backend = Backend::kSqlite) : backend_(backend) {
+    if (backend_ == Backend::kOdbc) why_ = OdbcDriver::Get().why;
     if (backend_ == Backend::kSqlite)
       OpenSqlite();
-    else
+    else if (why_.empty())
       OpenPostgres();
   }
   ~Db() {
@@ -122,7 +176,10 @@ class Db {
   Db& operator=(const Db&) = delete;
 
   Backend backend() const { return backend_; }
-  bool pg() const { return backend_ == Backend::kPostgres; }
+  // Whether the database is PostgreSQL's (also when reached through ODBC).
+  bool pg() const { return backend_ != Backend::kSqlite; }
+  // Whether the runtime reaches it through ODBC.
+  bool odbc() const { return backend_ == Backend::kOdbc; }
   // Whether the database is there; else why not (the test is to be skipped).
   bool available() const { return why_.empty(); }
   const std::string& why() const { return why_; }
@@ -132,12 +189,52 @@ class Db {
   // The SQLite file; on PostgreSQL the net service name "pg:<connection string>".
   const std::string& path() const { return path_; }
   // The net service name of the database for a configuration file.
-  std::string net() const { return pg() ? "pg:" + conninfo_ : path_; }
+  std::string net() const {
+    return odbc() ? "odbc:" + OdbcConnection() : pg() ? "pg:" + conninfo_ : path_;
+  }
+  // ODBC: the attributes of a data source for this database, one
+  // "Name=value" a line: the driver, the server's socket folder or host and
+  // port, the database, and cursors that fetch in batches.
+  std::vector<std::string> OdbcAttributes() const {
+    std::vector<std::string> out = {std::string("Driver=") + OdbcDriver::kName};
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo_.c_str(), &err);
+    PQfreemem(err);
+    for (PQconninfoOption* o = opts; o && o->keyword; ++o) {
+      if (!o->val) continue;
+      const std::string k = o->keyword;
+      if (k == "host") out.push_back(std::string("Servername=") + o->val);
+      if (k == "port") out.push_back(std::string("Port=") + o->val);
+      if (k == "dbname") out.push_back(std::string("Database=") + o->val);
+    }
+    PQconninfoFree(opts);
+    out.push_back("UseDeclareFetch=1");
+    return out;
+  }
+  // ODBC: a data source `name` of a DSN file with these attributes.
+  std::string OdbcDsnSection(const std::string& name) const {
+    std::string out = "[" + name + "]\n";
+    for (const std::string& a : OdbcAttributes()) out += a + "\n";
+    return out;
+  }
+  // ODBC: the same as a connection string without a data source name.
+  std::string OdbcConnection() const {
+    std::string out;
+    for (const std::string& a : OdbcAttributes()) out += a + ";";
+    return out;
+  }
 
   // Connects the runtime to this database.
   int Connect() {
     if (!pg()) return rt::Connect("user/pw@" + path_);
     const PgServer& s = PgServer::Get();
+    if (odbc()) {
+      // Longer than a connect string takes: the same backend, opened here.
+      std::unique_ptr<rt::Backend> b;
+      int status = rt::OpenOdbcBackend(OdbcConnection(), s.user, s.password, &b);
+      if (status == rt::kOk) rt::Install(std::move(b));
+      return status;
+    }
     const std::string cs = s.user + "/" + s.password + "@pg:" + conninfo_;
     if (cs.size() <= 100) return rt::Connect(cs);
     // A login too long for a connect string still tests the same backend.
@@ -151,6 +248,7 @@ class Db {
   int OpenBackend(std::unique_ptr<rt::Backend>* out) {
     if (!pg()) return rt::OpenSqliteBackend(path_, out);
     const PgServer& s = PgServer::Get();
+    if (odbc()) return rt::OpenOdbcBackend(OdbcConnection(), s.user, s.password, out);
     return rt::OpenPgBackend(conninfo_, s.user, s.password, out);
   }
 

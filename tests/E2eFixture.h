@@ -4,7 +4,8 @@
 // filled through the Plant builder: on SQLite the file ROOT/test.db, on
 // PostgreSQL a database of its own on the test server, named through a libpq
 // service file (ROOT/pg_service.conf) because a configuration value holds at
-// most 40 characters. The clock of the process is stopped by its test hook
+// most 40 characters; through ODBC the same database, named by a data source
+// of the site's DSN file (ROOT/odbc.ini). The clock of the process is stopped by its test hook
 // (for the program and its embedded database) and the time zone fixed, stdin
 // is /dev/null, and the console output is captured.
 //
@@ -86,6 +87,7 @@ class Site : public testdb::Plant {
     if (!available()) return;
     if (pg()) {
       WriteServiceFile();
+      if (odbc()) WriteDsnFile();
       today_ = TodayText();
     } else {
       today_ = kToday;
@@ -98,10 +100,12 @@ class Site : public testdb::Plant {
   std::string ConfigPath() const { return layout_.ConfigPath(); }
   std::string LogPath() const { return layout_.LogPath(); }
   std::string ServiceFile() const { return dir() + "/pg_service.conf"; }
+  std::string DsnFile() const { return dir() + "/odbc.ini"; }
 
   // The net service name of the configuration file: the database file
   // relative to the working directory, or the service of the database.
   std::string Net() const {
+    if (odbc()) return std::string("odbc:DSN=") + kService;
     return pg() ? std::string("pg:service=") + kService
                 : pelvaro::test::SiteLayout::FromWorkDir("test.db");
   }
@@ -109,6 +113,7 @@ class Site : public testdb::Plant {
   std::string AbsoluteNet() const { return pg() ? Net() : path(); }
   // A database that is not there.
   std::string MissingNet() const {
+    if (odbc()) return std::string("odbc:DSN=") + kMissingService;
     return pg() ? std::string("pg:service=") + kMissingService
                 : pelvaro::test::SiteLayout::FromWorkDir("missing.db");
   }
@@ -148,6 +153,10 @@ class Site : public testdb::Plant {
     batch.clock = options.clock;
     if (pg()) {
       batch.env.push_back("PGSERVICEFILE=" + ServiceFile());
+      if (odbc()) {
+        batch.env.push_back("ODBCSYSINI=" + testdb::OdbcDriver::Get().sysini);
+        batch.env.push_back("ODBCINI=" + DsnFile());
+      }
       // The server's time zone as this process's sessions see it.
       if (const char* tz = std::getenv("PGTZ")) batch.env.push_back(std::string("PGTZ=") + tz);
       if (options.stampWindow) runFrom_ = NowText();
@@ -252,6 +261,18 @@ class Site : public testdb::Plant {
     pelvaro::test::WriteFile(ServiceFile(), pelvaro::test::PgService(kService, conninfo) +
                                                 pelvaro::test::PgService(kMissingService, conninfo,
                                                                          "_missing"));
+  }
+
+  // The DSN file: the site's database, and the same server without it.
+  void WriteDsnFile() const {
+    std::string text;
+    for (const std::string name : {kService, kMissingService}) {
+      text += "[" + name + "]\n";
+      for (const std::string& a : OdbcAttributes())
+        text += (a.rfind("Database=", 0) == 0 && name == kMissingService ? a + "_missing" : a) +
+                "\n";
+    }
+    pelvaro::test::WriteFile(DsnFile(), text);
   }
 
   pelvaro::test::SiteLayout layout_;

@@ -71,15 +71,15 @@ class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
     db.Exec("INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000001001','G1'),('0000001002','G1'),"
             "('0000002001','G2')");
   }
-  // pelvaro-admin report on the database; on PostgreSQL with the server's
-  // login from libpq's environment.
+  // pelvaro-admin report on the database; on PostgreSQL (also through ODBC)
+  // with the server's login from libpq's environment.
   Result Report(const std::vector<std::string>& args) {
     std::vector<std::string> env;
     if (db.pg()) {
       const testdb::PgServer& s = testdb::PgServer::Get();
       env = {"PGUSER=" + s.user, "PGPASSWORD=" + s.password};
     }
-    std::vector<std::string> command = {"report", db.path()};
+    std::vector<std::string> command = {"report", db.odbc() ? db.net() : db.path()};
     command.insert(command.end(), args.begin(), args.end());
     return Admin(command, db.dir(), env);
   }
@@ -207,10 +207,9 @@ TEST_P(ReportTest, WrongSpansAndMissingWorkplacesFailAndWriteNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
-                         [](const auto& info) {
-                           return info.param == testdb::Backend::kSqlite ? "sqlite" : "postgres";
-                         });
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
+                         testdb::BackendParamName());
 
 // The page of a demonstration plant in Debian's chromium: it parses without a
 // console message, every record is one drawn record group, and a screenshot

@@ -66,7 +66,8 @@ class DbstdAplTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdAplTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdAplTest, PKeySelFillsEveryFieldFromItsColumn) {
@@ -203,7 +204,8 @@ class DbstdBakTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdBakTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdBakTest, DayAddFindsTheRowOfTheTargetDayOrLeavesTheRecord) {
@@ -351,7 +353,8 @@ class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdShiftTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
@@ -574,7 +577,8 @@ class DbstdNzpTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdNzpTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
+                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
+                                           testdb::Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(DbstdNzpTest, ReadFindsOnlyARowValidStrictlyAroundToday) {

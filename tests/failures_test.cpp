@@ -78,7 +78,7 @@ class FailureTest : public ::testing::TestWithParam<Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, FailureTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
                          testdb::BackendParamName());
 
 class SqliteFailureTest : public ::testing::Test {
@@ -86,11 +86,15 @@ class SqliteFailureTest : public ::testing::Test {
   Site site{Backend::kSqlite};
 };
 
-class PgFailureTest : public ::testing::Test {
+// On a PostgreSQL server, reached natively and through ODBC.
+class PgFailureTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override { TESTDB_SKIP_UNLESS_AVAILABLE(site); }
-  Site site{Backend::kPostgres};
+  Site site{GetParam()};
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, PgFailureTest, ::testing::Values(Backend::kPostgres, Backend::kOdbc),
+                         testdb::BackendParamName());
 
 // ---------------------------------------------------------------------------
 // A begin day the works calendar lacks (a typo such as 00260202 is still a
@@ -218,7 +222,7 @@ TEST_F(SqliteFailureTest, ACommitOnAFullDiskIsReportedAndARerunRepairs) {
 // PostgreSQL refusing COMMIT: a deferred constraint that rejects the late
 // shifts at commit time. Their inserts are reported with the constraint's
 // status and are not there afterwards; the other records are.
-TEST_F(PgFailureTest, ACommitTheServerRefusesUndoesTheWriteAndIsReported) {
+TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesTheWriteAndIsReported) {
   Plant(site);
   site.Marker("4711", "20040318080000");
   site.Exec(
@@ -279,7 +283,7 @@ TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
 
 // PostgreSQL: a character the program's character set lacks fails no read;
 // the records equal those of the same message without it.
-TEST_F(PgFailureTest, ACharacterTheProgramCannotHoldFailsNoRead) {
+TEST_P(PgFailureTest, ACharacterTheProgramCannotHoldFailsNoRead) {
   Plant(site);
   site.Exec("UPDATE Kvn560Mel SET MelErf = 'Łódź 中', KeyTnr = 'Zürich €' "
             "WHERE KeyApl='4711' AND MelMsk IN ('AU','AE')");
@@ -317,7 +321,7 @@ class Holder {
   bool ok_ = false;
 };
 
-TEST_F(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
+TEST_P(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
   Plant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts built = Records(site);
@@ -334,7 +338,7 @@ TEST_F(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
   EXPECT_EQ(Stamp(site), "QUORVELT/0");
 }
 
-TEST_F(PgFailureTest, AReadThatWaitsTooLongForALockEndsThePass) {
+TEST_P(PgFailureTest, AReadThatWaitsTooLongForALockEndsThePass) {
   Plant(site);
   site.Marker("4711", "20040318080000");
   {
@@ -396,8 +400,15 @@ class PrivateCluster {
   testdb::PgServer server_;
 };
 
-TEST(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStamp) {
+class PgServerStopTest : public ::testing::TestWithParam<Backend> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, PgServerStopTest, ::testing::Values(Backend::kPostgres, Backend::kOdbc),
+                         testdb::BackendParamName());
+
+TEST_P(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStamp) {
   if (!testdb::PgServer::Get().why.empty()) GTEST_SKIP() << testdb::PgServer::Get().why;
+  if (GetParam() == Backend::kOdbc && !testdb::OdbcDriver::Get().why.empty())
+    GTEST_SKIP() << testdb::OdbcDriver::Get().why;
   PrivateCluster cluster;
   if (!cluster.server().why.empty()) GTEST_SKIP() << cluster.server().why;
   struct Restore {
@@ -405,7 +416,7 @@ TEST(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStam
     ~Restore() { testdb::PgServer::Use(saved); }
   } restore;
   testdb::PgServer::Use(cluster.server());
-  Site site(Backend::kPostgres);
+  Site site(GetParam());
   ASSERT_TRUE(site.available()) << site.why();
   Plant(site, {"4711", "4712", "4713", "4714"});
   site.Exec(

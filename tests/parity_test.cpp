@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,7 +82,7 @@ class Site {
     std::unique_ptr<demo::RowSink> sink;
     if (db_.pg()) {
       const testdb::PgServer& s = testdb::PgServer::Get();
-      sink = demo::PgRowSink::Open(db_.net().substr(3), s.user, s.password, &error);
+      sink = demo::PgRowSink::Open(db_.path().substr(3), s.user, s.password, &error);
     } else {
       sink = demo::SqliteRowSink::Open(db_.path(), &error);
     }
@@ -202,8 +200,13 @@ class Site {
       const std::string services = db_.dir() + "/pg_service.conf";
       if (!pelvaro::test::PathExists(services))
         pelvaro::test::WriteFile(services,
-                                 pelvaro::test::PgService("pelvaro_parity", db_.net().substr(3)));
+                                 pelvaro::test::PgService("pelvaro_parity", db_.path().substr(3)));
       net = "pg:service=pelvaro_parity";
+    }
+    if (db_.odbc()) {
+      // Through ODBC: a data source of the site's DSN file.
+      pelvaro::test::WriteFile(db_.dir() + "/odbc.ini", db_.OdbcDsnSection("pelvaro_parity"));
+      net = "odbc:DSN=pelvaro_parity";
     }
     if (!netOverride.empty()) net = netOverride;
     const testdb::PgServer& s = testdb::PgServer::Get();
@@ -218,6 +221,7 @@ class Site {
     ::mkdir((dir + "/Msg").c_str(), 0755);
     ::setenv(pelvaro::kConfigFileVariable, (db_.dir() + "/korvane.ini").c_str(), 1);
     ::setenv("PGSERVICEFILE", (db_.dir() + "/pg_service.conf").c_str(), 1);
+    ::setenv("ODBCINI", (db_.dir() + "/odbc.ini").c_str(), 1);
   }
 
   testdb::Db db_;
@@ -245,6 +249,36 @@ TEST(Parity, DemoPlantInModeXGivesTheSameRecordsMarkersAndStampOnBothBackends) {
   EXPECT_NE(stamp, std::vector<std::string>{});
   EXPECT_EQ(pg.Stamp(), stamp);
   EXPECT_EQ(pg.Log(), lite.Log());
+}
+
+// The same plant through ODBC (Debian's PostgreSQL ODBC driver) gives what
+// the native PostgreSQL backend gives: records, markers, stamp and log.
+TEST(Parity, DemoPlantThroughOdbcGivesWhatTheNativePostgresBackendGives) {
+  Site native(Backend::kPostgres);
+  if (!native.db().available()) GTEST_SKIP() << native.db().why();
+  Site odbc(Backend::kOdbc);
+  if (!odbc.db().available()) GTEST_SKIP() << odbc.db().why();
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::vector<std::string> args = {"QUORVELT", "APL", "0000000000",
+                                         DayAfter(native.summary().firstDay, 5), "00000000"};
+  native.Run(args);
+  odbc.Run(args);
+  const auto records = native.Records();
+  EXPECT_GT(records.size(), 100u);
+  EXPECT_FALSE(native.Markers().empty());
+  EXPECT_EQ(odbc.Records(), records);
+  EXPECT_EQ(odbc.Markers(), native.Markers());
+  EXPECT_NE(native.Stamp(), std::vector<std::string>{});
+  EXPECT_EQ(odbc.Stamp(), native.Stamp());
+  EXPECT_EQ(odbc.Log(), native.Log());
+  // Then mode M serves the markers up to today alike.
+  native.Run({"OP", "APL", "0000000000"}, "recalc");
+  odbc.Run({"OP", "APL", "0000000000"}, "recalc");
+  EXPECT_EQ(odbc.Records(), native.Records());
+  EXPECT_EQ(odbc.Markers(), native.Markers());
+  EXPECT_EQ(odbc.Stamp(), native.Stamp());
+  EXPECT_EQ(odbc.Log("recalc"), native.Log("recalc"));
 }
 
 TEST(ScaleOut, FourGroupRunsAtOnceLeaveWhatOneRunOverAllWorkplacesLeaves) {

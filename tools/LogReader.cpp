@@ -153,7 +153,11 @@ std::string Meaning(const std::string& message, const std::string& code) {
     if (code == "-12541") return "database server not reached: is it running, is host/port right?";
     if (code == "-12514") return "the server has no such database: check NET8";
     if (code == "-12154")
-      return "NET8 is no readable connection string, or login+password+NET8 exceed 100 characters";
+      return "NET8 is no readable connection string, or login+password+NET8 exceed 100 characters; "
+             "for odbc: the data source (DSN) or its driver is not known to the ODBC driver "
+             "manager (odbc.ini, odbcinst.ini)";
+    if (code == "-20100")
+      return "the ODBC data source of NET8 is neither an Oracle nor a PostgreSQL database";
     if (code == "-12170") return "the server did not answer within the connect timeout";
     if (code == "-18") return "the server allows no more sessions";
     if (code == "-1033") return "the server is starting or shutting down";

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
 
 #include "db/DbDb.h"
+#include "db/OdbcBackend.h"
 #include "db/PgBackend.h"
 #include "db/SqliteBackend.h"
 #include "db/Runtime.h"
@@ -94,12 +96,18 @@ int ConnectAs(const Credentials& c, std::string* error) {
   std::memset(cs.arr, 0, sizeof cs.arr);
   if (status == rt::kOk) return status;
   std::string words;
-  if (c.net.rfind("pg:", 0) == 0)
+  if (c.net.rfind("pg:", 0) == 0) {
     words = PgMessage(c.net.substr(3), c.user, c.password);
-  else if (c.net.empty())
+  } else if (c.net.rfind("odbc:", 0) == 0) {
+    // The driver manager's and the driver's words, from a second try.
+    std::unique_ptr<rt::Backend> again;
+    if (rt::OpenOdbcBackend(c.net.substr(5), c.user, c.password, &again, &words) == rt::kOk)
+      words = "connected on a second try";
+  } else if (c.net.empty()) {
     words = "no database named (NET8 is empty)";
-  else
+  } else {
     words = SqliteMessage(c.net);
+  }
   *error = "status " + std::to_string(status) + ": " + words;
   return status;
 }
@@ -112,6 +120,10 @@ bool ConnectDb(const std::string& db, std::string* error) {
     Credentials file = ReadCredentials();
     status = rt::OpenPgBackend(db.substr(3), file.user, file.password, &backend);
     if (status != rt::kOk) words = PgMessage(db.substr(3), file.user, file.password);
+  } else if (db.rfind("odbc:", 0) == 0) {
+    Credentials file = ReadCredentials();
+    status = rt::OpenOdbcBackend(db.substr(5), file.user, file.password, &backend, &words);
+    std::fill(file.password.begin(), file.password.end(), '\0');
   } else {
     status = rt::OpenSqliteBackend(db, &backend);
     if (status != rt::kOk) words = SqliteMessage(db);

@@ -22,7 +22,8 @@ Credentials ReadCredentials();
 
 // Connects the runtime to DB: "pg:CONNINFO" (login from the configuration
 // file the current directory sees, else libpq's own defaults such as $PGUSER
-// and $PGPASSWORD) or the path of a SQLite file. On failure *error holds the
+// and $PGPASSWORD), "odbc:CONNECTION STRING" (login from the configuration
+// file, else the data source's own) or the path of a SQLite file. On failure *error holds the
 // status and the backend's own words.
 bool ConnectDb(const std::string& db, std::string* error);
 

@@ -206,8 +206,9 @@ admin::Runner Setup(CLI::App& cmd) {
                "$PELVARO_PASSWORD, a prompt, or one line on standard input");
   write->add_option("--login", a->login, "database user (LOGIN)")->required();
   write->add_option("--net", a->net,
-                    "database (NET8): a SQLite path relative to the working directory, or "
-                    "pg:CONNINFO such as pg:service=plant")
+                    "database (NET8): a SQLite path relative to the working directory, "
+                    "pg:CONNINFO such as pg:service=plant, or an ODBC data source such as "
+                    "odbc:DSN=plant")
       ->required();
   write->add_option("--workdir", a->workdir,
                     "the batch program's working directory: the file goes where the program "

@@ -120,7 +120,7 @@ int Run(const ReportArgs& a) {
 
 admin::Runner Setup(CLI::App& cmd) {
   auto a = std::make_shared<ReportArgs>();
-  cmd.add_option("DB", a->db, "SQLite file, or pg:CONNINFO")->required();
+  cmd.add_option("DB", a->db, "SQLite file, pg:CONNINFO, or odbc:CONNECTION")->required();
   cmd.add_option("FROM", a->from, "first day, yyyymmdd")->required();
   cmd.add_option("TO", a->to, "last day, yyyymmdd")->required();
   auto* group = cmd.add_option("--group", a->group, "only the workplaces of this group");

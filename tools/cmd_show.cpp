@@ -75,7 +75,7 @@ int Run(const ShowArgs& a) {
 
 admin::Runner Setup(CLI::App& cmd) {
   auto a = std::make_shared<ShowArgs>();
-  cmd.add_option("DB", a->db, "SQLite file, or pg:CONNINFO")->required();
+  cmd.add_option("DB", a->db, "SQLite file, pg:CONNINFO, or odbc:CONNECTION")->required();
   cmd.add_option("WORKPLACE", a->workplace, "workplace number")->required();
   cmd.add_option("FROM", a->from, "first begin day, yyyymmdd")->required();
   cmd.add_option("TO", a->to, "last begin day, yyyymmdd")->required();

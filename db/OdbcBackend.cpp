@@ -1,0 +1,1014 @@
+#include "db/OdbcBackend.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/Charset.h"
+#include "db/PgBackend.h"
+#include "db/Schema.h"
+#include "db/Translate.h"
+
+namespace rt {
+
+// A failed statement:
+//   Oracle: the driver's native error number is the ORA number, the status
+//   as it stands, negated (1 unique key -> -1, 1400, 54, 3113 ...);
+//   other databases: the SQLSTATE as the PostgreSQL backend maps it
+//   (PgStatus: 23505 -> -1, 55P03 -> -54, class 08 -> -3113 ...);
+//   HYT00, HYT01 (a timeout: on Oracle the bound of a write's lock wait)
+//   -> -54, whatever the database.
+//
+// A failed connect (OdbcConnectStatus):
+//   "ORA-nnnnn" in the words (an Oracle driver)      -nnnnn
+//   28000, 28P01 (login refused)                     -1017
+//   IM002 (no such data source, no default driver),
+//   IM003 and a driver library that does not load    -12154  connect identifier not resolved
+//   3D000                                            -12514  no such database
+//   HYT00, HYT01 (login timeout)                     -12170
+//   08001, 08004, 08S01: by the words of the driver (PostgreSQL's driver
+//   reports every refusal as 08001 and names the cause):
+//     password or role refused                       -1017
+//     database does not exist                        -12514
+//     too many clients                               -18
+//     starting up, shutting down                     -1033
+//     timeout                                        -12170
+//     else (no server there)                         -12541
+//   anything else                                    as for a statement
+//   a database neither Oracle nor PostgreSQL         -20100
+int OdbcStatus(bool oracle, const char* sqlstate, long native) {
+  const std::string_view state = sqlstate ? sqlstate : "";
+  if (state == "HYT00" || state == "HYT01") return kResourceBusy;
+  if (state == "08003") return kNotConnected;
+  if (oracle && native > 0) return static_cast<int>(-native);
+  if (state.empty()) return kOtherError - 99;
+  return PgStatus(sqlstate);
+}
+
+int OdbcConnectStatus(const char* sqlstate, std::string_view message) {
+  const std::string_view state = sqlstate ? sqlstate : "";
+  // An Oracle driver names the ORA number of the refusal.
+  for (std::size_t at = message.find("ORA-"); at != std::string_view::npos;
+       at = message.find("ORA-", at + 4)) {
+    int n = 0;
+    const char* b = message.data() + at + 4;
+    const char* e = message.data() + message.size();
+    if (auto r = std::from_chars(b, e, n); r.ec == std::errc() && r.ptr > b && n > 0) return -n;
+  }
+  auto has = [&](std::string_view words) { return message.find(words) != std::string_view::npos; };
+  if (state == "28000" || state == "28P01") return kLoginRefused;
+  if (state == "IM002" || state == "IM003" || has("Can't open lib")) return kConnectStringTooLong;
+  if (state == "3D000") return kNoSuchService;
+  if (state == "HYT00" || state == "HYT01") return kConnectTimeout;
+  if (state == "08001" || state == "08004" || state == "08S01" || state.empty()) {
+    if (has("password") || has("authentication failed") || has("role \"")) return kLoginRefused;
+    if (has("database \"") && has("does not exist")) return kNoSuchService;
+    if (has("too many clients") || has("too many connections")) return kMaxSessions;
+    if (has("starting up") || has("shutting down")) return kStartingUp;
+    if (has("timeout expired") || has("timed out")) return kConnectTimeout;
+    return kNoListener;
+  }
+  return PgStatus(sqlstate);
+}
+
+namespace {
+
+constexpr SQLULEN kLoginTimeoutSeconds = 30;
+
+bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+// The first diagnostic record of a handle: its SQLSTATE and native number.
+struct Diag {
+  char state[6] = "";
+  long native = 0;
+};
+Diag FirstDiag(SQLSMALLINT type, SQLHANDLE h) {
+  Diag d;
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR msg[8];
+  SQLSMALLINT len = 0;
+  if (Succeeded(SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len))) {
+    std::memcpy(d.state, state, 5);
+    d.native = native;
+  }
+  return d;
+}
+
+// Every diagnostic message of a handle, one line each, with `secret` masked.
+std::string DiagWords(SQLSMALLINT type, SQLHANDLE h, const std::string& secret) {
+  std::string out;
+  for (SQLSMALLINT i = 1; i <= 8; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR msg[1024];
+    SQLSMALLINT len = 0;
+    if (!Succeeded(SQLGetDiagRec(type, h, i, state, &native, msg, sizeof msg, &len))) break;
+    std::string line(reinterpret_cast<const char*>(msg),
+                     std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)),
+                                           sizeof msg - 1));
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    for (char& c : line)
+      if (c == '\n' || c == '\t') c = ' ';
+    if (!out.empty()) out += "; ";
+    out += std::string(reinterpret_cast<const char*>(state)) + ": " + line;
+  }
+  if (!secret.empty())
+    for (std::size_t at; (at = out.find(secret)) != std::string::npos;) out.replace(at, secret.size(), "***");
+  return out;
+}
+
+// A value of a connection string: in braces when it holds what would end it,
+// as ODBC has it (PostgreSQL's driver keeps the braces as part of the value:
+// a data source alone passes the credentials apart instead).
+std::string Attribute(std::string_view value) {
+  if (value.find_first_of(";{}= ") == std::string_view::npos) return std::string(value);
+  std::string out = "{";
+  for (char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+// Savepoint names are the program's own identifiers.
+bool IsName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
+// The environment and connection handles of one connection.
+struct Handles {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+  Handles() = default;
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
+  ~Handles() {
+    if (connected) SQLDisconnect(dbc);
+    if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+enum class Dbms { kOracle, kPostgres, kOther };
+
+// Connects `h` through the driver manager and tells the database it reached.
+int ConnectHandles(const std::string& conn, const std::string& user, const std::string& password,
+                   Handles* h, Dbms* dbms, std::string* message) {
+  std::string words;
+  int status = kOk;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env)) ||
+      !Succeeded(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION,
+                               reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
+      !Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc))) {
+    if (message) *message = "the ODBC driver manager gives no connection handle";
+    return kOtherError - 99;
+  }
+  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+  // A data source alone ("DSN=plant") connects with the credentials as
+  // arguments of their own, whatever characters they hold; a whole
+  // connection string gets them appended as UID and PWD.
+  std::string_view dsn = conn;
+  while (!dsn.empty() && (dsn.back() == ';' || dsn.back() == ' ')) dsn.remove_suffix(1);
+  const bool dsnOnly = dsn.size() > 4 && std::equal(dsn.begin(), dsn.begin() + 4, "DSN=",
+                                                    [](char a, char b) {
+                                                      return std::toupper(static_cast<unsigned char>(a)) == b;
+                                                    }) &&
+                       dsn.find_first_of(";{}") == std::string_view::npos;
+  SQLRETURN r;
+  if (dsnOnly) {
+    std::string name(dsn.substr(4)), uid = user, pwd = password;
+    r = SQLConnect(h->dbc, reinterpret_cast<SQLCHAR*>(name.data()), static_cast<SQLSMALLINT>(name.size()),
+                   uid.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(uid.data()),
+                   static_cast<SQLSMALLINT>(uid.size()),
+                   pwd.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(pwd.data()),
+                   static_cast<SQLSMALLINT>(pwd.size()));
+    std::fill(pwd.begin(), pwd.end(), '\0');
+  } else {
+    // The credentials come last: a driver takes the last of a repeated keyword.
+    std::string full = conn;
+    if (!full.empty() && full.back() != ';') full += ';';
+    if (!user.empty()) full += "UID=" + Attribute(user) + ";";
+    if (!password.empty()) full += "PWD=" + Attribute(password) + ";";
+    r = SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(full.data()),
+                         static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::fill(full.begin(), full.end(), '\0');
+  }
+  if (!Succeeded(r)) {
+    const Diag d = FirstDiag(SQL_HANDLE_DBC, h->dbc);
+    words = DiagWords(SQL_HANDLE_DBC, h->dbc, password);
+    status = OdbcConnectStatus(d.state, words);
+    if (message) *message = words.empty() ? "the ODBC driver manager refused the connection" : words;
+    return status;
+  }
+  h->connected = true;
+  char name[128] = {};
+  SQLSMALLINT len = 0;
+  if (!Succeeded(SQLGetInfo(h->dbc, SQL_DBMS_NAME, name, sizeof name - 1, &len))) name[0] = '\0';
+  const std::string_view dbmsName(name);
+  auto startsWith = [&](std::string_view w) {
+    return dbmsName.size() >= w.size() &&
+           std::equal(w.begin(), w.end(), dbmsName.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  *dbms = startsWith("Oracle") ? Dbms::kOracle : startsWith("PostgreSQL") ? Dbms::kPostgres : Dbms::kOther;
+  if (*dbms == Dbms::kOther) {
+    if (message)
+      *message = "the data source's database is \"" + std::string(dbmsName) +
+                 "\": pelvaro runs on Oracle or PostgreSQL only";
+    return kUnsupportedDbms;
+  }
+  return kOk;
+}
+
+// One statement handle that frees itself.
+class Stmt {
+ public:
+  Stmt() = default;
+  explicit Stmt(SQLHDBC dbc) { SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_); }
+  ~Stmt() { Free(); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt(Stmt&& other) noexcept : h_(other.h_) { other.h_ = SQL_NULL_HSTMT; }
+  Stmt& operator=(Stmt&& other) noexcept {
+    if (this != &other) {
+      Free();
+      h_ = other.h_;
+      other.h_ = SQL_NULL_HSTMT;
+    }
+    return *this;
+  }
+  SQLHSTMT get() const { return h_; }
+  bool ok() const { return h_ != SQL_NULL_HSTMT; }
+  void Free() {
+    if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
+    h_ = SQL_NULL_HSTMT;
+  }
+
+ private:
+  SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+// The values of one execution's inputs, in the forms bound to the driver;
+// they stay where they are until the statement has run.
+struct BoundValue {
+  std::u16string text;
+  std::string chars;
+  SQLINTEGER integer = 0;
+  double real = 0;
+  SQLLEN length = 0;
+};
+
+class OdbcBackend : public Backend {
+ public:
+  OdbcBackend(std::unique_ptr<Handles> h, Dbms dbms) : h_(std::move(h)), oracle_(dbms == Dbms::kOracle) {
+    SQLUSMALLINT behaviour = SQL_CB_DELETE;
+    if (Succeeded(SQLGetInfo(h_->dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, nullptr)))
+      preserve_ = behaviour == SQL_CB_PRESERVE;
+  }
+  ~OdbcBackend() override {
+    for (Streamer* s : streaming_) s->Detach();
+    owned_.clear();
+    cache_.clear();
+    util_.reset();
+    // Nothing left pending is committed by accident.
+    SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+  }
+
+  // Autocommit off, as on the site's original database; on PostgreSQL texts
+  // in UTF-8, lock waits bounded as on SQLite and the schema KvSystem in the
+  // search path, for the statements that name its tables without it.
+  int Setup() {
+    if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+      return DbcStatus();
+    util_ = std::make_unique<Stmt>(h_->dbc);
+    if (!util_->ok()) return DbcStatus();
+    if (!oracle_) {
+      for (const std::string& sql :
+           {std::string("SET client_encoding TO 'UTF8'"),
+            "SET lock_timeout TO " + std::to_string(kLockWaitMs),
+            std::string("SELECT set_config('search_path', current_setting('search_path') || "
+                        "', kvsystem', false)")})
+        if (int status = Direct(sql); status != kOk) return status;
+    }
+    return Commit();
+  }
+
+  int Query(const Statement& st, std::span<const HostVar> in, ResultSet* rs,
+            std::size_t maxRows) override {
+    return Protected(false, [&]() {
+      Prepared* p = nullptr;
+      std::unique_ptr<Prepared> fresh;
+      std::vector<BoundValue> values;
+      int status = Execute(st, in, Use::kRead, &p, &fresh, &values);
+      if (status != kOk) return status;
+      rs->columns = static_cast<int>(p->kinds.size());
+      std::size_t rows = 0;
+      SQLRETURN r = SQL_NO_DATA;
+      while (!(maxRows && rows >= maxRows) && Succeeded(r = SQLFetch(p->h.get()))) {
+        status = ReadRow(p->h.get(), p->kinds, rs);
+        if (status != kOk) break;
+        ++rows;
+      }
+      if (status == kOk && !(maxRows && rows >= maxRows) && r != SQL_NO_DATA)
+        status = StmtStatus(p->h.get());
+      SQLFreeStmt(p->h.get(), SQL_CLOSE);
+      return status;
+    });
+  }
+
+  // A cursor fetches its rows from the driver as it goes; the statement's
+  // handle is its own while it is open. Where the driver closes cursors at a
+  // commit, the open cursors read the rest of their rows ahead first.
+  int OpenCursor(const Statement& st, std::span<const HostVar> in,
+                 std::unique_ptr<BackendCursor>* out) override {
+    if (st.snapshot) return Backend::OpenCursor(st, in, out);
+    std::unique_ptr<Streamer> cursor;
+    const int status = Protected(false, [&]() {
+      Prepared* p = nullptr;
+      std::unique_ptr<Prepared> fresh;
+      std::vector<BoundValue> values;
+      int s = Execute(st, in, Use::kCursor, &p, &fresh, &values);
+      if (s == kOk) {
+        p->busy = true;
+        if (fresh) owned_.push_back(std::move(fresh));
+        cursor = std::make_unique<Streamer>(this, p, std::move(values));
+      }
+      return s;
+    });
+    if (status == kOk) *out = std::move(cursor);
+    return status;
+  }
+
+  int Exec(const Statement& st, std::span<const HostVar> in, long* changes) override {
+    *changes = 0;
+    return Protected(true, [&]() {
+      Prepared* p = nullptr;
+      std::unique_ptr<Prepared> fresh;
+      std::vector<BoundValue> values;
+      const int status = Execute(st, in, Use::kWrite, &p, &fresh, &values);
+      if (status != kOk) return status;
+      SQLLEN n = 0;
+      if (Succeeded(SQLRowCount(p->h.get(), &n)) && n > 0) *changes = static_cast<long>(n);
+      SQLFreeStmt(p->h.get(), SQL_CLOSE);
+      return status;
+    });
+  }
+
+  int Savepoint(std::string_view name) override {
+    if (!IsName(name)) return kInvalidIdentifier;
+    const int status = Direct("SAVEPOINT " + std::string(name));
+    if (status == kOk) {
+      savepoints_.emplace_back(name);
+      clean_ = false;
+      anchor_ = std::string(name);
+    } else {
+      AfterFailure();
+    }
+    return status;
+  }
+
+  int RollbackTo(std::string_view name) override {
+    auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+    // Unknown here, so unknown to the database: answered without asking it.
+    if (it == savepoints_.rend()) return kUnknownSavepoint;
+    const int status = Direct("ROLLBACK TO SAVEPOINT " + std::string(name));
+    if (status == kOk) {
+      savepoints_.erase(it.base(), savepoints_.end());
+      anchor_ = std::string(name);
+    } else {
+      Recover();
+    }
+    return status;
+  }
+
+  // Through SQLEndTran. A commit that fails is followed by a rollback, so
+  // that nothing of the transaction stays pending.
+  int Commit() override {
+    ReadAheadBeforeEnd();
+    int status = kOk;
+    if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT))) {
+      status = DbcStatus();
+      SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    }
+    Reset();
+    return status;
+  }
+
+  int Rollback() override {
+    ReadAheadBeforeEnd();
+    const int status = Succeeded(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK)) ? kOk : DbcStatus();
+    Reset();
+    return status;
+  }
+
+  // PostgreSQL: the advisory lock the PostgreSQL backend takes for the
+  // workplace, so that runs through either backend take turns; its wait is
+  // bounded by lock_timeout. Oracle: a user lock of DBMS_LOCK with a timeout,
+  // held across commits (the login needs EXECUTE on DBMS_LOCK).
+  int LockWorkplace(std::string_view apl) override {
+    return oracle_ ? OracleLock(apl, true) : Advisory("pg_advisory_lock", apl);
+  }
+  int UnlockWorkplace(std::string_view apl) override {
+    return oracle_ ? OracleLock(apl, false) : Advisory("pg_advisory_unlock", apl);
+  }
+
+  std::string ExecutedText(const Statement& st) override { return TranslateForOdbc(st, Dialect()).text; }
+
+ private:
+  struct Prepared {
+    Stmt h;
+    OdbcTranslation t;
+    std::vector<Cell::Kind> kinds;  // of the result columns, known after the first execution
+    bool described = false;
+    bool busy = false;  // an open cursor fetches from it
+    bool owned = false;  // prepared for one cursor only, freed at its close
+  };
+
+  rt::Dialect Dialect() const { return oracle_ ? Dialect::kOracle : Dialect::kPostgres; }
+
+  // The status of a failure; whatever the database said, a connection the
+  // driver finds gone is a lost connection (a server shut down, a broken
+  // network).
+  int StmtStatus(SQLHSTMT h) const {
+    const Diag d = FirstDiag(SQL_HANDLE_STMT, h);
+    return Dead() ? kConnectionLost : OdbcStatus(oracle_, d.state, d.native);
+  }
+  int DbcStatus() const {
+    const Diag d = FirstDiag(SQL_HANDLE_DBC, h_->dbc);
+    return Dead() ? kConnectionLost : OdbcStatus(oracle_, d.state, d.native);
+  }
+  bool Dead() const {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return Succeeded(SQLGetConnectAttr(h_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+  }
+
+  // A control statement on the connection's own handle.
+  int Direct(const std::string& sql) {
+    std::string text = sql;
+    const SQLRETURN r = SQLExecDirect(util_->get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                      static_cast<SQLINTEGER>(text.size()));
+    const int status = Succeeded(r) || r == SQL_NO_DATA ? kOk : StmtStatus(util_->get());
+    SQLFreeStmt(util_->get(), SQL_CLOSE);
+    return status;
+  }
+
+  // Oracle undoes a failed statement alone and keeps its transaction. A
+  // PostgreSQL server aborts the transaction instead (unless the driver rolls
+  // the statement back itself, as psqlODBC does by default), so a statement
+  // runs where a failure can be undone alone:
+  //  - only reads since the last commit: the whole transaction is rolled back;
+  //  - a savepoint as the transaction's last change: rolled back to it;
+  //  - other changes: the statement runs inside a savepoint of its own.
+  template <typename F>
+  int Protected(bool changes, F&& run) {
+    const bool wrap = !oracle_ && !clean_ && anchor_.empty();
+    if (wrap) {
+      if (int status = Direct("SAVEPOINT pelvaro_stmt"); status != kOk) {
+        Recover();
+        return status;
+      }
+    }
+    const int status = run();
+    if (wrap) {
+      if (status < 0) Direct("ROLLBACK TO SAVEPOINT pelvaro_stmt");
+      Direct("RELEASE SAVEPOINT pelvaro_stmt");
+    } else if (status < 0) {
+      AfterFailure();
+    }
+    if (status == kOk && changes) {
+      clean_ = false;
+      anchor_.clear();
+    }
+    return status;
+  }
+
+  // A failed statement outside a savepoint of its own (see Protected).
+  void AfterFailure() {
+    if (oracle_) return;
+    if (!anchor_.empty()) {
+      if (Direct("ROLLBACK TO SAVEPOINT " + anchor_) != kOk) Recover();
+    } else if (clean_) {
+      SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+      Reset();
+    } else {
+      Recover();
+    }
+  }
+
+  // Last resort when a control statement failed: the open transaction goes.
+  void Recover() {
+    if (oracle_) return;
+    SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    Reset();
+  }
+
+  void Reset() {
+    clean_ = true;
+    anchor_.clear();
+    savepoints_.clear();
+  }
+
+  void ReadAheadBeforeEnd() {
+    if (preserve_) return;
+    for (Streamer* s : streaming_) s->ReadAhead();
+  }
+
+  // The prepared statement of `st`: the cached one, or while an open cursor
+  // holds the cached one, a new one of the caller's (*fresh).
+  int PrepareFor(const Statement& st, Prepared** out, std::unique_ptr<Prepared>* fresh) {
+    std::string key(st.text);
+    if (st.range) key.append("\n").append(st.range);
+    auto it = cache_.find(key);
+    Prepared* cached = it == cache_.end() ? nullptr : it->second.get();
+    if (cached && !cached->busy) {
+      *out = cached;
+      return kOk;
+    }
+    auto p = std::make_unique<Prepared>();
+    p->t = TranslateForOdbc(st, Dialect());
+    p->h = Stmt(h_->dbc);
+    if (!p->h.ok()) return DbcStatus();
+    std::string text = p->t.text;
+    if (!Succeeded(SQLPrepare(p->h.get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                              static_cast<SQLINTEGER>(text.size()))))
+      return StmtStatus(p->h.get());
+    if (cached) {
+      // A second handle of a statement that an open cursor holds.
+      p->kinds = cached->kinds;
+      p->described = cached->described;
+      p->owned = true;
+      *out = p.get();
+      *fresh = std::move(p);
+      return kOk;
+    }
+    *out = p.get();
+    cache_.emplace(std::move(key), std::move(p));
+    return kOk;
+  }
+
+  enum class Use { kRead, kCursor, kWrite };
+
+  // Binds the inputs (each '?' the value of its parameter) and runs the
+  // statement; *out is the prepared statement, ready to fetch, and *fresh
+  // holds it when it is not the cached one.
+  int Execute(const Statement& st, std::span<const HostVar> in, Use use, Prepared** out,
+              std::unique_ptr<Prepared>* fresh, std::vector<BoundValue>* values) {
+    Prepared* p = nullptr;
+    if (int status = PrepareFor(st, &p, fresh); status != kOk) return status;
+    SQLHSTMT h = p->h.get();
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    values->assign(static_cast<std::size_t>(p->t.params), BoundValue());
+    const std::size_t n = std::min<std::size_t>(values->size(), in.size());
+    for (std::size_t i = 0; i < n; ++i) Convert(in[i], &(*values)[i]);
+    for (std::size_t k = 0; k < p->t.binds.size(); ++k) {
+      const int param = p->t.binds[k] - 1;
+      if (param < 0 || static_cast<std::size_t>(param) >= n) return kInvalidIdentifier;
+      if (int status = Bind(h, static_cast<SQLUSMALLINT>(k + 1), in[param], &(*values)[param]);
+          status != kOk)
+        return status;
+    }
+    // Oracle's reads never wait for a lock; a write waits at most the lock
+    // limit, then fails as a timeout.
+    if (oracle_ && use == Use::kWrite)
+      SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
+                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kLockWaitMs / 1000)), 0);
+    const SQLRETURN r = SQLExecute(h);
+    if (!Succeeded(r) && r != SQL_NO_DATA) {
+      const int status = StmtStatus(h);
+      SQLFreeStmt(h, SQL_CLOSE);
+      return status;
+    }
+    if (!p->described) {
+      if (int status = Describe(p); status != kOk) {
+        SQLFreeStmt(h, SQL_CLOSE);
+        return status;
+      }
+    }
+    *out = p;
+    return kOk;
+  }
+
+  // The kinds of the result columns: integers, other numbers, the rest text.
+  int Describe(Prepared* p) {
+    SQLSMALLINT cols = 0;
+    if (!Succeeded(SQLNumResultCols(p->h.get(), &cols))) return StmtStatus(p->h.get());
+    p->kinds.assign(static_cast<std::size_t>(std::max<SQLSMALLINT>(cols, 0)), Cell::kText);
+    for (SQLSMALLINT c = 1; c <= cols; ++c) {
+      SQLCHAR name[2];
+      SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      if (!Succeeded(SQLDescribeCol(p->h.get(), static_cast<SQLUSMALLINT>(c), name, sizeof name,
+                                    &nameLen, &type, &size, &digits, &nullable)))
+        return StmtStatus(p->h.get());
+      switch (type) {
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+        case SQL_TINYINT:
+        case SQL_BIT:
+          p->kinds[c - 1] = Cell::kInt;
+          break;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+          p->kinds[c - 1] = Cell::kReal;
+          break;
+        default:
+          p->kinds[c - 1] = Cell::kText;
+          break;
+      }
+    }
+    p->described = true;
+    return kOk;
+  }
+
+  void Convert(const HostVar& v, BoundValue* b) const {
+    switch (v.kind) {
+      case HostKind::kText: {
+        const char* t = static_cast<const char*>(v.addr);
+        const std::string_view text(t, strnlen(t, static_cast<std::size_t>(std::max(v.width, 0))));
+        if (oracle_) {
+          AppendUtf16(text, &b->text);
+          b->length = static_cast<SQLLEN>(b->text.size() * sizeof(char16_t));
+        } else {
+          AppendUtf8(text, &b->chars);
+          b->length = static_cast<SQLLEN>(b->chars.size());
+        }
+        break;
+      }
+      case HostKind::kInt16:
+        b->integer = *static_cast<const std::int16_t*>(v.addr);
+        break;
+      case HostKind::kInt32:
+        b->integer = *static_cast<const std::int32_t*>(v.addr);
+        break;
+      case HostKind::kFloat64: {
+        b->real = *static_cast<const double*>(v.addr);
+        // PostgreSQL: the shortest text that reads back as the same double.
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, b->real);
+        b->chars.assign(buf, r.ptr);
+        b->length = static_cast<SQLLEN>(b->chars.size());
+        break;
+      }
+    }
+  }
+
+  int Bind(SQLHSTMT h, SQLUSMALLINT at, const HostVar& v, BoundValue* b) {
+    SQLRETURN r;
+    switch (v.kind) {
+      case HostKind::kText:
+        // A text of the database's own character set (VARCHAR, not NVARCHAR,
+        // so that an index on the column serves the comparison).
+        if (oracle_)
+          r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR,
+                               static_cast<SQLULEN>(std::max(v.width, 1)), 0, b->text.data(),
+                               b->length, &b->length);
+        else
+          r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                               static_cast<SQLULEN>(std::max(v.width, 1) * 4), 0, b->chars.data(),
+                               b->length, &b->length);
+        break;
+      case HostKind::kInt16:
+      case HostKind::kInt32:
+        r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b->integer, 0,
+                             nullptr);
+        break;
+      case HostKind::kFloat64:
+        if (oracle_)
+          r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b->real, 0,
+                               nullptr);
+        else
+          r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DOUBLE, 17, 0,
+                               b->chars.data(), b->length, &b->length);
+        break;
+      default:
+        return kInvalidIdentifier;
+    }
+    return Succeeded(r) ? kOk : StmtStatus(h);
+  }
+
+  // A text column of the current row, whole, into *text: UTF-16 from an
+  // Oracle driver (converted by the driver from the database's character
+  // set), the bytes of the client encoding UTF-8 from PostgreSQL's driver
+  // (converted here, as on the PostgreSQL backend, whatever the locale).
+  template <typename Unit, typename Text>
+  int ReadText(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT type, bool* null, Text* text) const {
+    text->clear();
+    Unit buf[512];
+    SQLLEN ind = 0;
+    for (;;) {
+      const SQLRETURN r = SQLGetData(h, col, type, buf, sizeof buf, &ind);
+      if (r == SQL_NO_DATA) break;
+      if (!Succeeded(r)) return StmtStatus(h);
+      if (ind == SQL_NULL_DATA) {
+        *null = true;
+        break;
+      }
+      const bool whole = ind != SQL_NO_TOTAL && ind < static_cast<SQLLEN>(sizeof buf);
+      text->append(buf, whole ? static_cast<std::size_t>(ind) / sizeof(Unit)
+                              : sizeof buf / sizeof(Unit) - 1);
+      if (whole || r == SQL_SUCCESS) break;
+    }
+    return kOk;
+  }
+
+  // Reads the current row of h into rs, one cell per column.
+  int ReadRow(SQLHSTMT h, const std::vector<Cell::Kind>& kinds, ResultSet* rs) {
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+      Cell cell;
+      const SQLUSMALLINT col = static_cast<SQLUSMALLINT>(c + 1);
+      SQLLEN ind = 0;
+      SQLRETURN r;
+      switch (kinds[c]) {
+        case Cell::kInt: {
+          SQLBIGINT v = 0;
+          r = SQLGetData(h, col, SQL_C_SBIGINT, &v, sizeof v, &ind);
+          if (!Succeeded(r)) return StmtStatus(h);
+          if (ind != SQL_NULL_DATA) {
+            cell.kind = Cell::kInt;
+            cell.i = v;
+          }
+          break;
+        }
+        case Cell::kReal: {
+          double v = 0;
+          r = SQLGetData(h, col, SQL_C_DOUBLE, &v, sizeof v, &ind);
+          if (!Succeeded(r)) return StmtStatus(h);
+          if (ind != SQL_NULL_DATA) {
+            cell.kind = Cell::kReal;
+            cell.d = v;
+          }
+          break;
+        }
+        default: {
+          // In pieces until the whole text is read; one byte per character
+          // in the program's character set.
+          bool null = false;
+          const int status = oracle_ ? ReadText<char16_t>(h, col, SQL_C_WCHAR, &null, &wide_)
+                                     : ReadText<char>(h, col, SQL_C_CHAR, &null, &narrow_);
+          if (status != kOk) return status;
+          if (!null) {
+            cell.kind = Cell::kText;
+            cell.off = static_cast<std::uint32_t>(rs->arena.size());
+            if (oracle_)
+              AppendCp1252(std::u16string_view(wide_), &rs->arena);
+            else
+              AppendCp1252(std::string_view(narrow_), &rs->arena);
+            cell.len = static_cast<std::uint32_t>(rs->arena.size() - cell.off);
+          }
+          break;
+        }
+      }
+      rs->cells.push_back(cell);
+    }
+    return kOk;
+  }
+
+  int Advisory(const char* function, std::string_view apl) {
+    std::int32_t space = 0, key = 0;
+    PgWorkplaceLockKeys(apl, &space, &key);
+    const std::string sql = std::string("SELECT ") + function + "(" + std::to_string(space) + ", " +
+                            std::to_string(key) + ")";
+    return Protected(false, [&]() { return Direct(sql); });
+  }
+
+  // DBMS_LOCK.REQUEST answers 0 (granted), 1 (timeout), 2 (deadlock), 3
+  // (parameter error), 4 (held already), 5 (illegal handle); RELEASE 0, 3,
+  // 4 (not held), 5.
+  int OracleLock(std::string_view apl, bool take) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : apl) {
+      h ^= c;
+      h *= 16777619u;
+    }
+    const std::string id = std::to_string(h % 1073741824u);
+    const std::string sql =
+        take ? "BEGIN ? := DBMS_LOCK.REQUEST(" + id + ", DBMS_LOCK.X_MODE, " +
+                   std::to_string(kLockWaitMs / 1000) + ", FALSE); END;"
+             : "BEGIN ? := DBMS_LOCK.RELEASE(" + id + "); END;";
+    SQLINTEGER result = -1;
+    SQLLEN ind = 0;
+    SQLHSTMT s = util_->get();
+    SQLFreeStmt(s, SQL_RESET_PARAMS);
+    SQLBindParameter(s, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0, &ind);
+    std::string text = sql;
+    const SQLRETURN r = SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(text.data()),
+                                      static_cast<SQLINTEGER>(text.size()));
+    const int status = Succeeded(r) ? kOk : StmtStatus(s);
+    SQLFreeStmt(s, SQL_CLOSE);
+    SQLFreeStmt(s, SQL_RESET_PARAMS);
+    if (status != kOk) return status;
+    if (result == 0 || result == 4) return kOk;
+    if (result == 1 || result == 2) return kResourceBusy;
+    return kOtherError - 99;
+  }
+
+  // A cursor whose rows the driver delivers one by one. Rows read ahead
+  // before a commit (where the driver would close the cursor) wait in ahead_.
+  class Streamer final : public BackendCursor {
+   public:
+    Streamer(OdbcBackend* owner, Prepared* p, std::vector<BoundValue> values)
+        : owner_(owner), p_(p), values_(std::move(values)) {
+      owner_->streaming_.push_back(this);
+    }
+    ~Streamer() override {
+      Close();
+      if (owner_) std::erase(owner_->streaming_, this);
+    }
+
+    int Fetch(std::span<const HostVar> out) override {
+      if (next_ < ahead_.Rows()) {
+        CopyRow(ahead_, next_++, out);
+        return kOk;
+      }
+      if (!p_) return end_;
+      row_.Clear();
+      const int status = Pull(&row_);
+      if (status != kOk) return status;
+      CopyRow(row_, 0, out);
+      return kOk;
+    }
+
+    int Close() override {
+      Release();
+      ahead_.Clear();
+      next_ = 0;
+      return kOk;
+    }
+
+    // The remaining rows into ahead_; the statement is done with.
+    void ReadAhead() {
+      if (ahead_.columns == 0 && p_) ahead_.columns = static_cast<int>(p_->kinds.size());
+      while (p_ && Pull(&ahead_) == kOk) {
+      }
+    }
+
+    void Detach() {
+      p_ = nullptr;
+      owner_ = nullptr;
+    }
+
+   private:
+    // The next row appended to rs: kOk, or the end of the rows (kNoData or
+    // the failure), after which the statement is released.
+    int Pull(ResultSet* rs) {
+      SQLHSTMT h = p_->h.get();
+      const SQLRETURN r = SQLFetch(h);
+      if (Succeeded(r)) {
+        if (rs->columns == 0) rs->columns = static_cast<int>(p_->kinds.size());
+        const std::size_t cells = rs->cells.size();
+        end_ = owner_->ReadRow(h, p_->kinds, rs);
+        if (end_ == kOk) return kOk;
+        rs->cells.resize(cells);
+      } else {
+        end_ = r == SQL_NO_DATA ? kNoData : owner_->StmtStatus(h);
+      }
+      Release();
+      if (end_ < 0) owner_->AfterFailure();
+      return end_;
+    }
+
+    void Release() {
+      if (!p_) return;
+      SQLFreeStmt(p_->h.get(), SQL_CLOSE);
+      p_->busy = false;
+      if (p_->owned) std::erase_if(owner_->owned_, [this](const auto& q) { return q.get() == p_; });
+      p_ = nullptr;
+    }
+
+    OdbcBackend* owner_;
+    Prepared* p_;
+    std::vector<BoundValue> values_;  // the inputs it was opened with
+    ResultSet row_;
+    ResultSet ahead_;
+    std::size_t next_ = 0;
+    int end_ = kNoData;
+  };
+
+  std::unique_ptr<Handles> h_;
+  bool oracle_;
+  bool preserve_ = false;  // cursors stay open across a commit
+  std::unique_ptr<Stmt> util_;
+  std::unordered_map<std::string, std::unique_ptr<Prepared>> cache_;
+  std::vector<std::unique_ptr<Prepared>> owned_;  // handles of cursors beside the cached ones
+  std::vector<Streamer*> streaming_;             // the open cursors
+  bool clean_ = true;                            // nothing but reads since the last commit
+  std::string anchor_;                           // the savepoint that is the last change
+  std::vector<std::string> savepoints_;          // of the open transaction, oldest first
+  std::u16string wide_;                          // a text column as it arrives
+  std::string narrow_;
+};
+
+}  // namespace
+
+int OpenOdbcBackend(const std::string& conn, const std::string& user, const std::string& password,
+                    std::unique_ptr<Backend>* out, std::string* message) {
+  auto h = std::make_unique<Handles>();
+  Dbms dbms = Dbms::kOther;
+  int status = ConnectHandles(conn, user, password, h.get(), &dbms, message);
+  if (status != kOk) return status;
+  auto backend = std::make_unique<OdbcBackend>(std::move(h), dbms);
+  status = backend->Setup();
+  if (status != kOk) {
+    if (message) *message = "the session settings failed with status " + std::to_string(status);
+    return status;
+  }
+  *out = std::move(backend);
+  return kOk;
+}
+
+OdbcInit InitOdbcDatabase(const std::string& conn, const std::string& user,
+                          const std::string& password, std::string* text) {
+  Handles h;
+  Dbms dbms = Dbms::kOther;
+  std::string words;
+  const int status = ConnectHandles(conn, user, password, &h, &dbms, &words);
+  if (status != kOk) {
+    *text = "no connection through ODBC (status " + std::to_string(status) + "): " + words;
+    return OdbcInit::kFailed;
+  }
+  if (dbms == Dbms::kOracle) {
+    *text = kSchemaOracle;
+    return OdbcInit::kOracleDdl;
+  }
+  SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  Stmt s(h.dbc);
+  auto run = [&](std::string sql) {
+    const SQLRETURN r = SQLExecDirect(s.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
+                                      static_cast<SQLINTEGER>(sql.size()));
+    if (!Succeeded(r) && r != SQL_NO_DATA) {
+      words = DiagWords(SQL_HANDLE_STMT, s.get(), password);
+      SQLFreeStmt(s.get(), SQL_CLOSE);
+      return false;
+    }
+    return true;
+  };
+  static constexpr const char* kTables[] = {
+      "kvn531apl", "kvsystem.kvn133bak", "kvsystem.kvn133kal", "kvn532aem", "kvn533emo",
+      "kvn536pmz", "kvn535pms",          "kvn560mel",          "kvn565map", "kvn590nza",
+      "kvn563mrk", "kvn591nzp"};
+  std::string existing;
+  for (const char* table : kTables) {
+    if (!run(std::string("SELECT CASE WHEN to_regclass('") + table + "') IS NULL THEN 0 ELSE 1 END")) {
+      *text = words;
+      return OdbcInit::kFailed;
+    }
+    SQLINTEGER found = 0;
+    SQLLEN ind = 0;
+    if (Succeeded(SQLFetch(s.get()))) SQLGetData(s.get(), 1, SQL_C_SLONG, &found, 0, &ind);
+    SQLFreeStmt(s.get(), SQL_CLOSE);
+    if (found) existing += std::string(" ") + table;
+  }
+  if (!existing.empty()) {
+    SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_ROLLBACK);
+    *text = "tables exist already:" + existing;
+    return OdbcInit::kFailed;
+  }
+  // The schema statement by statement (its comments hold semicolons).
+  std::string ddl;
+  for (std::string_view rest = kSchemaPostgres; !rest.empty();) {
+    const std::size_t nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.rfind("--", 0) != 0) ddl.append(line).append("\n");
+  }
+  for (std::size_t from = 0; from < ddl.size();) {
+    std::size_t semi = ddl.find(';', from);
+    if (semi == std::string::npos) semi = ddl.size();
+    const std::string stmt = ddl.substr(from, semi - from);
+    from = semi + 1;
+    if (stmt.find_first_not_of(" \n\r\t") == std::string::npos) continue;
+    if (!run(stmt)) {
+      SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_ROLLBACK);
+      *text = words;
+      return OdbcInit::kFailed;
+    }
+    SQLFreeStmt(s.get(), SQL_CLOSE);
+  }
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_COMMIT))) {
+    *text = DiagWords(SQL_HANDLE_DBC, h.dbc, password);
+    return OdbcInit::kFailed;
+  }
+  return OdbcInit::kCreated;
+}
+
+}  // namespace rt
