@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace rt {
+namespace pelvaro::rt {
 namespace {
 
 // Code points of the bytes 0x80 to 0x9F; the undefined ones keep their number.
@@ -87,4 +87,4 @@ void AppendCp1252(std::u16string_view utf16, std::string* out) {
   }
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace rt {
+namespace pelvaro::rt {
 
 // Appends the UTF-8 form of a Windows-1252 text. The five bytes the code page
 // leaves undefined travel as the control characters of the same number.
@@ -22,4 +22,4 @@ void AppendCp1252(std::string_view utf8, std::string* out);
 void AppendUtf16(std::string_view cp1252, std::u16string* out);
 void AppendCp1252(std::u16string_view utf16, std::string* out);
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -36,7 +36,7 @@
 #include "db/Runtime.h"
 #include "util/Text.h"
 
-namespace db::columns {
+namespace pelvaro::db::columns {
 
 // A column transferred with its record field's own type and width.
 struct AsField {};
@@ -120,22 +120,22 @@ constexpr std::size_t Placeholders(std::string_view text) {
   return count;
 }
 
-}  // namespace db::columns
+}  // namespace pelvaro::db::columns
 
 // Entry expansions, used where AsField and Chars are in scope; `buf` and `rec`
 // name the column buffers and the record.
 #define PELVARO_COLUMN_BUFFER(field, as) \
-  ::db::columns::Transfer<decltype(Record::field), as> field;
+  ::pelvaro::db::columns::Transfer<decltype(Record::field), as> field;
 #define PELVARO_OWN_BUFFER(name, type) type name;
 #define PELVARO_COLUMN_COUNT(field, as) +1
 #define PELVARO_COLUMN_OUTPUT(field, as)    \
-  out[i] = ::db::columns::Bind(field, &ind[i]); \
+  out[i] = ::pelvaro::db::columns::Bind(field, &ind[i]); \
   ++i;
-#define PELVARO_COLUMN_INPUT(field, as) ::db::columns::Bind(field),
+#define PELVARO_COLUMN_INPUT(field, as) ::pelvaro::db::columns::Bind(field),
 #define PELVARO_COLUMN_NOTHING(field, as)
 // Copies one listed column from `buf` into the record `rec` points to.
-#define PELVARO_COPY_OUT(field, as) ::db::columns::Copy(rec->field, buf.field);
-#define PELVARO_COPY_IN(field, as) ::db::columns::Copy(buf.field, rec.field);
+#define PELVARO_COPY_OUT(field, as) ::pelvaro::db::columns::Copy(rec->field, buf.field);
+#define PELVARO_COPY_IN(field, as) ::pelvaro::db::columns::Copy(buf.field, rec.field);
 
 // The members of a struct of output columns (see above).
 #define PELVARO_OUTPUTS(RecordType, LIST)                                                 \

@@ -6,7 +6,7 @@
 #include "db/Runtime.h"
 #include "util/Config.h"
 
-namespace db {
+namespace pelvaro::db {
 
 bool BuildConnectString(const char* user, const char* password, const char* net,
                         ConnectString* out) {
@@ -40,4 +40,4 @@ int dbConnect() {
 
 void dbDisconnect() { rt::Commit(); }
 
-}  // namespace db
+}  // namespace pelvaro::db

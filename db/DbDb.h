@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace db {
+namespace pelvaro::db {
 
 // The connect string as the CONNECT statement takes it: at most 100
 // characters with their count.
@@ -25,4 +25,4 @@ int dbConnect();
 // Ends the run's database work with COMMIT WORK.
 void dbDisconnect();
 
-}  // namespace db
+}  // namespace pelvaro::db

@@ -5,7 +5,7 @@
 #include "db/Columns.h"
 #include "util/Text.h"
 
-namespace db {
+namespace pelvaro::db {
 namespace {
 
 using columns::AsField;
@@ -461,4 +461,4 @@ const std::vector<const rt::Statement*>& DbMelStatements() {
   return all;
 }
 
-}  // namespace db
+}  // namespace pelvaro::db

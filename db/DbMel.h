@@ -12,7 +12,7 @@
 
 #include "db/Runtime.h"
 
-namespace db {
+namespace pelvaro::db {
 
 // One booking message.
 struct Kvn560Mel {
@@ -223,4 +223,4 @@ int Mrk_Del_AplLzm(const char* apl, const char* day);
 // Every statement of this module (guarded writes by their statement).
 const std::vector<const rt::Statement*>& DbMelStatements();
 
-}  // namespace db
+}  // namespace pelvaro::db

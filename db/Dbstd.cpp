@@ -5,7 +5,7 @@
 #include "db/Columns.h"
 #include "util/Text.h"
 
-namespace db {
+namespace pelvaro::db {
 namespace {
 
 using columns::AsField;
@@ -438,4 +438,4 @@ const std::vector<const rt::Statement*>& DbstdStatements() {
   return all;
 }
 
-}  // namespace db
+}  // namespace pelvaro::db

@@ -13,7 +13,7 @@
 
 #include "db/Runtime.h"
 
-namespace db {
+namespace pelvaro::db {
 
 // One workplace row.
 struct Kvn531Apl {
@@ -180,4 +180,4 @@ int Nzp_PKeyAdt(Kvn591Nzp* rec);
 // Every statement of the module (for guarded writes the statement itself).
 const std::vector<const rt::Statement*>& DbstdStatements();
 
-}  // namespace db
+}  // namespace pelvaro::db

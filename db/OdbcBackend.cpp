@@ -17,7 +17,7 @@
 #include "db/Schema.h"
 #include "db/Translate.h"
 
-namespace rt {
+namespace pelvaro::rt {
 
 // A failed statement:
 //   Oracle: the driver's native error number is the ORA number, the status
@@ -1011,4 +1011,4 @@ OdbcInit InitOdbcDatabase(const std::string& conn, const std::string& user,
   return OdbcInit::kCreated;
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

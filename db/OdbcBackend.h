@@ -8,7 +8,7 @@
 
 #include "db/Runtime.h"
 
-namespace rt {
+namespace pelvaro::rt {
 
 // Connects with `conn`, an ODBC connection string, and the user name and
 // password of the configuration file (an empty one left out): for a data
@@ -39,4 +39,4 @@ enum class OdbcInit { kCreated, kOracleDdl, kFailed };
 OdbcInit InitOdbcDatabase(const std::string& conn, const std::string& user,
                           const std::string& password, std::string* text);
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -19,7 +19,7 @@
 #include "db/Schema.h"
 #include "db/Translate.h"
 
-namespace rt {
+namespace pelvaro::rt {
 
 // SQLSTATEs of a failed statement and the status codes they map to. Errors
 // without an Oracle number of their own map to -(20000 + class), the class
@@ -811,4 +811,4 @@ bool CreatePostgresTables(const std::string& conninfo, const std::string& user,
   return true;
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

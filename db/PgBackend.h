@@ -8,7 +8,7 @@
 
 #include "db/Runtime.h"
 
-namespace rt {
+namespace pelvaro::rt {
 
 // Connects with `conninfo`, a libpq connection string, and the user name and
 // password as keywords of their own (an empty one is left out). Returns kOk or
@@ -30,4 +30,4 @@ void PgWorkplaceLockKeys(std::string_view apl, std::int32_t* space, std::int32_t
 bool CreatePostgresTables(const std::string& conninfo, const std::string& user,
                           const std::string& password, std::string* error);
 
-}  // namespace rt
+}  // namespace pelvaro::rt

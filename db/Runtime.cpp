@@ -11,7 +11,7 @@
 #include "db/PgBackend.h"
 #include "db/SqliteBackend.h"
 
-namespace rt {
+namespace pelvaro::rt {
 
 const Statement kCommitWork{"CommitWork", "COMMIT WORK"};
 
@@ -281,4 +281,4 @@ int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in, bool zer
   return b ? b->GuardedWrite(ws, in, zeroRowsIsNoData) : kNotConnected;
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rt {
+namespace pelvaro::rt {
 
 // Status codes. Negative codes follow the Oracle error numbers that operators
 // know from the log; each backend's table maps its own errors onto them
@@ -267,4 +267,4 @@ void CopyRow(const ResultSet& rs, std::size_t row, std::span<const HostVar> out)
 // The name of a guarded write's savepoint: the last word of its text.
 std::string_view SavepointName(const char* text);
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace rt {
+namespace pelvaro::rt {
 
 bool CreateSqliteDatabase(const std::string& path, std::string* error) {
   struct stat st;
@@ -33,4 +33,4 @@ bool CreateSqliteDatabase(const std::string& path, std::string* error) {
   return rc == SQLITE_OK;
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace rt {
+namespace pelvaro::rt {
 
 extern const char* const kSchemaSqlite;
 extern const char* const kSchemaPostgres;
@@ -15,4 +15,4 @@ extern const char* const kSchemaOracle;
 // with a reason) when the file exists already.
 bool CreateSqliteDatabase(const std::string& path, std::string* error);
 
-}  // namespace rt
+}  // namespace pelvaro::rt

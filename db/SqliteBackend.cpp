@@ -16,7 +16,7 @@
 #include "util/Clock.h"
 #include "util/Env.h"
 
-namespace rt {
+namespace pelvaro::rt {
 
 // SQLite result codes and the status codes they map to. Errors that have no
 // Oracle number of their own map to -(20000 + SQLite's primary code).
@@ -571,4 +571,4 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
   return kOk;
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -8,7 +8,7 @@
 
 struct sqlite3;
 
-namespace rt {
+namespace pelvaro::rt {
 
 // Opens an existing database file (never creates one) and returns kOk or a
 // negative status.
@@ -25,4 +25,4 @@ bool SqliteMemoryStatisticsOff();
 // Maps a SQLite result code (extended) and message to a status code.
 int SqliteStatus(int code, const char* message);
 
-}  // namespace rt
+}  // namespace pelvaro::rt

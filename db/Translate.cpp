@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace rt {
+namespace pelvaro::rt {
 namespace {
 
 struct Token {
@@ -484,4 +484,4 @@ OdbcTranslation TranslateForOdbc(const Statement& st, Dialect dialect) {
   return QuestionMarks(Translator(dialect).Run(st));
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -14,7 +14,7 @@
 
 #include "db/Runtime.h"
 
-namespace rt {
+namespace pelvaro::rt {
 
 // kOracle: the statement texts as written, for a driver that runs them as
 // they are (see TranslateForOdbc).
@@ -44,4 +44,4 @@ OdbcTranslation TranslateForOdbc(const Statement& st, Dialect dialect);
 // Columns that hold a date or a time; the translation knows them by name.
 bool IsDateColumn(std::string_view name);
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -10,7 +10,7 @@
 
 #include "db/Runtime.h"
 
-namespace rt {
+namespace pelvaro::rt {
 namespace {
 
 constexpr int kPollMs = 10;
@@ -67,4 +67,4 @@ int WorkplaceLocks::Unlock(std::string_view apl) {
   return SetLock(fd_, ByteOf(apl), F_UNLCK) == 0 ? kOk : kCantOpen;
 }
 
-}  // namespace rt
+}  // namespace pelvaro::rt

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace rt {
+namespace pelvaro::rt {
 
 class WorkplaceLocks {
  public:
@@ -27,4 +27,4 @@ class WorkplaceLocks {
   int fd_ = -1;
 };
 
-}  // namespace rt
+}  // namespace pelvaro::rt

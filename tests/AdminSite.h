@@ -15,7 +15,7 @@
 #include "tests/support/Rows.h"
 #include "tests/support/Site.h"
 
-namespace adminsite {
+namespace pelvaro::adminsite {
 
 namespace fs = std::filesystem;
 using Result = pelvaro::test::ProcessResult;
@@ -64,4 +64,4 @@ class Site {
   pelvaro::test::SiteLayout layout_;
 };
 
-}  // namespace adminsite
+}  // namespace pelvaro::adminsite

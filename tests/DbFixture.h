@@ -34,7 +34,7 @@
 #include "tests/support/Hooks.h"
 #include "tests/support/Rows.h"
 
-namespace testdb {
+namespace pelvaro::testdb {
 
 enum class Backend { kSqlite, kPostgres, kOdbc };
 
@@ -405,7 +405,7 @@ class SqliteFile : public Db {
   SqliteFile() : Db(Backend::kSqlite) {}
 };
 
-}  // namespace testdb
+}  // namespace pelvaro::testdb
 
 // Skips the test when its database is not there (no PostgreSQL server).
 #define TESTDB_SKIP_UNLESS_AVAILABLE(db) \

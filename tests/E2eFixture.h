@@ -27,7 +27,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/Site.h"
 
-namespace e2e {
+namespace pelvaro::e2e {
 
 // The frozen clock of a run ('YYYY-MM-DD HH:MM:SS'), and the same moment in
 // the forms the program and the log show.
@@ -280,4 +280,4 @@ class Site : public testdb::Plant {
   std::string runFrom_, runTo_;  // PostgreSQL: the server's time around the last run
 };
 
-}  // namespace e2e
+}  // namespace pelvaro::e2e

@@ -12,7 +12,7 @@
 
 #include "tests/DbFixture.h"
 
-namespace testdb {
+namespace pelvaro::testdb {
 
 // 'YYYY-MM-DD' of a yyyymmdd text.
 inline std::string Iso(const std::string& d) {
@@ -144,4 +144,4 @@ class Plant : public Db {
   }
 };
 
-}  // namespace testdb
+}  // namespace pelvaro::testdb

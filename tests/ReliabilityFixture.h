@@ -16,7 +16,7 @@
 #include "tests/support/Rows.h"
 #include "tests/support/Site.h"
 
-namespace rel {
+namespace pelvaro::rel {
 
 using Texts = std::vector<std::string>;
 using Outcome = pelvaro::test::ProcessResult;
@@ -157,4 +157,4 @@ inline std::string Printable(const std::string& log) {
   return out;
 }
 
-}  // namespace rel
+}  // namespace pelvaro::rel

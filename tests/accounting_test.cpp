@@ -10,6 +10,8 @@
 #include "tests/PlantFixture.h"
 #include "util/Text.h"
 
+namespace pelvaro {
+
 namespace {
 
 using pelvaro::gPass;
@@ -291,3 +293,5 @@ TEST_P(AccountingTest, NoBreakRowsGiveTheGapFiguresOnTheShift) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -16,6 +16,8 @@
 #include "tests/DbFixture.h"
 #include "tests/support/Site.h"
 
+namespace pelvaro {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,3 +161,5 @@ TEST(AdminCheckPgTest, PassesOnPostgresAndShowsTheServersWordsForARefusedLogin) 
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -15,6 +15,8 @@
 #include "tests/AdminSite.h"
 #include "tests/support/Files.h"
 
+namespace pelvaro {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,3 +153,5 @@ TEST_F(CliTest, ArgumentsAfterADoubleDashAreData) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

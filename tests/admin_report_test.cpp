@@ -16,6 +16,8 @@
 #include "tests/AdminSite.h"
 #include "tests/DbFixture.h"
 
+namespace pelvaro {
+
 namespace {
 
 using namespace adminsite;
@@ -262,3 +264,5 @@ TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

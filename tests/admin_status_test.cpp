@@ -11,6 +11,8 @@
 #include "tests/AdminSite.h"
 #include "tests/support/Hooks.h"
 
+namespace pelvaro {
+
 namespace {
 
 using namespace adminsite;
@@ -159,3 +161,5 @@ TEST(AdminStatusTest, ExitZeroWithoutFailuresOneWithFailuresTwoForAnOldStamp) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

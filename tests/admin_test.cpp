@@ -29,6 +29,8 @@
 #include "util/Config.h"
 #include "util/Text.h"
 
+namespace pelvaro {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -525,3 +527,5 @@ TEST_F(AdminShowTest, WrongArgumentsAndAMissingDatabaseFail) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

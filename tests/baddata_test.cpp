@@ -15,6 +15,8 @@
 
 #include "tests/ReliabilityFixture.h"
 
+namespace pelvaro {
+
 namespace {
 
 using e2e::Entry;
@@ -435,3 +437,5 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

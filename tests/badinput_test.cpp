@@ -20,6 +20,8 @@
 #include "tests/support/Files.h"
 #include "util/Config.h"
 
+namespace pelvaro {
+
 namespace {
 
 using e2e::Entry;
@@ -298,3 +300,5 @@ TEST_F(BadInputTest, LockedLogFileTheEntryArrivesAfterTheWait) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -12,6 +12,8 @@
 
 #include "tests/ReliabilityFixture.h"
 
+namespace pelvaro {
+
 namespace {
 
 using rel::Lane;
@@ -160,3 +162,5 @@ TEST_F(ConcurrencyTest, FourWritersOfOneLogLoseAndTearNoEntry) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -11,6 +11,8 @@
 #include "tests/support/Hooks.h"
 #include "util/DateTime.h"
 
+namespace pelvaro {
+
 namespace {
 
 using pelvaro::DateCalc;
@@ -110,3 +112,5 @@ TEST_F(DateCalcTest, OtherKindsReturnZeroAndTouchNothing) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -9,6 +9,8 @@
 #include "tests/support/Files.h"
 #include "util/Config.h"
 
+namespace pelvaro {
+
 namespace {
 
 TEST(ConnectString, UserPasswordAndNameJoinedWithTheirCount) {
@@ -67,3 +69,5 @@ TEST_F(DbConnectTest, FailuresComeBackAsNegativeStatus) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

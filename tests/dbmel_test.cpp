@@ -18,6 +18,8 @@
 #include "tests/support/Hooks.h"
 #include "util/Text.h"
 
+namespace pelvaro {
+
 namespace {
 
 using pelvaro::CopyText;
@@ -1023,3 +1025,5 @@ TEST_P(DbMelTest, MarkerDeleteOfAWorkplaceFromADayOn) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

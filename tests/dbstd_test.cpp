@@ -11,6 +11,8 @@
 #include "tests/DbFixture.h"
 #include "tests/support/Hooks.h"
 
+namespace pelvaro {
+
 namespace {
 
 // Fills a record with a pattern, so that any byte a failed read writes shows.
@@ -709,3 +711,5 @@ TEST_P(DbstdNzpTest, UpdateThatReachesNoRowAnswersNoDataAndChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -25,6 +25,8 @@
 #include "tests/support/Site.h"
 #include "util/Config.h"
 
+namespace pelvaro {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,3 +236,5 @@ TEST(DemoPgRefusalTest, TargetsThatCannotBeUsedLeaveNothing) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -17,6 +17,8 @@
 #include "tests/E2eFixture.h"
 #include "tests/support/Hooks.h"
 
+namespace pelvaro {
+
 namespace {
 
 using e2e::CleanExit;
@@ -670,3 +672,5 @@ TEST_P(E2eForeignSchema, SameRecordsWithoutOurKeysAndIndexes) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -16,6 +16,8 @@
 #include "util/MsgLog.h"
 #include "util/Text.h"
 
+namespace pelvaro {
+
 namespace {
 
 using testdb::NzaRow;
@@ -355,3 +357,5 @@ TEST(InitResultRecord, PresetReplacesEverything) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -19,6 +19,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
+namespace pelvaro {
+
 namespace {
 
 using e2e::CleanExit;
@@ -448,3 +450,5 @@ TEST_P(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutASt
 }
 
 }  // namespace
+
+}  // namespace pelvaro

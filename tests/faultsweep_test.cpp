@@ -26,6 +26,8 @@
 #include "tests/support/Hooks.h"
 #include "util/Text.h"
 
+namespace pelvaro {
+
 namespace {
 
 using e2e::Entry;
@@ -447,3 +449,5 @@ TEST(FaultSweepGuardedWrite, AWriteWhoseCommitFailsIsUndoneAndFails) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

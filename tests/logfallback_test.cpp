@@ -20,6 +20,8 @@
 #include "tests/ReliabilityFixture.h"
 #include "tests/support/Files.h"
 
+namespace pelvaro {
+
 namespace {
 
 using rel::Lane;
@@ -240,3 +242,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Unwritable>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -15,6 +15,8 @@
 #include "tests/AdminSite.h"
 #include "tests/DbFixture.h"
 
+namespace pelvaro {
+
 namespace {
 
 using namespace adminsite;
@@ -247,3 +249,5 @@ TEST(OdbcAdmin, CheckPassesThroughOdbcAndShowsTheDriverManagersWords) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -29,6 +29,8 @@
 #include "util/Config.h"
 #include "util/MsgLog.h"
 
+namespace pelvaro {
+
 namespace {
 
 using testdb::Backend;
@@ -359,3 +361,5 @@ TEST(PgRun, WrongPasswordStoppedServerAndMissingTablesAreLoggedAndNothingIsWritt
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -27,6 +27,8 @@
 #include "util/Config.h"
 #include "util/Text.h"
 
+namespace pelvaro {
+
 namespace {
 
 using testdb::Backend;
@@ -409,3 +411,5 @@ TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

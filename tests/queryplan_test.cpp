@@ -17,6 +17,8 @@
 #include "db/Translate.h"
 #include "tests/DbFixture.h"
 
+namespace pelvaro {
+
 namespace {
 
 constexpr int kMessages = 50000;
@@ -277,3 +279,5 @@ TEST(QueryPlanPostgres, MessageCursorsUseTheIndexRangeInCustomAndGenericPlans) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

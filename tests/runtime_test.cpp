@@ -11,6 +11,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 
+namespace pelvaro {
+
 namespace {
 
 const rt::Statement kSelApg{"T_Sel", "select AplApg ,AplSts into :b0:b1,:b2:b3  from Kvn531Apl where AplApl=:b0"};
@@ -316,3 +318,5 @@ TEST(Translate, PostgresDialectTable) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -9,6 +9,8 @@
 
 #include "db/SqliteBackend.h"
 
+namespace pelvaro {
+
 namespace {
 
 // A private in-memory database with the backend's functions.
@@ -182,3 +184,5 @@ TEST(SqliteSetup, MemoryStatisticsAreOff) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -17,6 +17,8 @@
 #include "tests/DbFixture.h"
 #include "tests/support/Files.h"
 
+namespace pelvaro {
+
 namespace {
 
 std::vector<const rt::Statement*> AllStatements() {
@@ -178,3 +180,5 @@ TEST(Statements, EveryPostgresTextPreparesOnTheServerAndKeepsNoOracleWords) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -16,6 +16,8 @@
 #include "tests/support/Process.h"
 #include "tests/support/Rows.h"
 
+namespace pelvaro {
+
 namespace {
 
 using pelvaro::test::Command;
@@ -170,3 +172,5 @@ TEST(RowDumperFileTest, AFailingStatementIsAnErrorRowOrAFailure) {
 }
 
 }  // namespace
+
+}  // namespace pelvaro

@@ -13,7 +13,7 @@ namespace CLI {
 class App;
 }
 
-namespace admin {
+namespace pelvaro::admin {
 
 using Runner = std::function<int()>;
 using SetupFn = Runner (*)(CLI::App& command);
@@ -36,7 +36,7 @@ const char* Version();
 // the exit status.
 int Main(int argc, char** argv);
 
-}  // namespace admin
+}  // namespace pelvaro::admin
 
 #define ADMIN_COMMAND(ident, name, help, setup) \
-  static const bool ident##_registered = ::admin::Register({name, help, setup})
+  static const bool ident##_registered = ::pelvaro::admin::Register({name, help, setup})

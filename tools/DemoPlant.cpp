@@ -9,7 +9,7 @@
 
 #include "util/DateTime.h"
 
-namespace demo {
+namespace pelvaro::demo {
 namespace {
 
 constexpr std::int64_t kDay = 86400;  // seconds
@@ -729,4 +729,4 @@ bool SqliteRowSink::Commit() {
   return true;
 }
 
-}  // namespace demo
+}  // namespace pelvaro::demo

@@ -15,7 +15,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace demo {
+namespace pelvaro::demo {
 
 // The size of the plant. Messages are per workplace and working day (Monday
 // to Friday): every order position takes a begin and an end, the rest are
@@ -111,4 +111,4 @@ class SqliteRowSink final : public RowSink {
 // Workplace number of the workplace with index i (0-based): "0000001001" on.
 std::string WorkplaceNumber(int i);
 
-}  // namespace demo
+}  // namespace pelvaro::demo

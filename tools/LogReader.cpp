@@ -9,7 +9,7 @@
 
 #include "util/DateTime.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 namespace {
 
@@ -235,4 +235,4 @@ std::string ParseTime(const std::string& text) {
   return digits;
 }
 
-}  // namespace admin
+}  // namespace pelvaro::admin

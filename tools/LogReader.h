@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace admin {
+namespace pelvaro::admin {
 
 struct LogRecord {
   std::string source;    // file it came from
@@ -44,4 +44,4 @@ std::string Meaning(const std::string& message, const std::string& code);
 // "yyyymmdd[HHMMSS]"; "" when the text is none of these.
 std::string ParseTime(const std::string& text);
 
-}  // namespace admin
+}  // namespace pelvaro::admin

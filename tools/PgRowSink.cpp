@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace demo {
+namespace pelvaro::demo {
 
 std::unique_ptr<PgRowSink> PgRowSink::Open(const std::string& conninfo, const std::string& user,
                                            const std::string& password, std::string* error) {
@@ -109,4 +109,4 @@ bool PgRowSink::Commit() {
   return ok || Fail("commit");
 }
 
-}  // namespace demo
+}  // namespace pelvaro::demo

@@ -9,7 +9,7 @@
 
 #include "tools/DemoPlant.h"
 
-namespace demo {
+namespace pelvaro::demo {
 
 // Loads the rows in one transaction, with one prepared insert per table; the
 // values go as texts that the server reads by the column's type.
@@ -38,4 +38,4 @@ class PgRowSink final : public RowSink {
   std::string error_;
 };
 
-}  // namespace demo
+}  // namespace pelvaro::demo

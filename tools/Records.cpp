@@ -10,7 +10,7 @@
 #include "util/DateTime.h"
 #include "util/Text.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 namespace {
 }
@@ -124,4 +124,4 @@ int ReadWorkplaces(const std::string& group, std::vector<std::string>* out,
   return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
 }
 
-}  // namespace admin
+}  // namespace pelvaro::admin

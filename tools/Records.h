@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace admin {
+namespace pelvaro::admin {
 
 enum class RecordKind { kShift, kGap, kClosing };
 
@@ -63,4 +63,4 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
 int ReadWorkplaces(const std::string& group, std::vector<std::string>* out,
                    std::vector<std::string>* groups = nullptr);
 
-}  // namespace admin
+}  // namespace pelvaro::admin

@@ -5,7 +5,7 @@
 
 #include "tools/ReportHtml.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string RenderCsv(const ReportData& d, char sep) {
   return out;
 }
 
-}  // namespace admin
+}  // namespace pelvaro::admin

@@ -5,7 +5,7 @@
 
 #include "util/DateTime.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 void Totals::Add(const Record& r) {
   if (r.kind != RecordKind::kShift) {
@@ -75,4 +75,4 @@ std::string Percent(double share) {
   return buf;
 }
 
-}  // namespace admin
+}  // namespace pelvaro::admin

@@ -15,7 +15,7 @@
 
 #include "tools/Records.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 struct Totals {
   std::int64_t target = 0;       // shifts' target time
@@ -59,4 +59,4 @@ int Weekday(const std::string& day);
 // Per cent with one decimal, or "-" for -1.
 std::string Percent(double share);
 
-}  // namespace admin
+}  // namespace pelvaro::admin

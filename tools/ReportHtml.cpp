@@ -11,7 +11,7 @@
 
 #include "tools/Admin.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 namespace {
 
@@ -423,4 +423,4 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
   return out;
 }
 
-}  // namespace admin
+}  // namespace pelvaro::admin

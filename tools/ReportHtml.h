@@ -5,7 +5,7 @@
 
 #include "tools/ReportData.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 // generated: when the report was made, as shown.
 std::string RenderHtml(const ReportData& data, const std::string& generated);
@@ -14,4 +14,4 @@ std::string RenderHtml(const ReportData& data, const std::string& generated);
 // when they hold the separator, a quote, CR or LF.
 std::string RenderCsv(const ReportData& data, char separator);
 
-}  // namespace admin
+}  // namespace pelvaro::admin

@@ -20,7 +20,7 @@
 #include "util/Config.h"
 #include "util/DateTime.h"
 
-namespace admin {
+namespace pelvaro::admin {
 
 bool EnterWorkdir(const std::string& dir, std::string* error) {
   if (dir.empty() || ::chdir(dir.c_str()) == 0) return true;
@@ -152,4 +152,4 @@ std::string LocalDay(int n) {
   return buf;
 }
 
-}  // namespace admin
+}  // namespace pelvaro::admin

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace admin {
+namespace pelvaro::admin {
 
 // Changes into the working directory; false with a reason when it cannot.
 bool EnterWorkdir(const std::string& dir, std::string* error);
@@ -36,4 +36,4 @@ bool IsDay(const std::string& text);
 // The local date today plus n days, yyyymmdd.
 std::string LocalDay(int n = 0);
 
-}  // namespace admin
+}  // namespace pelvaro::admin

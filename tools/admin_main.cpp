@@ -14,7 +14,7 @@
 #define PELVARO_VERSION "0"
 #endif
 
-namespace admin {
+namespace pelvaro::admin {
 namespace {
 std::map<std::string, Command>& Registry() {
   static std::map<std::string, Command> commands;
@@ -75,4 +75,4 @@ int Main(int argc, char** argv) {
   return 2;
 }
 
-}  // namespace admin
+}  // namespace pelvaro::admin

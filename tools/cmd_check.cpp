@@ -21,6 +21,8 @@
 #include "tools/Site.h"
 #include "util/Text.h"
 
+namespace pelvaro::admin {
+
 namespace {
 
 struct CheckArgs {
@@ -350,3 +352,5 @@ admin::Runner Setup(CLI::App& cmd) {
 
 ADMIN_COMMAND(check, "check", "preflight of a site from the working directory the scheduler uses",
               Setup);
+
+}  // namespace pelvaro::admin

@@ -23,6 +23,8 @@
 #include "tools/Site.h"
 #include "util/Config.h"
 
+namespace pelvaro::admin {
+
 namespace {
 
 constexpr std::size_t kMaxValue = 40;  // the reader keeps 200 stored digits
@@ -228,3 +230,5 @@ admin::Runner Setup(CLI::App& cmd) {
 
 ADMIN_COMMAND(config, "config", "writes or shows the configuration file (login and database)",
               Setup);
+
+}  // namespace pelvaro::admin

@@ -31,6 +31,8 @@
 #include "util/Config.h"
 #include "util/Env.h"
 
+namespace pelvaro::admin {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -286,3 +288,5 @@ ADMIN_COMMAND(demo, "demo",
               "builds a demonstration plant in DIR: database, configuration file and working "
               "directory",
               Setup);
+
+}  // namespace pelvaro::admin

@@ -9,6 +9,8 @@
 #include "tools/Admin.h"
 #include "util/Config.h"
 
+namespace pelvaro::admin {
+
 namespace {
 
 // The reader keeps 200 characters of a value: 40 clear characters.
@@ -32,3 +34,5 @@ admin::Runner Setup(CLI::App& cmd) {
 
 ADMIN_COMMAND(encipher, "encipher", "prints the stored (enciphered) form of a configuration value",
               Setup);
+
+}  // namespace pelvaro::admin

@@ -14,6 +14,8 @@
 #include "tools/Admin.h"
 #include "tools/Site.h"
 
+namespace pelvaro::admin {
+
 namespace {
 
 admin::Runner Setup(CLI::App& cmd) {
@@ -71,3 +73,5 @@ ADMIN_COMMAND(initdb, "init-db",
               "PostgreSQL database, also through ODBC (refused when a table exists); prints "
               "the DDL for an Oracle data source",
               Setup);
+
+}  // namespace pelvaro::admin

@@ -18,6 +18,8 @@
 #include "tools/Site.h"
 #include "util/Text.h"
 
+namespace pelvaro::admin {
+
 namespace {
 
 struct ReportArgs {
@@ -148,3 +150,5 @@ admin::Runner Setup(CLI::App& cmd) {
 
 ADMIN_COMMAND(report, "report",
               "writes the evaluation of a span as an HTML report with pictures, or as CSV", Setup);
+
+}  // namespace pelvaro::admin

@@ -16,6 +16,8 @@
 #include "tools/Records.h"
 #include "tools/Site.h"
 
+namespace pelvaro::admin {
+
 namespace {
 
 struct ShowArgs {
@@ -90,3 +92,5 @@ admin::Runner Setup(CLI::App& cmd) {
 }  // namespace
 
 ADMIN_COMMAND(show, "show", "prints the evaluation records of one workplace as a table", Setup);
+
+}  // namespace pelvaro::admin

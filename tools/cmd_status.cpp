@@ -25,6 +25,8 @@
 #include "util/Env.h"
 #include "util/Text.h"
 
+namespace pelvaro::admin {
+
 namespace {
 
 // The log as the program names it, its ".old" (moved aside after 3001
@@ -215,3 +217,5 @@ ADMIN_COMMAND(status, "status",
               "failures, 2 stamp too old",
               SetupStatus);
 ADMIN_COMMAND(log, "log", "prints the whole message log readably, one line per entry", SetupLog);
+
+}  // namespace pelvaro::admin

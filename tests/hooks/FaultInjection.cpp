@@ -9,7 +9,7 @@
 
 #include "util/Env.h"
 
-namespace hooks {
+namespace pelvaro::hooks {
 namespace {
 
 struct Plan {
@@ -219,4 +219,4 @@ void InstallFromEnvironment() {
   rt::WrapConnectedBackends(WithFaults);
 }
 
-}  // namespace hooks
+}  // namespace pelvaro::hooks

@@ -14,7 +14,7 @@
 
 #include "db/Runtime.h"
 
-namespace hooks {
+namespace pelvaro::hooks {
 
 // The next `times` steps of the named operation fail with `status`.
 void InjectFault(std::string_view op, int status, int times = 1);
@@ -37,4 +37,4 @@ void WrapCurrentBackend();
 // program and its embedded database).
 void InstallFromEnvironment();
 
-}  // namespace hooks
+}  // namespace pelvaro::hooks

@@ -4,6 +4,6 @@
 #include "tools/Admin.h"
 
 int main(int argc, char** argv) {
-  hooks::InstallFromEnvironment();
-  return admin::Main(argc, argv);
+  pelvaro::hooks::InstallFromEnvironment();
+  return pelvaro::admin::Main(argc, argv);
 }

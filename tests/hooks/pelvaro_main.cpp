@@ -4,7 +4,7 @@
 #include "tests/hooks/FaultInjection.h"
 
 int main(int argc, char** argv) {
-  hooks::InstallFromEnvironment();
+  pelvaro::hooks::InstallFromEnvironment();
   pelvaro::RunBatch(argc, argv);
   return 0;
 }
