@@ -962,12 +962,8 @@ OdbcInit InitOdbcDatabase(const std::string& conn, const std::string& user,
     }
     return true;
   };
-  static constexpr const char* kTables[] = {
-      "kvn531apl", "kvsystem.kvn133bak", "kvsystem.kvn133kal", "kvn532aem", "kvn533emo",
-      "kvn536pmz", "kvn535pms",          "kvn560mel",          "kvn565map", "kvn590nza",
-      "kvn563mrk", "kvn591nzp"};
   std::string existing;
-  for (const char* table : kTables) {
+  for (const char* table : kTableNames) {
     if (!run(std::string("SELECT CASE WHEN to_regclass('") + table + "') IS NULL THEN 0 ELSE 1 END")) {
       *text = words;
       return OdbcInit::kFailed;

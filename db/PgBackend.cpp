@@ -784,12 +784,8 @@ bool CreatePostgresTables(const std::string& conninfo, const std::string& user,
     return false;
   }
   std::unique_ptr<PGconn, void (*)(PGconn*)> guard(conn, PQfinish);
-  static constexpr const char* kTables[] = {
-      "kvn531apl", "kvsystem.kvn133bak", "kvsystem.kvn133kal", "kvn532aem", "kvn533emo",
-      "kvn536pmz", "kvn535pms",          "kvn560mel",          "kvn565map", "kvn590nza",
-      "kvn563mrk", "kvn591nzp"};
   std::string existing;
-  for (const char* table : kTables) {
+  for (const char* table : kTableNames) {
     const char* params[] = {table};
     Result r(PQexecParams(conn, "SELECT to_regclass($1) IS NOT NULL", 1, nullptr, params, nullptr,
                           nullptr, 0));

@@ -2,9 +2,16 @@
 // new database from it.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace pelvaro::rt {
+
+// Every table of the evaluation, as its statements name them.
+inline constexpr std::array<const char*, 12> kTableNames = {
+    "Kvn531Apl", "KvSystem.Kvn133Bak", "KvSystem.Kvn133Kal", "Kvn532Aem",
+    "Kvn533Emo", "Kvn535Pms",          "Kvn536Pmz",          "Kvn560Mel",
+    "Kvn563Mrk", "Kvn565Map",          "Kvn590Nza",          "Kvn591Nzp"};
 
 extern const char* const kSchemaSqlite;
 extern const char* const kSchemaPostgres;

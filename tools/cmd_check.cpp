@@ -15,6 +15,7 @@
 
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
+#include "db/Schema.h"
 #include "tools/Admin.h"
 #include "tools/LogReader.h"
 #include "tools/Records.h"
@@ -29,10 +30,6 @@ struct CheckArgs {
   std::string workdir;
 };
 
-constexpr const char* kTables[] = {"Kvn531Apl", "KvSystem.Kvn133Bak", "KvSystem.Kvn133Kal",
-                                   "Kvn532Aem", "Kvn533Emo", "Kvn535Pms", "Kvn536Pmz",
-                                   "Kvn560Mel", "Kvn563Mrk", "Kvn565Map", "Kvn590Nza",
-                                   "Kvn591Nzp"};
 constexpr int kCalendarDays = 7;  // today and the next seven days
 
 class Report {
@@ -222,7 +219,7 @@ int Run(const CheckArgs& a) {
   bool tablesOk = false;
   if (connected) {
     std::string missing, failed;
-    for (const char* t : kTables) {
+    for (const char* t : rt::kTableNames) {
       const int status = TableStatus(t);
       if (status == rt::kNoSuchTable)
         missing += std::string(missing.empty() ? "" : ", ") + t;
