@@ -279,9 +279,11 @@ class PgBackend : public Backend {
     });
   }
 
-  // The guarded write in one round trip: BEGIN when idle, the savepoint, the
-  // statement and COMMIT sent together (pipeline mode). Only when the
-  // statement fails, a second one rolls back to the savepoint.
+  // The guarded write in one round trip: BEGIN when idle (else the
+  // savepoint), the statement and COMMIT sent together (pipeline mode). In a
+  // transaction of its own the statement needs no savepoint to be undone
+  // alone: only when it fails is the transaction opened again with the
+  // savepoint set, as a rollback to it leaves it.
   int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
                    bool zeroRowsIsNoData) override {
     Quiesce();
@@ -294,36 +296,44 @@ class PgBackend : public Backend {
     const bool idle = Idle();
     if (!PQenterPipelineMode(conn_)) return Backend::GuardedWrite(ws, in, zeroRowsIsNoData);
     const std::string savepoint = "SAVEPOINT " + name;
-    bool sent = true;
-    if (idle) sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-    sent = sent && PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr,
-                                     nullptr, 0);
+    bool sent = PQsendQueryParams(conn_, idle ? "BEGIN" : savepoint.c_str(), 0, nullptr, nullptr,
+                                  nullptr, nullptr, 0);
     sent = sent && PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr,
                                        nullptr, 0);
     sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
     sent = sent && PQpipelineSync(conn_);
     std::vector<Result> results;
-    const bool complete = sent && Collect(idle ? 4 : 3, &results);
+    const bool complete = sent && Collect(3, &results);
     PQexitPipelineMode(conn_);
     if (!complete) {
       Reset();
       return kConnectionLost;
     }
-    const std::size_t first = idle ? 1 : 0;  // the savepoint's result
-    const Result& statement = results[first + 1];
-    const Result& commit = results[first + 2];
-    if (!results[first].Ok() || !statement.Ok()) {
-      // The statement (or its savepoint) failed: the transaction is aborted
-      // up to the savepoint, which is rolled back to; the COMMIT was skipped.
-      const int status = StatusOf(results[first].Ok() ? statement.get() : results[first].get());
+    const Result& opening = results[0];  // BEGIN or the savepoint
+    const Result& statement = results[1];
+    const Result& commit = results[2];
+    if (!opening.Ok() || !statement.Ok()) {
+      // The statement (or what opened it) failed; the COMMIT was skipped.
+      const int status = StatusOf(opening.Ok() ? statement.get() : opening.get());
       if (idle) Reset();
-      if (results[first].Ok()) {
+      if (!opening.Ok()) {
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR) Recover();
+      } else if (idle) {
+        // Its transaction held nothing else: it goes, and a new one holds
+        // the savepoint.
+        if (Simple("ROLLBACK; BEGIN; " + savepoint) == kOk) {
+          savepoints_.push_back(name);
+          clean_ = false;
+          anchor_ = name;
+        } else if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+          Recover();
+        }
+      } else {
+        // Undone up to the savepoint, which is rolled back to.
         savepoints_.push_back(name);
         clean_ = false;
         anchor_ = name;
         RollbackTo(name);
-      } else if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-        Recover();
       }
       return status;
     }

@@ -9,7 +9,7 @@
 
 #include "main/Codes.h"
 #include "main/PassState.h"
-#include "db/DateCalc.h"
+#include "main/RunCache.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -230,7 +230,7 @@ struct BreakRows {
     return dayAfterNext;
   }
   static void DayAfter(const char* from, char (&out)[9]) {
-    ReadOk(DateCalc(2, 1, from, out), "Bak_DayAdd", "Read", "Kvn133Bak");
+    ReadOk(CachedDayAdd(1, from, out), "Bak_DayAdd", "Read", "Kvn133Bak");
   }
 };
 
@@ -247,15 +247,17 @@ BreakRows& BreaksFor(const db::Kvn533Emo& shift, const char* day) {
   CopyText(b.ttp, TextOf(shift.EmoTtp));
   CopyText(b.day, std::string_view(day, strnlen(day, 8)));
   db::EmoPmsRow brk{};
-  const bool opened = Opened(db::Pms_Emo_Open(b.emo, b.ttp, b.day), "Pms_Emo_Open", "Kvn535Pms");
-  while (opened && Fetched(db::Pms_Emo_Read(&brk), "Pms_Emo_Read", "Kvn535Pms")) {
+  KeptCursor<db::EmoPmsRow> found(CursorKey({"Pms_Emo", b.emo, b.ttp, b.day}));
+  const bool opened = Opened(found.Open([&] { return db::Pms_Emo_Open(b.emo, b.ttp, b.day); }),
+                             "Pms_Emo_Open", "Kvn535Pms");
+  while (opened && Fetched(found.Read(db::Pms_Emo_Read, &brk), "Pms_Emo_Read", "Kvn535Pms")) {
     // The cursor joins the breaks through every shift of the model: a break
     // model shared by several shifts brings each of its rows several times.
     bool seen = false;
     for (const auto& r : b.rows) seen = seen || std::strncmp(r.PmsNum, brk.PmsNum, sizeof r.PmsNum) == 0;
     if (!seen) b.rows.push_back(brk);
   }
-  db::Pms_Emo_Close();
+  found.Close(db::Pms_Emo_Close);
   b.loaded = true;
   return b;
 }

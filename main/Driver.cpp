@@ -11,6 +11,7 @@
 #include "main/Evaluate.h"
 #include "main/Recalc.h"
 #include "main/Report.h"
+#include "main/RunCache.h"
 #include "util/Clock.h"
 #include "db/DateCalc.h"
 #include "util/DateTime.h"
@@ -92,6 +93,7 @@ bool Stamp(const char* user) {
 }  // namespace
 
 void RunBatch(int argc, char** argv) {
+  RunCache cache;
   MsgInit(7, ".\\Msg\\Pelvaro.Txt");
   int status = db::dbConnect();
   if (status != 0) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "main/Accounting.h"
 #include "main/Codes.h"
 #include "main/PassState.h"
-#include "db/DateCalc.h"
+#include "main/RunCache.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -90,7 +91,7 @@ std::int32_t BreakMinutes(const db::AemDayRow& row, const db::Kvn533Emo& s,
     CopyText(pause.EmoEmo, TextOf(s.EmoEmo));
     CopyText(pause.EmoTtp, TextOf(s.EmoTtp));
     pause.PmsPse = 0;
-    ReadOk(db::Pms_SumPause(&pause, row.KalDtm), "Pms_SumPause", "Select", "Kvn535Pms");
+    ReadOk(CachedSumPause(&pause, row.KalDtm), "Pms_SumPause", "Select", "Kvn535Pms");
     *once = pause.PmsPse;
   }
   return **once;
@@ -110,7 +111,7 @@ void BuildShiftRecord(const db::AemDayRow& row, const db::Kvn533Emo& s,
   if (s.EmoBeg < s.EmoEnd)
     CopyText(a->NzaEdtDay, TextOf(row.KalDtm));
   else  // without a calendar row for the next day, the shift's own day
-    ReadOk(DateCalc(2, 1, row.KalDtm, a->NzaEdtDay), "Bak_DayAdd", "Read", "Kvn133Bak");
+    ReadOk(CachedDayAdd(1, row.KalDtm, a->NzaEdtDay), "Bak_DayAdd", "Read", "Kvn133Bak");
   MinToTime(s.EmoEnd, a->NzaEdtTime);
   CopyText(a->NzaPnr, TextOf(s.EmoTxt));
   CopyText(a->NzaEmo, TextOf(s.EmoEmo));
@@ -163,8 +164,11 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
 void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted) {
   ForgetBreaks();
   db::Kvn533Emo shift{};
-  bool have = Opened(db::Emo_PKeyOpen(row.AemEmo, row.KalBtp), "Emo_PKeyOpen", "Kvn533Emo") &&
-              Fetched(db::Emo_PKeyRead(&shift), "Emo_PKeyRead", "Kvn533Emo");
+  KeptCursor<db::Kvn533Emo> shifts(CursorKey({"Emo_PKey", TextOf(row.AemEmo), TextOf(row.KalBtp)}));
+  bool have =
+      Opened(shifts.Open([&] { return db::Emo_PKeyOpen(row.AemEmo, row.KalBtp); }), "Emo_PKeyOpen",
+             "Kvn533Emo") &&
+      Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
   if (have && gPass.FirstShift) {
     MinToTime(shift.EmoBeg, gPass.LastTime);
     gPass.FirstShift = 0;
@@ -192,9 +196,9 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
     if (shift.EmoArt == 2) a.NzaSol = 0;
     int ins = db::Nza_PKeyIns(&a);
     if (ins != 0) WriteFailed("Nza_PKeyIns()", "Nza_PKeyIns", ins);
-    have = !gPass.Halted && Fetched(db::Emo_PKeyRead(&shift), "Emo_PKeyRead", "Kvn533Emo");
+    have = !gPass.Halted && Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
   }
-  db::Emo_PKeyClose();
+  shifts.Close(db::Emo_PKeyClose);
 }
 
 void WriteClosingRecord(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted) {
@@ -215,7 +219,7 @@ void RunPass(char* begin, char* end) {
   // Nothing is deleted for a span whose first day the calendar lacks: its
   // records could not be rebuilt.
   char first[9];
-  int status = DateCalc(2, 0, begin, first);
+  int status = CachedDayAdd(0, begin, first);
   if (status != 0) {
     HaltPass("EvaluateWorkplace", "Beginndatum nicht im Betriebskalender", status);
     return;
@@ -249,8 +253,10 @@ void RunPass(char* begin, char* end) {
   while (std::strncmp(begin, end, 9) <= 0) {
     CopyText(row.KalDtm, std::string_view(begin, strnlen(begin, 8)));
     dayRows.clear();
-    if (Opened(db::Aem_Apg_Open(&row), "Aem_Apg_Open", "Kvn532Aem")) {
-      while (!gPass.Halted && Fetched(db::Aem_Apg_Read(&row), "Aem_Apg_Read", "Kvn532Aem")) {
+    KeptCursor<db::AemDayRow> models(CursorKey(
+        {"Aem_Apg", TextOf(row.AemApg), std::to_string(row.AemKng), TextOf(row.KalDtm)}));
+    if (Opened(models.Open([&] { return db::Aem_Apg_Open(&row); }), "Aem_Apg_Open", "Kvn532Aem")) {
+      while (!gPass.Halted && Fetched(models.Read(db::Aem_Apg_Read, &row), "Aem_Apg_Read", "Kvn532Aem")) {
         // The cursor joins every shift of the model, so one assignment comes
         // once per shift; each distinct row is evaluated once.
         bool repeated = false;
@@ -260,7 +266,7 @@ void RunPass(char* begin, char* end) {
         EvaluateShiftModel(row, running, interrupted);
       }
     }
-    db::Aem_Apg_Close();
+    models.Close(db::Aem_Apg_Close);
     if (gPass.Halted) return;
 
     const bool lastDay = std::strncmp(begin, end, 9) == 0;
@@ -269,7 +275,7 @@ void RunPass(char* begin, char* end) {
       if (gPass.Halted) return;
     }
 
-    status = DateCalc(2, 1, begin, begin);
+    status = CachedDayAdd(1, begin, begin);
     if (status != 0) {
       // No calendar row for the next day: the pass must not repeat a day.
       // Days left unevaluated fail the pass; the span is complete when only
