@@ -45,6 +45,12 @@ int Step(const char* kind, const char* op) {
   return 0;
 }
 
+// Whether a step may fail, kill or be traced.
+bool Armed() {
+  const Plan& p = ThePlan();
+  return p.trace != nullptr || p.killAt != 0 || p.at != 0 || p.opTimes > 0;
+}
+
 class FaultCursor final : public rt::BackendCursor {
  public:
   FaultCursor(std::unique_ptr<rt::BackendCursor> real, const char* op)
@@ -86,6 +92,15 @@ class FaultBackend final : public rt::Backend {
     *changes = 0;
     if (int f = Step("exec", st.op)) return f;
     return real_->Exec(st, in, changes);
+  }
+  // Unarmed, the backend's own guarded write runs (on PostgreSQL in one round
+  // trip), counted as its three steps; armed, the steps one by one, so that
+  // each can fail, kill or be traced.
+  int GuardedWrite(const rt::WriteStatement& ws, std::span<const rt::HostVar> in,
+                   bool zeroRowsIsNoData) override {
+    if (Armed()) return rt::Backend::GuardedWrite(ws, in, zeroRowsIsNoData);
+    ThePlan().count += 3;
+    return real_->GuardedWrite(ws, in, zeroRowsIsNoData);
   }
   int Savepoint(std::string_view name) override {
     if (int f = Step("savepoint", "savepoint")) return f;
