@@ -2,10 +2,11 @@
  * Loaded with LD_PRELOAD, it counts every execution of a prepared SQLite
  * statement (its first step after a prepare or a reset), every sqlite3_exec,
  * and every libpq call that sends a statement (PQexec, PQexecParams,
- * PQexecPrepared). Fetching the rows of an execution is not counted. At exit
- * it writes one line "count<TAB>statement" per distinct statement to the file
- * named by BENCH_STATEMENTS; a libpq statement prepared by name is written as
- * the text it was prepared from. */
+ * PQexecPrepared, PQsendQueryParams, PQsendQueryPrepared). Fetching the rows
+ * of an execution is not counted. At exit it writes one line
+ * "count<TAB>statement" per distinct statement to the file named by
+ * BENCH_STATEMENTS; a libpq statement prepared by name is written as the text
+ * it was prepared from. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -134,6 +135,32 @@ PGresult *PQexecPrepared(PGconn *conn, const char *stmtName, int nParams,
   if (!real)
     real = (PGresult * (*)(PGconn *, const char *, int, const char *const *, const int *,
                            const int *, int)) Next("PQexecPrepared");
+  CountText("prepared ", stmtName);
+  return real(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat);
+}
+
+/* The same sent without waiting (streamed cursors, pipelined writes). */
+int PQsendQueryParams(PGconn *conn, const char *command, int nParams, const Oid *paramTypes,
+                      const char *const *paramValues, const int *paramLengths,
+                      const int *paramFormats, int resultFormat) {
+  static int (*real)(PGconn *, const char *, int, const Oid *, const char *const *, const int *,
+                     const int *, int);
+  if (!real)
+    real = (int (*)(PGconn *, const char *, int, const Oid *, const char *const *, const int *,
+                    const int *, int))Next("PQsendQueryParams");
+  CountText("", command);
+  return real(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+              resultFormat);
+}
+
+int PQsendQueryPrepared(PGconn *conn, const char *stmtName, int nParams,
+                        const char *const *paramValues, const int *paramLengths,
+                        const int *paramFormats, int resultFormat) {
+  static int (*real)(PGconn *, const char *, int, const char *const *, const int *, const int *,
+                     int);
+  if (!real)
+    real = (int (*)(PGconn *, const char *, int, const char *const *, const int *, const int *,
+                    int))Next("PQsendQueryPrepared");
   CountText("prepared ", stmtName);
   return real(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat);
 }
