@@ -21,7 +21,8 @@ using pelvaro::TextOf;
 // reads or writes: in the order the statement names them, the field of the
 // record each belongs to and how it travels (see db/Columns.h). `range`
 // repeats the day bounds the selection implies on the raw date column, so
-// that an index on the workplace and the date serves the statement.
+// that an index on the workplace and the date serves the statement;
+// STAMPLO/STAMPHI add the time of day to the bound where the index has it.
 
 constexpr rt::Statement kMelApl{
     "Mel_Apl",
@@ -38,7 +39,7 @@ constexpr rt::Statement kMelApl{
     "(TO_CHAR(KeyDat,'yyyymmdd')<:b8 or "
     "(TO_CHAR(KeyDat,'yyyymmdd')=:b8 and TO_CHAR(KeyUhr,'HH24MISS')<:b10))) "
     "order by Keyapl,TO_CHAR(KeyDat,'yyyymmdd'),TO_CHAR(KeyUhr,'HH24MISS'),KeySek",
-    "KeyDat>=DAYLO(:b3) and KeyDat<DAYHI(:b8)"};
+    "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)"};
 
 constexpr rt::Statement kMelAplDesc{
     "Mel_AplDesc",
@@ -53,7 +54,7 @@ constexpr rt::Statement kMelAplDesc{
     "(TO_CHAR(KeyDat,'yyyymmdd')=:b3 and TO_CHAR(KeyUhr,'HH24MISS')>:b5)) or "
     "((TO_CHAR(KeyDat,'yyyymmdd')=:b3 and TO_CHAR(KeyUhr,'HH24MISS')=:b5) and KeySek>=:b8))) "
     "order by TO_CHAR(KeyDat,'yyyymmdd') desc ,TO_CHAR(KeyUhr,'HH24MISS') desc ,KeySek desc",
-    "KeyDat>=DAYLO(:b3)"};
+    "KeyDat>=STAMPLO(:b3,:b5)"};
 
 // The 53 columns of both message reads. MelFnr travels as 16 bits; KeyUbg's
 // field is as wide as its transfer (6); MelDat is never selected.

@@ -112,6 +112,16 @@ const IndexedText* IndexedTextOf(std::string_view column, std::string_view forma
   return nullptr;
 }
 
+// The message index holds the day text and the time text as one stamp, day
+// first (eight and six digits; a row without a time text has the day text
+// alone, which sorts before every time of that day). A cursor bounded by a
+// day and a time reads only the rows of its window, and its order by the day
+// text and then the time text is the order of the stamp.
+constexpr std::string_view kStampDay = "KeyDat";
+constexpr std::string_view kStampTime = "KeyUhr";
+constexpr std::string_view kStamp =
+    "strftime('%Y%m%d',KeyDat)||ifnull(strftime('%H%M%S',KeyUhr),'')";
+
 class Translator {
  public:
   Translator(Dialect d) : dialect_(d) {}
@@ -248,17 +258,27 @@ class Translator {
       // day text SQLite indexes: the day text within the days from :bN, or
       // up to :bN, besides the bound on the stored value itself (which serves
       // a database made before that index).
+      // STAMPLO(:bN,:bM) and STAMPHI(:bN,:bM) bound the day :bN at the time
+      // :bM as well: the stamp from day and time on, or below them. A day
+      // text that is not eight characters long gives no bound on the stamp.
       if (isRange && dialect_ == Dialect::kSqlite && t.kind == Token::kIdent &&
-          IndexedTextOf(t.text, "'yyyymmdd'")) {
+          SameWord(t.text, kStampDay)) {
         std::size_t op = w.Skip(i + 1), op2 = w.Skip(op, 1);
         const bool ge = w.At(op2) && IsPunct(toks[op], '>') && IsPunct(toks[op2], '=');
         const bool lt = w.At(op) && IsPunct(toks[op], '<') && !IsPunct(toks[op2], '=');
         const std::size_t fn = ge ? w.Skip(op2, 1) : w.Skip(op, 1);
         const std::size_t a = w.Skip(fn, 1), x = w.Skip(a, 1), e = w.Skip(x, 1);
-        if ((ge || lt) && w.At(e) && Is(toks[fn], ge ? "DAYLO" : "DAYHI") &&
-            IsPunct(toks[a], '(') && toks[x].kind == Token::kParam && IsPunct(toks[e], ')')) {
-          out += "strftime('%Y%m%d'," + t.text + ")" + (ge ? ">=" : "<=") + Param(toks[x]) +
-                 " and ";
+        const bool day = w.At(e) && Is(toks[fn], ge ? "DAYLO" : "DAYHI") && IsPunct(toks[e], ')');
+        const std::size_t y = w.Skip(e, 1), e2 = w.Skip(y, 1);
+        const bool stamp = w.At(e2) && Is(toks[fn], ge ? "STAMPLO" : "STAMPHI") &&
+                           IsPunct(toks[e], ',') && toks[y].kind == Token::kParam &&
+                           IsPunct(toks[e2], ')');
+        if ((ge || lt) && (day || stamp) && IsPunct(toks[a], '(') &&
+            toks[x].kind == Token::kParam) {
+          const std::string p = Param(toks[x]);
+          const std::string rest = stamp ? "||" + Param(toks[y]) : ge ? "" : "||'~'";
+          out += std::string(kStamp) + (ge ? ">=" : "<") + "(case when length(" + p +
+                 ")=8 then " + p + rest + " else '" + (ge ? "" : "~") + "' end) and ";
         }
       }
       if (t.kind == Token::kParam) {
@@ -274,6 +294,25 @@ class Translator {
           if (dialect_ == Dialect::kSqlite) {
             // A sort key as the index names it (strftime() gives what
             // pelvaro_to_char gives).
+            // The day text and then the time text, both ascending or both
+            // descending: the stamp.
+            if (inOrderBy && SameWord(toks[x].text, kStampDay) && toks[f].text == "'yyyymmdd'") {
+              std::size_t d1 = w.Skip(e, 1);
+              const bool desc1 = w.At(d1) && Is(toks[d1], "desc");
+              const std::size_t c2 = desc1 ? w.Skip(d1, 1) : d1;
+              const std::size_t t2 = w.Skip(c2, 1), a2 = w.Skip(t2, 1), x2 = w.Skip(a2, 1),
+                                k2 = w.Skip(x2, 1), f2 = w.Skip(k2, 1), e2 = w.Skip(f2, 1),
+                                d2 = w.Skip(e2, 1);
+              const bool desc2 = w.At(d2) && Is(toks[d2], "desc");
+              if (w.At(e2) && IsPunct(toks[c2], ',') && Is(toks[t2], "TO_CHAR") &&
+                  IsPunct(toks[a2], '(') && SameWord(toks[x2].text, kStampTime) &&
+                  IsPunct(toks[k2], ',') && toks[f2].text == "'HH24MISS'" &&
+                  IsPunct(toks[e2], ')') && desc1 == desc2) {
+                out += kStamp;
+                i = e2;
+                continue;
+              }
+            }
             if (const IndexedText* it = IndexedTextOf(toks[x].text, toks[f].text);
                 it && inOrderBy) {
               out += "strftime(" + std::string(it->strftime) + "," + toks[x].text + ")";
@@ -327,6 +366,17 @@ class Translator {
         }
       }
       // DAYLO(:bN) / DAYHI(:bN), or with a day offset DAYLO(:bN,:bM).
+      // STAMPLO(:bN,:bM) / STAMPHI(:bN,:bM) on the stored value: the bound of the day.
+      if (Is(t, "STAMPLO") || Is(t, "STAMPHI")) {
+        std::size_t a = w.Skip(i + 1), x = w.Skip(a, 1), c = w.Skip(x, 1), y = w.Skip(c, 1),
+                    e = w.Skip(y, 1);
+        if (w.At(e) && IsPunct(toks[a], '(') && toks[x].kind == Token::kParam &&
+            IsPunct(toks[c], ',') && toks[y].kind == Token::kParam && IsPunct(toks[e], ')')) {
+          out += DayBound(Param(toks[x]), Is(t, "STAMPHI"));
+          i = e;
+          continue;
+        }
+      }
       if (Is(t, "DAYLO") || Is(t, "DAYHI")) {
         std::size_t a = w.Skip(i + 1), x = w.Skip(a, 1), e = w.Skip(x, 1);
         std::string days;

@@ -104,8 +104,8 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
   } cases[] = {
       // The message cursors read the index of the day and time texts over
       // their days, in its order.
-      {"Mel_Apl", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Texts", "KeyApl=? AND <expr>>? AND <expr><?"}, true},
-      {"Mel_AplDesc", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Texts", "KeyApl=? AND <expr>>?"}, true},
+      {"Mel_Apl", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Stamp", "KeyApl=? AND <expr>>? AND <expr><?"}, true},
+      {"Mel_AplDesc", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Stamp", "KeyApl=? AND <expr>>?"}, true},
       {"Map_Apl", {"SEARCH Kvn565Map USING", "MapApl=?"}},
       {"Nza_Del_SA12", {"SEARCH Kvn590Nza USING INDEX", "NzaDtm>? AND NzaDtm<?"}},
       {"Nza_PKeyIns", {}},
@@ -202,6 +202,14 @@ TEST_F(QueryPlanTest, OneShiftWindowVisitsOnlyTheWindowsRows) {
             << " (alone " << descAlone.vmSteps << ")\n";
   EXPECT_EQ(ascRun.vmSteps, ascAlone.vmSteps);
   EXPECT_EQ(descRun.vmSteps, descAlone.vmSteps);
+
+  // The window is bounded by the time of day as well: the day's messages
+  // before 06:00 and from 14:00 on are never visited either.
+  db.Exec("delete from Kvn560Mel where KeyApl='W1' and date(KeyDat)='2024-06-10' and "
+          "(time(KeyUhr)<'06:00:00' or time(KeyUhr)>='14:00:00')");
+  const Run ascShift = Measure(ascText, ascIn);
+  EXPECT_EQ(ascShift.rows, ascRun.rows);
+  EXPECT_EQ(ascShift.vmSteps, ascRun.vmSteps);
 }
 
 // PostgreSQL: the message cursors as the program prepares them (the server

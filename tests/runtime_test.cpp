@@ -245,6 +245,8 @@ TEST(RuntimeConnect, MissingFileOrNonDatabaseIsAFailedConnectAndNothingIsCreated
   EXPECT_EQ(rt::Connect("u/p@" + std::string(120, 'x')), rt::kConnectStringTooLong);
 }
 
+#define STAMP "strftime('%Y%m%d',KeyDat)||ifnull(strftime('%H%M%S',KeyUhr),'')"
+
 TEST(Translate, SqliteDialectTable) {
   struct Case {
     const char* original;
@@ -265,18 +267,40 @@ TEST(Translate, SqliteDialectTable) {
        "select NzpAkz  from Kvn591Nzp where ((NzpAkz=?1 and datetime(NzpGvn)<datetime(pelvaro_now(),'start "
        "of day')) and datetime(NzpGbi)>datetime(pelvaro_now(),'start of day'))"},
       // A name at several places is one parameter; numbering follows first appearance.
-      // The day of KeyDat, whose day text the schema indexes, bounds the
-      // day text besides the stored value.
+      // The day of KeyDat, whose day and time texts the schema indexes as
+      // one stamp, bounds the stamp besides the stored value: from the day
+      // on, up to the day's end, or from and up to a time of the day
+      // (STAMPLO/STAMPHI); a day text of another length bounds no stamp.
       {"select a from T where (x=:b3 and y=:b5) or (x=:b3 and z=:b8)", "KeyDat>=DAYLO(:b3)",
-       "select a from T where (strftime('%Y%m%d',KeyDat)>=?1 and KeyDat>=(case when length(?1)=8 and ?1 "
+       "select a from T where (" STAMP ">=(case when length(?1)=8 then ?1 else '' end) and "
+       "KeyDat>=(case when length(?1)=8 and ?1 "
        "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end)) "
        "and ((x=?1 and y=?2) or (x=?1 and z=?3))"},
       {"select a from T where x=:b3 or y=:b8", "KeyDat>=DAYLO(:b3) and KeyDat<DAYHI(:b8)",
-       "select a from T where (strftime('%Y%m%d',KeyDat)>=?1 and KeyDat>=(case when length(?1)=8 and ?1 "
+       "select a from T where (" STAMP ">=(case when length(?1)=8 then ?1 else '' end) and "
+       "KeyDat>=(case when length(?1)=8 and ?1 "
        "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end) "
-       "and strftime('%Y%m%d',KeyDat)<=?2 and KeyDat<(case when length(?2)=8 and ?2 not glob "
+       "and " STAMP "<(case when length(?2)=8 then ?2||'~' else '~' end) and "
+       "KeyDat<(case when length(?2)=8 and ?2 not glob "
        "'*[^0-9]*' then substr(?2,1,4)||'-'||substr(?2,5,2)||'-'||substr(?2,7,2)||'~' else '~' end)) "
        "and (x=?1 or y=?2)"},
+      {"select a from T where (x=:b3 and y>:b5) or (x=:b8 and y<:b10)",
+       "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)",
+       "select a from T where (" STAMP ">=(case when length(?1)=8 then ?1||?2 else '' end) and "
+       "KeyDat>=(case when length(?1)=8 and ?1 "
+       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end) "
+       "and " STAMP "<(case when length(?3)=8 then ?3||?4 else '~' end) and "
+       "KeyDat<(case when length(?3)=8 and ?3 not glob "
+       "'*[^0-9]*' then substr(?3,1,4)||'-'||substr(?3,5,2)||'-'||substr(?3,7,2)||'~' else '~' end)) "
+       "and ((x=?1 and y>?2) or (x=?3 and y<?4))"},
+      // Sorted by the day text and then the time text, both the same way:
+      // by the stamp.
+      {"select a from T where x=:b3 order by Keyapl,TO_CHAR(KeyDat,'yyyymmdd'),"
+       "TO_CHAR(KeyUhr,'HH24MISS'),KeySek",
+       nullptr, "select a from T where x=?1 order by Keyapl," STAMP ",KeySek"},
+      {"select a from T where x=:b3 order by TO_CHAR(KeyDat,'yyyymmdd') desc ,"
+       "TO_CHAR(KeyUhr,'HH24MISS') desc ,KeySek desc",
+       nullptr, "select a from T where x=?1 order by " STAMP " desc ,KeySek desc"},
       // Another date column keeps the bound on its stored value only.
       {"select a from T where x=:b3", "NzaDtm>=DAYLO(:b3)",
        "select a from T where (NzaDtm>=(case when length(?1)=8 and ?1 not glob '*[^0-9]*' then "
@@ -302,17 +326,26 @@ TEST(Translate, PostgresDialectTable) {
   struct Case {
     const char* original;
     const char* executed;
+    const char* range = nullptr;
   } cases[] = {
       {"COMMIT WORK", "COMMIT WORK"},
       // The schema stays; a name at two places is one parameter.
       {"select BakJhr into :b0:b1  from KvSystem.Kvn133Bak where BakJhr=:b3 or BakTag=:b3",
        "select BakJhr  from KvSystem.Kvn133Bak where BakJhr=$1 or BakTag=$1"},
+      // A bound of the day and time on the stored value bounds the day.
+      {"select a from T where x=:b3 and y>:b5",
+       "select a from T where (KeyDat>=(case when $1::text ~ '^[0-9]{4}(0[1-9]|1[0-2])[0-9]{2}$' "
+       "and substr($1::text,1,4)<>'0000' then least(make_date(substr($1::text,1,4)::integer,"
+       "substr($1::text,5,2)::integer,1)+substr($1::text,7,2)::integer-1,(make_date(substr($1::text,"
+       "1,4)::integer,substr($1::text,5,2)::integer,1)+interval '1 month')::date) else "
+       "'-infinity'::date end)) and (x=$1 and y>$2)",
+       "KeyDat>=STAMPLO(:b3,:b5)"},
       {"update T set a=sysdate where b<trunc(sysdate)",
        "update T set a=date_trunc('second',statement_timestamp()::timestamp) where "
        "b<statement_timestamp()::date"},
   };
   for (const auto& c : cases) {
-    rt::Statement st{"T", c.original};
+    rt::Statement st{"T", c.original, c.range};
     EXPECT_EQ(rt::Translate(st, rt::Dialect::kPostgres).text, c.executed) << c.original;
   }
 }

@@ -166,7 +166,7 @@ TEST(Statements, EveryPostgresTextPreparesOnTheServerAndKeepsNoOracleWords) {
   int n = 0;
   for (const rt::Statement* st : AllStatements()) {
     rt::Translation t = rt::Translate(*st, rt::Dialect::kPostgres);
-    for (const char* word : {":b", "sysdate", " into :", "DAYLO", "DAYHI"})
+    for (const char* word : {":b", "sysdate", " into :", "DAYLO", "DAYHI", "STAMPLO", "STAMPHI"})
       EXPECT_EQ(t.text.find(word), std::string::npos) << st->op << " keeps " << word;
     const std::string name = "check_" + std::to_string(++n);
     PGresult* r = PQprepare(db.pgRaw(), name.c_str(), t.text.c_str(), 0, nullptr);

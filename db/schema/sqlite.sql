@@ -67,10 +67,11 @@ CREATE TABLE Kvn560Mel (
 );
 -- The message windows: one workplace, a range of days on both ends.
 CREATE INDEX Kvn560Mel_Window ON Kvn560Mel (KeyApl, KeyDat, KeyUhr, KeySek);
--- The same by the day and time texts the message cursors select and sort by
--- (built-in SQL only): a cursor reads its days in its order, without a sort.
-CREATE INDEX Kvn560Mel_Texts ON Kvn560Mel (KeyApl, strftime('%Y%m%d',KeyDat),
-  strftime('%H%M%S',KeyUhr), KeySek);
+-- The same by the day and time texts the message cursors select and sort by,
+-- as one stamp (built-in SQL only): a cursor reads the rows of its window,
+-- from its day and time to its day and time, in its order, without a sort.
+CREATE INDEX Kvn560Mel_Stamp ON Kvn560Mel (KeyApl,
+  strftime('%Y%m%d',KeyDat)||ifnull(strftime('%H%M%S',KeyUhr),''), KeySek);
 
 CREATE TABLE Kvn565Map (
   MapBnr INTEGER, MapObj TEXT NOT NULL, MapPnr TEXT, MapApl TEXT NOT NULL, MapApk TEXT NOT NULL,
