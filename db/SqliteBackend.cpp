@@ -169,21 +169,28 @@ bool CanonicalStamp(const unsigned char* s, int n, char* digits) {
 // which strftime moves on or refuses) is left to the connection's own
 // strftime(), so that both always agree.
 void ToChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const auto* fmt = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-  const CharFormat* format = nullptr;
-  for (const CharFormat& f : kCharFormats)
-    if (fmt && std::strcmp(fmt, f.name) == 0) format = &f;
+  // The format is a constant of the statement: looked up once, kept with it.
+  const auto* format = static_cast<const CharFormat*>(sqlite3_get_auxdata(ctx, 1));
   if (!format) {
-    sqlite3_result_error(ctx, "pelvaro_to_char: unknown format", -1);
-    return;
+    const auto* fmt = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    for (const CharFormat& f : kCharFormats)
+      if (fmt && std::strcmp(fmt, f.name) == 0) format = &f;
+    if (!format) {
+      sqlite3_result_error(ctx, "pelvaro_to_char: unknown format", -1);
+      return;
+    }
+    sqlite3_set_auxdata(ctx, 1, const_cast<CharFormat*>(format), nullptr);
   }
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
   }
   char digits[14];
+  // The stored bytes: a text that is not UTF-8 fails the form and goes the
+  // long way below.
   if (sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
-      CanonicalStamp(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), digits)) {
+      CanonicalStamp(static_cast<const unsigned char*>(sqlite3_value_blob(argv[0])),
+                     sqlite3_value_bytes(argv[0]), digits)) {
     const int from = format->date ? 0 : 8;
     const int to = format->time ? 14 : 8;
     sqlite3_result_text(ctx, digits + from, to - from, SQLITE_TRANSIENT);
@@ -204,7 +211,8 @@ void ToChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 class SqliteBackend : public Backend {
  public:
-  SqliteBackend(sqlite3* db, const std::string& path) : db_(db), locks_(path + "-lock") {}
+  SqliteBackend(sqlite3* db, const std::string& path, bool utf8)
+      : db_(db), utf8_(utf8), locks_(path + "-lock") {}
   ~SqliteBackend() override {
     for (Stepper* c : steppers_) c->Detach();
     for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt.handle);
@@ -222,7 +230,7 @@ class SqliteBackend : public Backend {
     int rc;
     std::size_t rows = 0;
     while ((rc = sqlite3_step(h)) == SQLITE_ROW) {
-      for (int c = 0; c < cols; ++c) rs->cells.push_back(ReadCell(h, c, &rs->arena));
+      for (int c = 0; c < cols; ++c) rs->cells.push_back(ReadCell(h, c, &rs->arena, utf8_));
       if (maxRows && ++rows >= maxRows) {
         rc = SQLITE_DONE;
         break;
@@ -349,9 +357,9 @@ class SqliteBackend : public Backend {
     });
   }
 
-  static Cell ReadCell(sqlite3_stmt* h, int c, std::string* arena) {
+  static Cell ReadCell(sqlite3_stmt* h, int c, std::string* arena, bool utf8) {
     const char* text = nullptr;
-    Cell cell = ReadCell(h, c, &text);
+    Cell cell = ReadCell(h, c, &text, utf8);
     if (cell.kind == Cell::kText) {
       cell.off = static_cast<std::uint32_t>(arena->size());
       arena->append(text, cell.len);
@@ -360,8 +368,10 @@ class SqliteBackend : public Backend {
   }
 
   // One column of the current row; a text stays in the statement, at *text,
-  // until the next step.
-  static Cell ReadCell(sqlite3_stmt* h, int c, const char** text) {
+  // until the next step. In a UTF-8 database a text is taken as the bytes it
+  // is stored as: without the NUL that sqlite3_column_text would add to a
+  // copy of its own.
+  static Cell ReadCell(sqlite3_stmt* h, int c, const char** text, bool utf8) {
     Cell cell;
     switch (sqlite3_column_type(h, c)) {
       case SQLITE_INTEGER:
@@ -374,7 +384,8 @@ class SqliteBackend : public Backend {
         break;
       case SQLITE_TEXT:
       case SQLITE_BLOB: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h, c));
+        const char* p = reinterpret_cast<const char*>(
+            utf8 ? sqlite3_column_blob(h, c) : sqlite3_column_text(h, c));
         const int n = sqlite3_column_bytes(h, c);
         cell.kind = Cell::kText;
         // A NUL inside a text ends it, as it would in the program's buffers.
@@ -476,7 +487,7 @@ class SqliteBackend : public Backend {
           std::min<std::size_t>(out.size(), static_cast<std::size_t>(sqlite3_column_count(h_)));
       for (std::size_t c = 0; c < n; ++c) {
         const char* text = nullptr;
-        const Cell cell = ReadCell(h_, static_cast<int>(c), &text);
+        const Cell cell = ReadCell(h_, static_cast<int>(c), &text, owner_->utf8_);
         CopyValue(cell, text, out[c]);
       }
       return kOk;
@@ -495,6 +506,7 @@ class SqliteBackend : public Backend {
   };
 
   sqlite3* db_;
+  bool utf8_;  // the database's texts are stored as UTF-8
   std::vector<Stepper*> steppers_;        // the open cursors
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
   std::unordered_map<const char*, Prepared> cache_;
@@ -558,16 +570,26 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  bool utf8 = false;
   if (rc == SQLITE_OK) {
     // A file that is not a database fails here at the latest.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_exec(
+        db, "PRAGMA encoding",
+        [](void* flag, int n, char** values, char**) {
+          *static_cast<bool*>(flag) = n == 1 && values[0] && std::strcmp(values[0], "UTF-8") == 0;
+          return 0;
+        },
+        &utf8, nullptr);
   }
   if (rc != SQLITE_OK) {
     int code = sqlite3_extended_errcode(db);
     sqlite3_close_v2(db);
     return kOtherError - (code & 0xff);
   }
-  *out = std::make_unique<SqliteBackend>(db, path);
+  *out = std::make_unique<SqliteBackend>(db, path, utf8);
   return kOk;
 }
 
