@@ -25,7 +25,7 @@ struct Kind {
 
 static struct Kind kinds[MAX_KINDS];
 static int nkinds;
-static int inExec; /* sqlite3_exec counts itself, not the steps it makes */
+static int inExec; /* an exec call counts itself, not the steps it makes */
 
 static void CountText(const char *prefix, const char *text) {
   const size_t n = strlen(prefix);
@@ -123,8 +123,11 @@ PGresult *PQexecParams(PGconn *conn, const char *command, int nParams, const Oid
     real = (PGresult * (*)(PGconn *, const char *, int, const Oid *, const char *const *,
                            const int *, const int *, int)) Next("PQexecParams");
   CountText("", command);
-  return real(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
-              resultFormat);
+  ++inExec;
+  PGresult *r = real(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                     resultFormat);
+  --inExec;
+  return r;
 }
 
 PGresult *PQexecPrepared(PGconn *conn, const char *stmtName, int nParams,
@@ -136,10 +139,14 @@ PGresult *PQexecPrepared(PGconn *conn, const char *stmtName, int nParams,
     real = (PGresult * (*)(PGconn *, const char *, int, const char *const *, const int *,
                            const int *, int)) Next("PQexecPrepared");
   CountText("prepared ", stmtName);
-  return real(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat);
+  ++inExec;
+  PGresult *r = real(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat);
+  --inExec;
+  return r;
 }
 
-/* The same sent without waiting (streamed cursors, pipelined writes). */
+/* The same sent without waiting (streamed cursors, pipelined writes); libpq's
+ * own PQexecParams and PQexecPrepared send through these, counted already. */
 int PQsendQueryParams(PGconn *conn, const char *command, int nParams, const Oid *paramTypes,
                       const char *const *paramValues, const int *paramLengths,
                       const int *paramFormats, int resultFormat) {
@@ -148,7 +155,7 @@ int PQsendQueryParams(PGconn *conn, const char *command, int nParams, const Oid 
   if (!real)
     real = (int (*)(PGconn *, const char *, int, const Oid *, const char *const *, const int *,
                     const int *, int))Next("PQsendQueryParams");
-  CountText("", command);
+  if (!inExec) CountText("", command);
   return real(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
               resultFormat);
 }
@@ -161,7 +168,7 @@ int PQsendQueryPrepared(PGconn *conn, const char *stmtName, int nParams,
   if (!real)
     real = (int (*)(PGconn *, const char *, int, const char *const *, const int *, const int *,
                     int))Next("PQsendQueryPrepared");
-  CountText("prepared ", stmtName);
+  if (!inExec) CountText("prepared ", stmtName);
   return real(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, resultFormat);
 }
 
