@@ -184,7 +184,12 @@ void ClearFaults() {
   p.at = 0;
 }
 
-long StatementCount() { return ThePlan().count; }
+long StatementCount() {
+  // Counting starts when the connection is first wrapped, so wrap it first:
+  // a count read before would belong to an earlier connection.
+  WrapCurrentBackend();
+  return ThePlan().count;
+}
 
 std::unique_ptr<rt::Backend> WithFaults(std::unique_ptr<rt::Backend> real) {
   return std::make_unique<FaultBackend>(std::move(real));

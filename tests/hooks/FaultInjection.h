@@ -21,7 +21,7 @@ void InjectFault(std::string_view op, int status, int times = 1);
 // The step with the given 1-based number (counted since the connection) fails.
 void InjectFaultAt(long n, int status);
 void ClearFaults();
-// Steps since the connection was made.
+// Steps of the current connection since the hooks first observed it.
 long StatementCount();
 
 // The backend wrapped so that its steps are counted and can be made to fail.
