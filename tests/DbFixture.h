@@ -20,8 +20,6 @@
 #include <glob.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,12 +53,10 @@ struct OdbcDriver {
   }
   OdbcDriver(const OdbcDriver&) = delete;
   OdbcDriver& operator=(const OdbcDriver&) = delete;
-  ~OdbcDriver() {
-    std::error_code ec;
-    if (!sysini.empty()) std::filesystem::remove_all(sysini, ec);
-  }
 
  private:
+  pelvaro::test::TempDir dir_{"pelvaro-odbc"};
+
   OdbcDriver() {
     glob_t g{};
     std::string library;
@@ -72,14 +68,14 @@ struct OdbcDriver {
             "installs it)";
       return;
     }
-    char tmpl[] = "/tmp/pelvaro-odbc-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    if (dir_.path().empty()) {
       why = "no scratch folder for the ODBC driver file";
       return;
     }
-    sysini = tmpl;
-    std::ofstream(sysini + "/odbcinst.ini") << "[" << kName << "]\nDriver=" << library << "\n";
-    std::ofstream(sysini + "/odbc.ini");  // no system data source
+    sysini = dir_.path();
+    pelvaro::test::WriteFile(dir_.File("odbcinst.ini"),
+                             std::string("[") + kName + "]\nDriver=" + library + "\n");
+    pelvaro::test::WriteFile(dir_.File("odbc.ini"), "");  // no system data source
     ::setenv("ODBCSYSINI", sysini.c_str(), 1);
   }
 };
