@@ -41,8 +41,11 @@ fi
 # scratch root, the example units verified.
 bash scripts/package-test.sh build
 
-# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON -DPELVARO_SANITIZE=ON
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built at -O1 with line tables only (enough for the reports' stack traces; it
+# builds in about half the time of -O2 with full debug information).
+bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON -DPELVARO_SANITIZE=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 (cd build-asan && ctest --output-on-failure -j"$(nproc)")
 
 # The end-to-end demonstration under valgrind's memcheck: any error fails.
