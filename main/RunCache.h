@@ -67,9 +67,10 @@ class KeptCursor {
       return rt::kOk;
     }
     const int status = read(row);
+    if (TheStore().run == 0) return status;  // outside a run nothing is kept
     if (status == rt::kOk) {
       read_.push_back(*row);
-    } else if (status == rt::kNoData && TheStore().run != 0) {
+    } else if (status == rt::kNoData) {
       Store& s = TheStore();
       if (s.rows.size() >= runcache::kMaxEntries) s.rows.clear();
       s.rows.emplace(key_, std::make_shared<const std::vector<Row>>(std::move(read_)));
