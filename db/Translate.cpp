@@ -122,6 +122,14 @@ constexpr std::string_view kStampTime = "KeyUhr";
 constexpr std::string_view kStamp =
     "strftime('%Y%m%d',KeyDat)||ifnull(strftime('%H%M%S',KeyUhr),'')";
 
+// On PostgreSQL the message index holds the day and the time of day as values
+// that sort as the day text and the time text do (for the years 1 to 9999),
+// by immutable built-in expressions: a row without a time after every time of
+// its day, where a NULL text sorts too.
+constexpr std::string_view kPgStampDay = "KeyDat::date";
+constexpr std::string_view kPgStampTime =
+    "coalesce(date_trunc('second',KeyUhr)::time,'24:00:00'::time)";
+
 class Translator {
  public:
   Translator(Dialect d) : dialect_(d) {}
@@ -130,6 +138,9 @@ class Translator {
     std::vector<Token> toks = Tokenize(st.text);
     StripInto(&toks);
     NumberParams(toks);
+    // Only a statement bounded by day and time reads the message index in
+    // its order; without the bounds it sorts by the texts as written.
+    stampOrder_ = st.range && FindWord(std::string(st.range), "stamplo") != std::string::npos;
     std::string where;
     if (st.range) where = Emit(Tokenize(st.range), true);
     std::string body = Emit(toks, false);
@@ -245,6 +256,32 @@ class Translator {
            " else '" + (high ? "~" : "") + "' end)";
   }
 
+  // The time text u of the day text t as a time of that day, when t names a
+  // day of the calendar and u a time of day; NULL otherwise.
+  std::string PgExactTime(const std::string& day, const std::string& time) {
+    const std::string t = day + "::text", u = time + "::text";
+    return "(case when " + t + " ~ '^[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])$' and " +
+           u + " ~ '^([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]$' then (case when extract(day from " +
+           DayBound(day, false) + ")=substr(" + t + ",7,2)::integer then make_time(substr(" + u +
+           ",1,2)::integer,substr(" + u + ",3,2)::integer,substr(" + u +
+           ",5,2)::integer) end) end)";
+  }
+  // STAMPLO/STAMPHI on PostgreSQL's message index: from the day and time on,
+  // or below them; a day or time text that names none bounds by the day alone.
+  // Every row the TO_CHAR comparisons select lies within.
+  std::string PgStampBound(const std::string& day, const std::string& time, bool high) {
+    const std::string exact = PgExactTime(day, time);
+    const std::string bound =
+        high ? "(case when " + exact + " is null then " + DayBound(day, true) + " else " +
+                   DayBound(day, false) + " end)"
+             : DayBound(day, false);
+    // Each bound a subquery of its own: computed once per execution, also
+    // where the plan checks it on every row instead of seeking by it.
+    return "(" + std::string(kPgStampDay) + "," + std::string(kPgStampTime) + ")" +
+           (high ? "<" : ">=") + "((select " + bound + "),(select coalesce(" + exact +
+           ",'00:00:00'::time)))";
+  }
+
   std::string Emit(const std::vector<Token>& toks, bool isRange) {
     Walker w(toks);
     std::string out;
@@ -280,6 +317,19 @@ class Translator {
           out += std::string(kStamp) + (ge ? ">=" : "<") + "(case when length(" + p +
                  ")=8 then " + p + rest + " else '" + (ge ? "" : "~") + "' end) and ";
         }
+      }
+      if (isRange && dialect_ == Dialect::kPostgres && t.kind == Token::kIdent &&
+          SameWord(t.text, kStampDay)) {
+        std::size_t op = w.Skip(i + 1), op2 = w.Skip(op, 1);
+        const bool ge = w.At(op2) && IsPunct(toks[op], '>') && IsPunct(toks[op2], '=');
+        const bool lt = w.At(op) && IsPunct(toks[op], '<') && !IsPunct(toks[op2], '=');
+        const std::size_t fn = ge ? w.Skip(op2, 1) : w.Skip(op, 1);
+        const std::size_t a = w.Skip(fn, 1), x = w.Skip(a, 1), c = w.Skip(x, 1),
+                          y = w.Skip(c, 1), e = w.Skip(y, 1);
+        if ((ge || lt) && w.At(e) && Is(toks[fn], ge ? "STAMPLO" : "STAMPHI") &&
+            IsPunct(toks[a], '(') && toks[x].kind == Token::kParam && IsPunct(toks[c], ',') &&
+            toks[y].kind == Token::kParam && IsPunct(toks[e], ')'))
+          out += PgStampBound(Param(toks[x]), Param(toks[y]), lt) + " and ";
       }
       if (t.kind == Token::kParam) {
         out += Param(t);
@@ -327,6 +377,13 @@ class Translator {
               continue;
             }
           } else {
+            // A sort key as PostgreSQL's message index holds it.
+            if (dialect_ == Dialect::kPostgres && inOrderBy && stampOrder_ &&
+                IndexedTextOf(toks[x].text, toks[f].text)) {
+              out += SameWord(toks[x].text, kStampDay) ? kPgStampDay : kPgStampTime;
+              i = e;
+              continue;
+            }
             out += "TO_CHAR(" + toks[x].text + "," + toks[f].text + ")";
             i = e;
             continue;
@@ -436,6 +493,7 @@ class Translator {
   }
 
   Dialect dialect_;
+  bool stampOrder_ = false;
   std::map<std::string, int> params_;
 };
 

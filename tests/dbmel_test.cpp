@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/DbMel.h"
@@ -163,7 +165,9 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
   };
   std::vector<std::string> keyOf;  // day, time and KeySek of each KeyBnr
   for (int i = 0; i < 400; ++i) {
-    const std::string day = days[next(4)], time = times[next(6)];
+    const std::string day = days[next(4)];
+    const bool noTime = next(12) == 0;  // a message without a time of day
+    const std::string time = noTime ? "NULL" : times[next(6)];
     const char* sekText = seks[next(4)];
     keyOf.push_back(day + " " + time + " " + sekText);
     std::string dat, uhr;
@@ -180,7 +184,7 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
     const char* obj = next(8) == 0 ? "M_X" : (next(2) ? "M_A" : "M__");
     const char* apl = next(10) == 0 ? "A2" : "A1";
     insert += std::string(i ? "," : "") + "(" + std::to_string(i) + ",'" + apl + "','" + obj +
-              "','" + dat + "','" + uhr + "','" + sekText + "')";
+              "','" + dat + "'," + (noTime ? "NULL" : "'" + uhr + "'") + ",'" + sekText + "')";
   }
   db.Exec(insert);
 
@@ -234,7 +238,35 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
           nonEmpty += !expected.empty();
         }
   EXPECT_GT(nonEmpty, windows / 4);
-  for (const char* day : dayTexts) {
+  // Day and time texts that name no day or no time of day, at either end.
+  const char* oddDays[] = {"abcdefgh", "00000229", "99999999", "2024022 "};
+  const char* oddTimes[] = {"", "2400", "240000", "999999", "12", "0600"};
+  std::vector<const char*> anyDay(std::begin(dayTexts), std::end(dayTexts));
+  anyDay.insert(anyDay.end(), std::begin(oddDays), std::end(oddDays));
+  const std::pair<const char*, const char*> ends[] = {
+      {"20240302", "060000"}, {"20240304", "000000"}, {"20240229", "000000"}, {"", ""}};
+  auto window = [&](const char* fromDay, const char* fromTime, const char* toDay,
+                    const char* toTime) {
+    CopyText(fd, fromDay);
+    CopyText(ft, fromTime);
+    CopyText(td, toDay);
+    CopyText(tt, toTime);
+    const std::vector<int> expected =
+        plain(plainAsc, {rt::Text(apl), rt::Text(m1), rt::Text(m2), rt::Text(fd), rt::Text(ft),
+                         rt::Text(td), rt::Text(tt)});
+    EXPECT_TRUE(same(Asc(apl, fd, ft, td, tt), expected))
+        << fromDay << " " << fromTime << " - " << toDay << " " << toTime;
+    return !expected.empty();
+  };
+  int odd = 0;
+  for (const char* day : anyDay)
+    for (const char* time : oddTimes)
+      for (const auto& [endDay, endTime] : ends) {
+        odd += window(day, time, endDay, endTime);
+        odd += window(endDay, endTime, day, time);
+      }
+  EXPECT_GT(odd, 0);
+  for (const char* day : anyDay) {
     CopyText(fd, day);
     const std::vector<int> expected = plain(
         plainDesc, {rt::Text(m2), rt::Text(m1), rt::Text(apl), rt::Text(fd), rt::Text(zero),

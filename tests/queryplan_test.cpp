@@ -284,6 +284,25 @@ TEST(QueryPlanPostgres, MessageCursorsUseTheIndexRangeInCustomAndGenericPlans) {
     }
   }
   db.Exec("reset plan_cache_mode");
+
+  // A start count over nearly the whole history (a recalculation of a year)
+  // reads the message index backwards, in the cursor's order: no sort of
+  // every message, no scan of the table.
+  const rt::Statement* desc = nullptr;
+  for (const rt::Statement* s : db::DbMelStatements())
+    if (std::strcmp(s->op, "Mel_AplDesc") == 0) desc = s;
+  ASSERT_NE(desc, nullptr);
+  PGresult* r = PQprepare(conn, "plan_year", rt::Translate(*desc, rt::Dialect::kPostgres).text.c_str(), 0,
+                nullptr);
+  ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+  PQclear(r);
+  std::string plan;
+  for (const std::string& line :
+       db.Rows("explain (costs off) execute plan_year('M__','M_A','W1','20240102','000000','00')"))
+    plan += line + "\n";
+  EXPECT_NE(plan.find("Index Scan Backward using kvn560mel_stamp"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
 }
 
 }  // namespace

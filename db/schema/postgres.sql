@@ -70,6 +70,11 @@ CREATE TABLE Kvn560Mel (
 );
 -- The message windows: one workplace, a range of days on both ends.
 CREATE INDEX Kvn560Mel_Window ON Kvn560Mel (KeyApl, KeyDat, KeyUhr, KeySek);
+-- The same by the day and the time of day as the message cursors select and
+-- sort by (a row without a time after every time of its day): a cursor reads
+-- its window from its day and time to its day and time, in order, without a sort.
+CREATE INDEX Kvn560Mel_Stamp ON Kvn560Mel (KeyApl, (KeyDat::date),
+  (coalesce(date_trunc('second',KeyUhr)::time,'24:00:00'::time)), KeySek);
 
 CREATE TABLE Kvn565Map (
   MapBnr bigint, MapObj text COLLATE "C" NOT NULL, MapPnr text COLLATE "C", MapApl text COLLATE "C" NOT NULL, MapApk text COLLATE "C" NOT NULL,
