@@ -370,23 +370,26 @@ class SqliteBackend : public Backend {
   // One column of the current row; a text stays in the statement, at *text,
   // until the next step. In a UTF-8 database a text is taken as the bytes it
   // is stored as: without the NUL that sqlite3_column_text would add to a
-  // copy of its own.
+  // copy of its own. The column is read through its value, one call into the
+  // statement instead of three: the connection has no mutex
+  // (SQLITE_OPEN_NOMUTEX), so the value needs no protection.
   static Cell ReadCell(sqlite3_stmt* h, int c, const char** text, bool utf8) {
     Cell cell;
-    switch (sqlite3_column_type(h, c)) {
+    sqlite3_value* v = sqlite3_column_value(h, c);
+    switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
         cell.kind = Cell::kInt;
-        cell.i = sqlite3_column_int64(h, c);
+        cell.i = sqlite3_value_int64(v);
         break;
       case SQLITE_FLOAT:
         cell.kind = Cell::kReal;
-        cell.d = sqlite3_column_double(h, c);
+        cell.d = sqlite3_value_double(v);
         break;
       case SQLITE_TEXT:
       case SQLITE_BLOB: {
-        const char* p = reinterpret_cast<const char*>(
-            utf8 ? sqlite3_column_blob(h, c) : sqlite3_column_text(h, c));
-        const int n = sqlite3_column_bytes(h, c);
+        const char* p = reinterpret_cast<const char*>(utf8 ? sqlite3_value_blob(v)
+                                                            : sqlite3_value_text(v));
+        const int n = sqlite3_value_bytes(v);
         cell.kind = Cell::kText;
         // A NUL inside a text ends it, as it would in the program's buffers.
         cell.len = p ? static_cast<std::uint32_t>(strnlen(p, static_cast<std::size_t>(n))) : 0;

@@ -328,8 +328,10 @@ class Translator {
                           y = w.Skip(c, 1), e = w.Skip(y, 1);
         if ((ge || lt) && w.At(e) && Is(toks[fn], ge ? "STAMPLO" : "STAMPHI") &&
             IsPunct(toks[a], '(') && toks[x].kind == Token::kParam && IsPunct(toks[c], ',') &&
-            toks[y].kind == Token::kParam && IsPunct(toks[e], ')'))
-          out += PgStampBound(Param(toks[x]), Param(toks[y]), lt) + " and ";
+            toks[y].kind == Token::kParam && IsPunct(toks[e], ')')) {
+          const std::string day = Param(toks[x]);  // numbered in the order written
+          out += PgStampBound(day, Param(toks[y]), lt) + " and ";
+        }
       }
       if (t.kind == Token::kParam) {
         out += Param(t);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/DbDb.h"
@@ -341,9 +343,12 @@ TEST_F(PgTest, MessageWindowsAndSpanDeletesAreIndexRangesOnTheDays) {
     const char* args;
     std::vector<const char*> conditions;
   } cases[] = {
+      // The message cursors by either message index: of the stored day, or of
+      // the day and time of day.
       {"Mel_Apl", "'W1','M_A','M__','20240610','060000','20240610','140000'",
-       {"keyapl =", "keydat >=", "keydat <"}},
-      {"Mel_AplDesc", "'M_A','M__','W1','20241225','000000','00'", {"keyapl =", "keydat >="}},
+       {"keyapl =", "keydat >=|row((keydat)::date", "keydat <|row((keydat)::date"}},
+      {"Mel_AplDesc", "'M_A','M__','W1','20241225','000000','00'",
+       {"keyapl =", "keydat >=|row((keydat)::date"}},
       {"Nza_Del_SA12", "12,'W1','20240609','20240611'", {"nzaapl =", "nzadtm >=", "nzadtm <"}},
   };
   for (const Case& c : cases) {
@@ -363,9 +368,15 @@ TEST_F(PgTest, MessageWindowsAndSpanDeletesAreIndexRangesOnTheDays) {
       EXPECT_EQ(lower.find("seq scan"), std::string::npos) << c.op << " " << mode << "\n" << plan;
       const auto cond = lower.find("index cond");
       ASSERT_NE(cond, std::string::npos) << c.op << " " << mode << "\n" << plan;
-      for (const char* part : c.conditions)
-        EXPECT_NE(lower.find(part, cond), std::string::npos)
-            << c.op << " " << mode << " lacks " << part << "\n" << plan;
+      for (std::string_view part : c.conditions) {
+        bool found = false;  // one of the alternatives split by '|'
+        for (std::size_t at = 0; at <= part.size() && !found;) {
+          const std::size_t bar = std::min(part.find('|', at), part.size());
+          found = lower.find(part.substr(at, bar - at), cond) != std::string::npos;
+          at = bar + 1;
+        }
+        EXPECT_TRUE(found) << c.op << " " << mode << " lacks " << part << "\n" << plan;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // writes, cursors that keep what they saw at OPEN, NULLs and cut texts, faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -332,14 +333,9 @@ TEST(Translate, PostgresDialectTable) {
       // The schema stays; a name at two places is one parameter.
       {"select BakJhr into :b0:b1  from KvSystem.Kvn133Bak where BakJhr=:b3 or BakTag=:b3",
        "select BakJhr  from KvSystem.Kvn133Bak where BakJhr=$1 or BakTag=$1"},
-      // A bound of the day and time on the stored value bounds the day.
-      {"select a from T where x=:b3 and y>:b5",
-       "select a from T where (KeyDat>=(case when $1::text ~ '^[0-9]{4}(0[1-9]|1[0-2])[0-9]{2}$' "
-       "and substr($1::text,1,4)<>'0000' then least(make_date(substr($1::text,1,4)::integer,"
-       "substr($1::text,5,2)::integer,1)+substr($1::text,7,2)::integer-1,(make_date(substr($1::text,"
-       "1,4)::integer,substr($1::text,5,2)::integer,1)+interval '1 month')::date) else "
-       "'-infinity'::date end)) and (x=$1 and y>$2)",
-       "KeyDat>=STAMPLO(:b3,:b5)"},
+      // Without a bound of day and time the order stays that of the texts.
+      {"select a from T where x=:b3 order by TO_CHAR(KeyDat,'yyyymmdd') desc ,KeySek desc",
+       "select a from T where x=$1 order by TO_CHAR(KeyDat,'yyyymmdd') desc ,KeySek desc"},
       {"update T set a=sysdate where b<trunc(sysdate)",
        "update T set a=date_trunc('second',statement_timestamp()::timestamp) where "
        "b<statement_timestamp()::date"},
@@ -348,6 +344,25 @@ TEST(Translate, PostgresDialectTable) {
     rt::Statement st{"T", c.original, c.range};
     EXPECT_EQ(rt::Translate(st, rt::Dialect::kPostgres).text, c.executed) << c.original;
   }
+  // A bound of day and time: on the message index's day and time of day, each
+  // bound computed once, besides the bound of the day on the stored value (for
+  // a database without that index); the order is the index's. The rows are
+  // checked against the untranslated conditions on a real server (dbmel_test).
+  const rt::Statement stamped{
+      "T",
+      "select a from T where x=:b3 and y>:b5 order by TO_CHAR(KeyDat,'yyyymmdd') desc "
+      ",TO_CHAR(KeyUhr,'HH24MISS') desc ,KeySek desc",
+      "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)"};
+  const std::string text = rt::Translate(stamped, rt::Dialect::kPostgres).text;
+  const std::string index = "(KeyDat::date,coalesce(date_trunc('second',KeyUhr)::time,'24:00:00'::time))";
+  EXPECT_EQ(text.rfind("select a from T where (" + index + ">=((select ", 0), 0u) << text;
+  EXPECT_NE(text.find(" and KeyDat>=(case when $1::text"), std::string::npos) << text;
+  EXPECT_NE(text.find(" and " + index + "<((select "), std::string::npos) << text;
+  EXPECT_NE(text.find(" and KeyDat<(case when $3::text"), std::string::npos) << text;
+  const std::string tail =
+      ") and (x=$1 and y>$2) order by KeyDat::date desc ,coalesce(date_trunc('second',KeyUhr)"
+      "::time,'24:00:00'::time) desc ,KeySek desc";
+  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
 }
 
 }  // namespace
