@@ -282,6 +282,31 @@ class Translator {
            ",'00:00:00'::time)))";
   }
 
+  // "KeyDat>=DAYLO(:bN)", "KeyDat<STAMPHI(:bN,:bM)" and the like at toks[i]:
+  // which bound it is and where its parameters stand.
+  struct IndexBound {
+    bool ge = false, lt = false;  // >= or <
+    bool day = false;             // DAYLO/DAYHI(:bN)
+    bool stamp = false;           // STAMPLO/STAMPHI(:bN,:bM)
+    std::size_t x = 0, y = 0;     // the day and time parameters
+  };
+  static IndexBound IndexBoundAt(const Walker& w, const std::vector<Token>& toks, std::size_t i) {
+    IndexBound b;
+    const std::size_t op = w.Skip(i + 1), op2 = w.Skip(op, 1);
+    b.ge = w.At(op2) && IsPunct(toks[op], '>') && IsPunct(toks[op2], '=');
+    b.lt = w.At(op) && IsPunct(toks[op], '<') && !(w.At(op2) && IsPunct(toks[op2], '='));
+    const std::size_t fn = b.ge ? w.Skip(op2, 1) : w.Skip(op, 1);
+    const std::size_t a = w.Skip(fn, 1), e = w.Skip(a, 2), e2 = w.Skip(e, 2);
+    b.x = w.Skip(a, 1);
+    b.y = w.Skip(e, 1);
+    const bool open = (b.ge || b.lt) && w.At(b.x) && IsPunct(toks[a], '(') &&
+                      toks[b.x].kind == Token::kParam;
+    b.day = open && w.At(e) && Is(toks[fn], b.ge ? "DAYLO" : "DAYHI") && IsPunct(toks[e], ')');
+    b.stamp = open && w.At(e2) && Is(toks[fn], b.ge ? "STAMPLO" : "STAMPHI") &&
+              IsPunct(toks[e], ',') && toks[b.y].kind == Token::kParam && IsPunct(toks[e2], ')');
+    return b;
+  }
+
   std::string Emit(const std::vector<Token>& toks, bool isRange) {
     Walker w(toks);
     std::string out;
@@ -298,39 +323,17 @@ class Translator {
       // STAMPLO(:bN,:bM) and STAMPHI(:bN,:bM) bound the day :bN at the time
       // :bM as well: the stamp from day and time on, or below them. A day
       // text that is not eight characters long gives no bound on the stamp.
-      if (isRange && dialect_ == Dialect::kSqlite && t.kind == Token::kIdent &&
-          SameWord(t.text, kStampDay)) {
-        std::size_t op = w.Skip(i + 1), op2 = w.Skip(op, 1);
-        const bool ge = w.At(op2) && IsPunct(toks[op], '>') && IsPunct(toks[op2], '=');
-        const bool lt = w.At(op) && IsPunct(toks[op], '<') && !IsPunct(toks[op2], '=');
-        const std::size_t fn = ge ? w.Skip(op2, 1) : w.Skip(op, 1);
-        const std::size_t a = w.Skip(fn, 1), x = w.Skip(a, 1), e = w.Skip(x, 1);
-        const bool day = w.At(e) && Is(toks[fn], ge ? "DAYLO" : "DAYHI") && IsPunct(toks[e], ')');
-        const std::size_t y = w.Skip(e, 1), e2 = w.Skip(y, 1);
-        const bool stamp = w.At(e2) && Is(toks[fn], ge ? "STAMPLO" : "STAMPHI") &&
-                           IsPunct(toks[e], ',') && toks[y].kind == Token::kParam &&
-                           IsPunct(toks[e2], ')');
-        if ((ge || lt) && (day || stamp) && IsPunct(toks[a], '(') &&
-            toks[x].kind == Token::kParam) {
-          const std::string p = Param(toks[x]);
-          const std::string rest = stamp ? "||" + Param(toks[y]) : ge ? "" : "||'~'";
-          out += std::string(kStamp) + (ge ? ">=" : "<") + "(case when length(" + p +
-                 ")=8 then " + p + rest + " else '" + (ge ? "" : "~") + "' end) and ";
-        }
-      }
-      if (isRange && dialect_ == Dialect::kPostgres && t.kind == Token::kIdent &&
-          SameWord(t.text, kStampDay)) {
-        std::size_t op = w.Skip(i + 1), op2 = w.Skip(op, 1);
-        const bool ge = w.At(op2) && IsPunct(toks[op], '>') && IsPunct(toks[op2], '=');
-        const bool lt = w.At(op) && IsPunct(toks[op], '<') && !IsPunct(toks[op2], '=');
-        const std::size_t fn = ge ? w.Skip(op2, 1) : w.Skip(op, 1);
-        const std::size_t a = w.Skip(fn, 1), x = w.Skip(a, 1), c = w.Skip(x, 1),
-                          y = w.Skip(c, 1), e = w.Skip(y, 1);
-        if ((ge || lt) && w.At(e) && Is(toks[fn], ge ? "STAMPLO" : "STAMPHI") &&
-            IsPunct(toks[a], '(') && toks[x].kind == Token::kParam && IsPunct(toks[c], ',') &&
-            toks[y].kind == Token::kParam && IsPunct(toks[e], ')')) {
-          const std::string day = Param(toks[x]);  // numbered in the order written
-          out += PgStampBound(day, Param(toks[y]), lt) + " and ";
+      // On PostgreSQL STAMPLO/STAMPHI bound its message index the same way.
+      if (isRange && t.kind == Token::kIdent && SameWord(t.text, kStampDay)) {
+        const IndexBound b = IndexBoundAt(w, toks, i);
+        if (dialect_ == Dialect::kSqlite && (b.day || b.stamp)) {
+          const std::string p = Param(toks[b.x]);
+          const std::string rest = b.stamp ? "||" + Param(toks[b.y]) : b.ge ? "" : "||'~'";
+          out += std::string(kStamp) + (b.ge ? ">=" : "<") + "(case when length(" + p +
+                 ")=8 then " + p + rest + " else '" + (b.ge ? "" : "~") + "' end) and ";
+        } else if (dialect_ == Dialect::kPostgres && b.stamp) {
+          const std::string day = Param(toks[b.x]);  // numbered in the order written
+          out += PgStampBound(day, Param(toks[b.y]), b.lt) + " and ";
         }
       }
       if (t.kind == Token::kParam) {
