@@ -275,11 +275,11 @@ class Translator {
         high ? "(case when " + exact + " is null then " + DayBound(day, true) + " else " +
                    DayBound(day, false) + " end)"
              : DayBound(day, false);
-    // Each bound a subquery of its own: computed once per execution, also
-    // where the plan checks it on every row instead of seeking by it.
+    // The bound a subquery: computed once per execution, also where the plan
+    // checks it on every row instead of seeking by it.
     return "(" + std::string(kPgStampDay) + "," + std::string(kPgStampTime) + ")" +
-           (high ? "<" : ">=") + "((select " + bound + "),(select coalesce(" + exact +
-           ",'00:00:00'::time)))";
+           (high ? "<" : ">=") + "(select " + bound + ",coalesce(" + exact +
+           ",'00:00:00'::time))";
   }
 
   // "KeyDat>=DAYLO(:bN)", "KeyDat<STAMPHI(:bN,:bM)" and the like at toks[i]:

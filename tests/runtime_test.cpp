@@ -355,9 +355,9 @@ TEST(Translate, PostgresDialectTable) {
       "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)"};
   const std::string text = rt::Translate(stamped, rt::Dialect::kPostgres).text;
   const std::string index = "(KeyDat::date,coalesce(date_trunc('second',KeyUhr)::time,'24:00:00'::time))";
-  EXPECT_EQ(text.rfind("select a from T where (" + index + ">=((select ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("select a from T where (" + index + ">=(select ", 0), 0u) << text;
   EXPECT_NE(text.find(" and KeyDat>=(case when $1::text"), std::string::npos) << text;
-  EXPECT_NE(text.find(" and " + index + "<((select "), std::string::npos) << text;
+  EXPECT_NE(text.find(" and " + index + "<(select "), std::string::npos) << text;
   EXPECT_NE(text.find(" and KeyDat<(case when $3::text"), std::string::npos) << text;
   const std::string tail =
       ") and (x=$1 and y>$2) order by KeyDat::date desc ,coalesce(date_trunc('second',KeyUhr)"
