@@ -42,7 +42,7 @@ TEST(AdminCheckTest, TheDemonstrationPlantPassesEveryCheck) {
   EXPECT_TRUE(FailLines(r.out).empty()) << r.out;
   for (const char* check : {"working directory", "configuration file", "configuration entries",
                             "log folder", "database connects", "tables", "works calendar",
-                            "parameter row", "shift models"})
+                            "parameter row", "shift models", "message index"})
     EXPECT_NE(r.out.find(std::string("ok    ") + check), std::string::npos) << check << "\n" << r.out;
   EXPECT_NE(r.out.find("all checks passed"), std::string::npos);
 }
@@ -97,6 +97,8 @@ TEST(AdminCheckTest, EachBrokenPartFailsItsCheckWithItsFix) {
          Sql(s.Db(), "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009999','G9')");
        },
        "shift models", "1 of 4 workplaces have no shift", "Kvn532Aem"},
+      {"database of an earlier version", [](const Site& s) { Sql(s.Db(), "DROP INDEX Kvn560Mel_Stamp"); },
+       "message index", "Kvn560Mel_Stamp missing", "CREATE INDEX Kvn560Mel_Stamp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,6 +150,13 @@ TEST(AdminCheckPgTest, PassesOnPostgresAndShowsTheServersWordsForARefusedLogin) 
   const std::string run = plant.WorkDir();
   Result ok = Admin({"check", "--workdir", run}, "/", {env}, {"PGUSER", "PGPASSWORD"});
   EXPECT_EQ(ok.exitStatus, 0) << ok.out;
+  EXPECT_NE(ok.out.find("ok    message index"), std::string::npos) << ok.out;
+
+  // A database of an earlier version: the message index missing.
+  db.Exec("DROP INDEX Kvn560Mel_Stamp");
+  Result old = Admin({"check", "--workdir", run}, "/", {env}, {"PGUSER", "PGPASSWORD"});
+  EXPECT_EQ(old.exitStatus, 1) << old.out;
+  EXPECT_NE(old.out.find("FAIL  message index"), std::string::npos) << old.out;
 
   WriteText(plant.ConfigPath(), ConfigText(s.user, "wrong", "pg:service=pelvaro_check"));
   Result refused = Admin({"check", "--workdir", run}, "/", {env}, {"PGUSER", "PGPASSWORD"});

@@ -73,6 +73,23 @@ int TableStatus(const std::string& table) {
   return rt::SelectOne(st, {}, out);
 }
 
+// Whether the message index by which the message cursors read their windows
+// in order exists (SQLite or PostgreSQL; a database reached through ODBC is
+// the site's own and not asked). Without it a run is correct, only slower.
+int HasMessageIndex(bool pg, bool* has) {
+  const char* text =
+      pg ? "select count(*)  into :b0  from pg_indexes where tablename='kvn560mel' and "
+           "indexname='kvn560mel_stamp'"
+         : "select count(*)  into :b0  from sqlite_schema where type='index' and "
+           "name='Kvn560Mel_Stamp'";
+  const rt::Statement st{"Check_Index", text};
+  std::int32_t n = 0;
+  const rt::HostVar out[] = {rt::Int32(&n)};
+  const int status = rt::SelectOne(st, {}, out);
+  *has = n > 0;
+  return status;
+}
+
 // True when the workplace has a shift on one of the days: the same shift
 // model lookup as the evaluation (its own assignment, else its group's).
 int HasShift(const std::string& apl, const std::string& group,
@@ -239,6 +256,8 @@ int Run(const CheckArgs& a) {
     rep.Skip("tables", "no database connection");
   }
 
+  const bool pg = cred.net.rfind("pg:", 0) == 0;
+  const bool indexed = cred.net.rfind("odbc:", 0) != 0;
   const std::string today = admin::LocalDay(0);
   std::vector<std::string> days;
   for (int n = 0; n <= kCalendarDays; ++n) days.push_back(admin::LocalDay(n));
@@ -318,9 +337,27 @@ int Run(const CheckArgs& a) {
         rep.Ok("shift models", "every one of " + std::to_string(workplaces.size()) +
                                    " workplaces has shifts in the next days");
     }
+
+    if (indexed) {
+      bool has = false;
+      status = HasMessageIndex(pg, &has);
+      if (status != 0)
+        rep.Fail("message index", "looking for Kvn560Mel_Stamp failed with status " +
+                                      std::to_string(status),
+                 "see the meaning of the status in the README's code table");
+      else if (!has)
+        rep.Fail("message index",
+                 "Kvn560Mel_Stamp missing (a database of an earlier version): runs are "
+                 "correct but read whole days of messages and sort them",
+                 "with no run going, CREATE INDEX Kvn560Mel_Stamp as the README says "
+                 "(Setting up a site, 3. Database)");
+      else
+        rep.Ok("message index", "Kvn560Mel_Stamp present");
+    }
   } else {
     for (const char* what : {"works calendar", "parameter row", "shift models"})
       rep.Skip(what, connected ? "tables missing" : "no database connection");
+    if (indexed) rep.Skip("message index", connected ? "tables missing" : "no database connection");
   }
   rt::Disconnect();
   if (rep.failed() == 0 && rep.skipped() == 0) {
@@ -341,7 +378,7 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.footer("Checks, in order: configuration file found, its entries decipher, log folder "
              "writable, database connects, tables present, works calendar holds today and the "
              "next 7 days, a parameter row of kind 4 valid today, every workplace with a shift "
-             "model. Run it as the user the scheduler uses. Exit status 0 only when all pass.");
+             "model, the message index present (SQLite and PostgreSQL). Run it as the user the scheduler uses. Exit status 0 only when all pass.");
   return [a]() { return Run(*a); };
 }
 
