@@ -292,8 +292,8 @@ TEST(QueryPlanPostgres, MessageCursorsUseTheIndexRangeInCustomAndGenericPlans) {
   for (const rt::Statement* s : db::DbMelStatements())
     if (std::strcmp(s->op, "Mel_AplDesc") == 0) desc = s;
   ASSERT_NE(desc, nullptr);
-  PGresult* r = PQprepare(conn, "plan_year", rt::Translate(*desc, rt::Dialect::kPostgres).text.c_str(), 0,
-                nullptr);
+  const std::string yearText = rt::Translate(*desc, rt::Dialect::kPostgres).text;
+  PGresult* r = PQprepare(conn, "plan_year", yearText.c_str(), 0, nullptr);
   ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
   PQclear(r);
   std::string plan;
