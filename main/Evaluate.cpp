@@ -120,6 +120,20 @@ void BuildShiftRecord(const db::AemDayRow& row, const db::Kvn533Emo& s,
   a->NzaPau = BreakMinutes(row, s, breakMinutes);
 }
 
+// The counts hold for 00:00 of the pass's first day. The messages from then
+// up to the first shift's begin on that day lie in no record, but they still
+// move the counts: walked as a gap window is, and nothing is written.
+void WalkBeforeFirstShift(const char (&firstBegin)[7], std::int32_t& running,
+                          std::int32_t& interrupted) {
+  if (std::strcmp(firstBegin, "000000") == 0) return;  // an empty window
+  db::Kvn590Nza before;
+  InitResultRecord(&before);
+  CopyText(before.NzaDtmDay, TextOf(gPass.LastDate));
+  CopyText(before.NzaEdtDay, TextOf(gPass.LastDate));
+  CopyText(before.NzaEdtTime, TextOf(firstBegin));
+  AccountIntervals(&before, running, interrupted);
+}
+
 }  // namespace
 
 void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
@@ -170,8 +184,12 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
              "Kvn533Emo") &&
       Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
   if (have && gPass.FirstShift) {
-    MinToTime(shift.EmoBeg, gPass.LastTime);
+    char firstBegin[7];
+    MinToTime(shift.EmoBeg, firstBegin);
+    WalkBeforeFirstShift(firstBegin, running, interrupted);
+    CopyText(gPass.LastTime, TextOf(firstBegin));
     gPass.FirstShift = 0;
+    have = !gPass.Halted;
   }
   db::Kvn590Nza a, gap;
   std::optional<std::int32_t> breakMinutes;

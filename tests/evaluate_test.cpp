@@ -77,8 +77,8 @@ TEST_P(EvaluateTest, TwoAdjoiningShiftsGiveTwoRecordsAndNoGap) {
   plant.Shift("M2", "Early", 360, 840);
   plant.Shift("M2", "Late", 840, 1320);
   plant.Assign("G1", 1, "M2");
-  // Before the first shift of the pass: in no window, so the end at 07:00
-  // finds no running occupation and is absorbed.
+  // Before the first shift of the pass: in no record, but walked, so the
+  // occupation from 03:00 runs into the first shift until 07:00.
   plant.Message("4711", "20040302030000", "AB");
   plant.Message("4711", "20040302070000", "AE");
   plant.Message("4711", "20040302080000", "AB");
@@ -92,8 +92,8 @@ TEST_P(EvaluateTest, TwoAdjoiningShiftsGiveTwoRecordsAndNoGap) {
   EXPECT_EQ(rows[0].emo, "M2");
   EXPECT_EQ(rows[0].erf, "PELVAR");
   EXPECT_EQ(rows[0].ttp, "WT");
-  EXPECT_DOUBLE_EQ(rows[0].bza, 360.00);  // 08:00-14:00
-  EXPECT_DOUBLE_EQ(rows[0].ist, 360.00);
+  EXPECT_DOUBLE_EQ(rows[0].bza, 420.00);  // 06:00-07:00 and 08:00-14:00
+  EXPECT_DOUBLE_EQ(rows[0].ist, 420.00);
   EXPECT_DOUBLE_EQ(rows[0].sol, 480);
   EXPECT_EQ(rows[0].wtg, 2);   // a Tuesday
   EXPECT_EQ(rows[0].jtg, 62);  // day of the year
@@ -331,6 +331,78 @@ TEST_P(EvaluateTest, FirstShiftOnALaterDayAndASpanWithoutShifts) {
   EXPECT_EQ(rows[0].edt, "20040307235959");
   EXPECT_EQ(rows[0].pnr, "00:0023:59");
   EXPECT_DOUBLE_EQ(rows[0].bza, 1500.00);
+}
+
+// The pass's counts hold for 00:00 of its first day; the messages from then to
+// the first shift's begin move them as a gap window would, though no record
+// covers that time. Each case is a workplace of its own, with its own model;
+// the first day of the pass is 20040302.
+TEST_P(EvaluateTest, FirstShiftCountsWhatHappenedSinceMidnight) {
+  struct Msg {
+    const char* at;  // yyyymmddHHMMSS
+    const char* code;
+  };
+  struct Case {
+    const char* apl;
+    const char* dayType;  // the day type of the model's shift
+    int begin, end;       // the shift, minutes of the day
+    std::vector<Msg> messages;
+    const char* shiftDay;  // the day of the shift record checked
+    double bza, uza, nza;
+  } cases[] = {
+      {"P1", "WT", 360, 840, {{"20040302030000", "AB"}, {"20040302100000", "AE"}}, "20040302",
+       240, 0, 240},
+      // An interruption begun before the shift and ended in it.
+      {"P2", "WT", 360, 840,
+       {{"20040302020000", "AB"}, {"20040302050000", "AU"}, {"20040302070000", "AW"},
+        {"20040302120000", "AE"}},
+       "20040302", 360, 60, 300},
+      // A message at exactly 00:00:00 is walked before the shift.
+      {"P3", "WT", 360, 840, {{"20040302000000", "AB"}, {"20040302100000", "AE"}}, "20040302",
+       240, 0, 240},
+      // One at exactly the shift's begin belongs to the shift, walked once:
+      // twice would leave an occupation running to the shift's end.
+      {"P4", "WT", 360, 840,
+       {{"20040302000000", "AB"}, {"20040302060000", "AB"}, {"20040302080000", "AE"},
+        {"20040302100000", "AE"}},
+       "20040302", 240, 0, 240},
+      // A first shift at 00:00: nothing before it to walk (a guard: the window
+      // before it is empty).
+      {"P5", "WT", 0, 480, {{"20040302000000", "AB"}, {"20040302020000", "AE"}}, "20040302", 120,
+       0, 120},
+      // A first day without shifts (the model has shifts on "WE" days only):
+      // from 00:00 up to the first shift's begin time on that day, then the
+      // gap from there walks the rest. A position open since 03:00 fills the
+      // next day's shift.
+      {"P6", "WE", 360, 840, {{"20040302030000", "AB"}}, "20040303", 480, 0, 480},
+      // Two begun before 06:00, one ended in the gap, one in the shift: a
+      // message walked twice, before the gap and in it, would change the end.
+      {"P7", "WE", 360, 840,
+       {{"20040302030000", "AB"}, {"20040302040000", "AB"}, {"20040302070000", "AE"},
+        {"20040303100000", "AE"}},
+       "20040303", 240, 0, 240},
+  };
+  plant.Calendar("20040303", "20040303", "WE");
+  for (const Case& c : cases) {
+    const std::string model = std::string("M") + c.apl;
+    plant.Workplace(c.apl, "none");
+    plant.Shift(model, "S", c.begin, c.end, 0, "P0", c.dayType);
+    plant.Assign(c.apl, 2, model);
+    for (const Msg& m : c.messages) plant.Message(c.apl, m.at, m.code);
+  }
+  for (const Case& c : cases) {
+    Run("20040302", "20040303", "20040319120000", c.apl);
+    bool found = false;
+    for (const NzaRow& r : plant.Results(c.apl)) {
+      if (r.emo == "LMO00.00" || r.dtm.substr(0, 8) != c.shiftDay) continue;
+      found = true;
+      EXPECT_DOUBLE_EQ(r.bza, c.bza) << c.apl;
+      EXPECT_DOUBLE_EQ(r.uza, c.uza) << c.apl;
+      EXPECT_DOUBLE_EQ(r.nza, c.nza) << c.apl;
+    }
+    EXPECT_TRUE(found) << c.apl;
+  }
+  EXPECT_EQ(Log(), "");
 }
 
 TEST(InitResultRecord, PresetReplacesEverything) {
