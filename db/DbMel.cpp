@@ -183,6 +183,18 @@ constexpr rt::WriteStatement kMrkPKeyDel{
   X(MrkKng, AsField) X(MrkApl, AsField) X(MrkApk, AsField) X(MrkApp, AsField)               \
   X(MrkPnr, AsField) X(MrkBnr, AsField)
 
+// One marker served: its six key values and the day of its point in time, so
+// that a marker of the same key for another day stays.
+constexpr rt::WriteStatement kMrkPKeyDayDel{
+    {"Mrk_PKeyDayDel",
+     "delete  from Kvn563Mrk  where ((((((MrkKng=:b0 and MrkApl=:b1) and MrkApk=:b2) and "
+     "MrkApp=:b3) and MrkPnr=:b4) and MrkBnr=:b5) and TO_CHAR(MrkMdt,'yyyymmdd')=:b6)"},
+    "savepoint Mrk_PKeyDayDel_Sp",
+    "rollback  to Mrk_PKeyDayDel_Sp"};
+
+// The six key values and the day (the first eight characters of MrkMdt).
+#define MRK_KEY_DAY_VALUES(X, OWN) MRK_KEY_VALUES(X, OWN) OWN(MrkDay, Chars<9>)
+
 constexpr rt::WriteStatement kMrkDelAplLzm{
     {"Mrk_Del_AplLzm",
      "delete  from Kvn563Mrk  where ((MrkKng=:b0 and MrkApl=:b1) and "
@@ -215,6 +227,9 @@ struct MrkColumns {
 struct MrkKeyValues {
   PELVARO_INPUTS(Kvn563Mrk, MRK_KEY_VALUES)
 };
+struct MrkKeyDayValues {
+  PELVARO_INPUTS(Kvn563Mrk, MRK_KEY_DAY_VALUES)
+};
 
 struct Columns {
   // Selection values.
@@ -234,6 +249,7 @@ struct Columns {
   NzaColumns nza;
   MrkColumns mrk;
   MrkKeyValues mrkKey;
+  MrkKeyDayValues mrkKeyDay;
 };
 
 constinit Columns g{};
@@ -244,6 +260,7 @@ constinit const auto kNzaInsIn = g.nzaIns.Inputs();
 constinit const auto kNzaOut = g.nza.Outputs();
 constinit const auto kMrkOut = g.mrk.Outputs();
 constinit const auto kMrkKeyIn = g.mrkKey.Inputs();
+constinit const auto kMrkKeyDayIn = g.mrkKeyDay.Inputs();
 
 // Each list as long as the select list or the placeholders of its statement.
 static_assert(SelectItems(kMelApl.text) == MelColumns::kCount);
@@ -253,6 +270,7 @@ static_assert(Placeholders(kNzaPKeyIns.stmt.text) == NzaInsertValues::kCount);
 static_assert(SelectItems(kNzaApl.text) == NzaColumns::kCount);
 static_assert(SelectItems(kMrkMrkKng.text) == MrkColumns::kCount);
 static_assert(Placeholders(kMrkPKeyDel.stmt.text) == MrkKeyValues::kCount);
+static_assert(Placeholders(kMrkPKeyDayDel.stmt.text) == MrkKeyDayValues::kCount);
 
 constinit rt::Cursor melAplCursor;
 constinit rt::Cursor melAplDescCursor;
@@ -446,6 +464,12 @@ int Mrk_PKeyDel(const Kvn563Mrk* rec) {
   return rt::GuardedWrite(kMrkPKeyDel, kMrkKeyIn);
 }
 
+int Mrk_PKeyDayDel(const Kvn563Mrk* rec) {
+  g.mrkKeyDay.CopyFrom(*rec);
+  CopyText(g.mrkKeyDay.MrkDay, std::string_view(rec->MrkMdt, strnlen(rec->MrkMdt, 8)));
+  return rt::GuardedWrite(kMrkPKeyDayDel, kMrkKeyDayIn);
+}
+
 int Mrk_Del_AplLzm(const char* apl, const char* day) {
   CopyText(g.mrk.MrkKng, "LZM");
   In(g.mrk.MrkApl, apl);
@@ -457,8 +481,8 @@ int Mrk_Del_AplLzm(const char* apl, const char* day) {
 const std::vector<const rt::Statement*>& DbMelStatements() {
   static const std::vector<const rt::Statement*> all = {
       &kMelApl,          &kMelAplDesc,      &kMapApl,       &kNzaDelSA12.stmt,
-      &kNzaPKeyIns.stmt, &kMrkMrkKng,       &kMrkPKeyDel.stmt, &kMrkDelAplLzm.stmt,
-      &kNzaApl};
+      &kNzaPKeyIns.stmt, &kMrkMrkKng,       &kMrkPKeyDel.stmt, &kMrkPKeyDayDel.stmt,
+      &kMrkDelAplLzm.stmt, &kNzaApl};
   return all;
 }
 

@@ -217,6 +217,10 @@ int Mrk_MrkKng_Read(Kvn563Mrk* rec);
 int Mrk_MrkKng_Close();
 // Deletes every marker with the record's six key values, whatever its time.
 int Mrk_PKeyDel(const Kvn563Mrk* rec);
+// Deletes the markers with the record's six key values and the day of its
+// point in time (MrkMdt): the marker a pass served, and no later one of
+// another day.
+int Mrk_PKeyDayDel(const Kvn563Mrk* rec);
 // Deletes a workplace's "LZM" markers from a day on.
 int Mrk_Del_AplLzm(const char* apl, const char* day);
 

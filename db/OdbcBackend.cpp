@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -271,6 +276,77 @@ struct BoundValue {
   SQLLEN length = 0;
 };
 
+// The bound on every wait for the server: the driver offers no limit of its
+// own that a stopped server or a broken network cannot outlast, so a thread
+// watches each step. A step still waiting past the server wait limit is a
+// lost connection: the stall handler reports it and ends the process (the
+// server rolls back what was open when it finds the connection gone).
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { Loop(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  // Steps nest (a read within its savepoint): the outermost one's limit holds.
+  void Arm(const char* op) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (depth_++ > 0) return;
+    op_ = op;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ServerWaitMs());
+    cv_.notify_one();
+  }
+  void Disarm() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (depth_ > 0) --depth_;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!stop_) {
+      if (depth_ == 0) {
+        cv_.wait(lock);
+        continue;
+      }
+      const auto deadline = deadline_;
+      if (cv_.wait_until(lock, deadline) != std::cv_status::timeout) continue;
+      if (stop_ || depth_ == 0 || deadline != deadline_) continue;
+      const char* op = op_;
+      lock.unlock();
+      if (ServerStallHandler handler = CurrentServerStallHandler()) handler(op);
+      std::_Exit(1);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int depth_ = 0;
+  const char* op_ = "";
+  std::chrono::steady_clock::time_point deadline_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Arms the watchdog for the life of one step.
+class Watch {
+ public:
+  Watch(Watchdog& dog, const char* op) : dog_(dog) { dog_.Arm(op); }
+  ~Watch() { dog_.Disarm(); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  Watchdog& dog_;
+};
+
 class OdbcBackend : public Backend {
  public:
   OdbcBackend(std::unique_ptr<Handles> h, Dbms dbms) : h_(std::move(h)), oracle_(dbms == Dbms::kOracle) {
@@ -279,18 +355,22 @@ class OdbcBackend : public Backend {
       preserve_ = behaviour == SQL_CB_PRESERVE;
   }
   ~OdbcBackend() override {
+    Watch w(dog_, "Disconnect");
     for (Streamer* s : streaming_) s->Detach();
     owned_.clear();
     cache_.clear();
     util_.reset();
     // Nothing left pending is committed by accident.
     SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    if (h_->connected) SQLDisconnect(h_->dbc);
+    h_->connected = false;
   }
 
   // Autocommit off, as on the site's original database; on PostgreSQL texts
   // in UTF-8, lock waits bounded as on SQLite and the schema KvSystem in the
   // search path, for the statements that name its tables without it.
   int Setup() {
+    Watch w(dog_, "Setup");
     if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
       return DbcStatus();
@@ -309,6 +389,7 @@ class OdbcBackend : public Backend {
 
   int Query(const Statement& st, std::span<const HostVar> in, ResultSet* rs,
             std::size_t maxRows) override {
+    Watch w(dog_, st.op);
     return Protected(false, [&]() {
       Prepared* p = nullptr;
       std::unique_ptr<Prepared> fresh;
@@ -336,6 +417,7 @@ class OdbcBackend : public Backend {
   int OpenCursor(const Statement& st, std::span<const HostVar> in,
                  std::unique_ptr<BackendCursor>* out) override {
     if (st.snapshot) return Backend::OpenCursor(st, in, out);
+    Watch w(dog_, st.op);
     std::unique_ptr<Streamer> cursor;
     const int status = Protected(false, [&]() {
       Prepared* p = nullptr;
@@ -345,7 +427,7 @@ class OdbcBackend : public Backend {
       if (s == kOk) {
         p->busy = true;
         if (fresh) owned_.push_back(std::move(fresh));
-        cursor = std::make_unique<Streamer>(this, p, std::move(values));
+        cursor = std::make_unique<Streamer>(this, p, std::move(values), st.op);
       }
       return s;
     });
@@ -355,6 +437,7 @@ class OdbcBackend : public Backend {
 
   int Exec(const Statement& st, std::span<const HostVar> in, long* changes) override {
     *changes = 0;
+    Watch w(dog_, st.op);
     return Protected(true, [&]() {
       Prepared* p = nullptr;
       std::unique_ptr<Prepared> fresh;
@@ -370,6 +453,7 @@ class OdbcBackend : public Backend {
 
   int Savepoint(std::string_view name) override {
     if (!IsName(name)) return kInvalidIdentifier;
+    Watch w(dog_, "savepoint");
     const int status = Direct("SAVEPOINT " + std::string(name));
     if (status == kOk) {
       savepoints_.emplace_back(name);
@@ -385,6 +469,7 @@ class OdbcBackend : public Backend {
     auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
     // Unknown here, so unknown to the database: answered without asking it.
     if (it == savepoints_.rend()) return kUnknownSavepoint;
+    Watch w(dog_, "rollback");
     const int status = Direct("ROLLBACK TO SAVEPOINT " + std::string(name));
     if (status == kOk) {
       savepoints_.erase(it.base(), savepoints_.end());
@@ -398,6 +483,7 @@ class OdbcBackend : public Backend {
   // Through SQLEndTran. A commit that fails is followed by a rollback, so
   // that nothing of the transaction stays pending.
   int Commit() override {
+    Watch w(dog_, kCommitWork.op);
     ReadAheadBeforeEnd();
     int status = kOk;
     if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT))) {
@@ -409,6 +495,7 @@ class OdbcBackend : public Backend {
   }
 
   int Rollback() override {
+    Watch w(dog_, "Rollback");
     ReadAheadBeforeEnd();
     const int status = Succeeded(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK)) ? kOk : DbcStatus();
     Reset();
@@ -420,10 +507,57 @@ class OdbcBackend : public Backend {
   // bounded by lock_timeout. Oracle: a user lock of DBMS_LOCK with a timeout,
   // held across commits (the login needs EXECUTE on DBMS_LOCK).
   int LockWorkplace(std::string_view apl) override {
+    Watch w(dog_, "LockWorkplace");
     return oracle_ ? OracleLock(apl, true) : Advisory("pg_advisory_lock", apl);
   }
   int UnlockWorkplace(std::string_view apl) override {
+    Watch w(dog_, "UnlockWorkplace");
     return oracle_ ? OracleLock(apl, false) : Advisory("pg_advisory_unlock", apl);
+  }
+
+  // A pass reads and writes one state of the database: its transaction runs
+  // at REPEATABLE READ on PostgreSQL (a snapshot from its first statement) and
+  // SERIALIZABLE on Oracle (the same, as Oracle has it); every other
+  // transaction of the connection at READ COMMITTED, as before.
+  int BeginPass() override {
+    Watch w(dog_, "BeginPass");
+    if (int status = Commit(); status != kOk) return status;
+    const SQLULEN level = oracle_ ? SQL_TXN_SERIALIZABLE : SQL_TXN_REPEATABLE_READ;
+    if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
+                                     reinterpret_cast<SQLPOINTER>(level), 0)))
+      return DbcStatus();
+    Reset();
+    passFailure_ = kOk;
+    SetInPass(true);
+    return kOk;
+  }
+
+  int EndPass(bool commit) override {
+    SetInPass(false);
+    int status;
+    if (commit && passFailure_ != kOk) {
+      Rollback();
+      status = passFailure_;
+    } else {
+      status = commit ? Commit() : Rollback();
+    }
+    Watch w(dog_, "EndPass");
+    if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
+                                     reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0)) &&
+        status == kOk)
+      status = DbcStatus();
+    return status;
+  }
+
+  // Oracle keeps a savepoint until the transaction ends: nothing to release.
+  int ReleaseSavepoint(std::string_view name) override {
+    auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+    if (it == savepoints_.rend()) return kUnknownSavepoint;
+    savepoints_.erase(std::prev(it.base()), savepoints_.end());
+    anchor_.clear();
+    if (oracle_) return kOk;
+    Watch w(dog_, "release");
+    return Direct("RELEASE SAVEPOINT " + std::string(name));
   }
 
   std::string ExecutedText(const Statement& st) override { return TranslateForOdbc(st, Dialect()).text; }
@@ -476,6 +610,9 @@ class OdbcBackend : public Backend {
   //  - other changes: the statement runs inside a savepoint of its own.
   template <typename F>
   int Protected(bool changes, F&& run) {
+    // Within a pass a failed statement fails the pass, whose transaction is
+    // then rolled back whole: nothing to undo alone.
+    if (InPass()) return run();
     const bool wrap = !oracle_ && !clean_ && anchor_.empty();
     if (wrap) {
       if (int status = Direct("SAVEPOINT pelvaro_stmt"); status != kOk) {
@@ -499,7 +636,7 @@ class OdbcBackend : public Backend {
 
   // A failed statement outside a savepoint of its own (see Protected).
   void AfterFailure() {
-    if (oracle_) return;
+    if (oracle_ || InPass()) return;
     if (!anchor_.empty()) {
       if (Direct("ROLLBACK TO SAVEPOINT " + anchor_) != kOk) Recover();
     } else if (clean_) {
@@ -513,6 +650,11 @@ class OdbcBackend : public Backend {
   // Last resort when a control statement failed: the open transaction goes.
   void Recover() {
     if (oracle_) return;
+    if (InPass()) {
+      // The pass's transaction is in doubt: it must not commit.
+      if (passFailure_ == kOk) passFailure_ = kOtherError - 25;
+      return;
+    }
     SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
     Reset();
   }
@@ -826,8 +968,8 @@ class OdbcBackend : public Backend {
   // before a commit (where the driver would close the cursor) wait in ahead_.
   class Streamer final : public BackendCursor {
    public:
-    Streamer(OdbcBackend* owner, Prepared* p, std::vector<BoundValue> values)
-        : owner_(owner), p_(p), values_(std::move(values)) {
+    Streamer(OdbcBackend* owner, Prepared* p, std::vector<BoundValue> values, const char* op)
+        : owner_(owner), p_(p), values_(std::move(values)), op_(op) {
       owner_->streaming_.push_back(this);
     }
     ~Streamer() override {
@@ -841,6 +983,7 @@ class OdbcBackend : public Backend {
         return kOk;
       }
       if (!p_) return end_;
+      Watch w(owner_->dog_, op_);
       row_.Clear();
       const int status = Pull(&row_);
       if (status != kOk) return status;
@@ -849,7 +992,10 @@ class OdbcBackend : public Backend {
     }
 
     int Close() override {
-      Release();
+      if (p_) {
+        Watch w(owner_->dog_, op_);
+        Release();
+      }
       ahead_.Clear();
       next_ = 0;
       return kOk;
@@ -898,6 +1044,7 @@ class OdbcBackend : public Backend {
     OdbcBackend* owner_;
     Prepared* p_;
     std::vector<BoundValue> values_;  // the inputs it was opened with
+    const char* op_;
     ResultSet row_;
     ResultSet ahead_;
     std::size_t next_ = 0;
@@ -916,6 +1063,8 @@ class OdbcBackend : public Backend {
   std::vector<std::string> savepoints_;          // of the open transaction, oldest first
   std::u16string wide_;                          // a text column as it arrives
   std::string narrow_;
+  int passFailure_ = kOk;                        // a failure that forbids the pass's commit
+  Watchdog dog_;
 };
 
 }  // namespace

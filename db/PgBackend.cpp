@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <cstdint>
 
 #include <algorithm>
@@ -31,6 +32,7 @@ namespace pelvaro::rt {
 //   3F000 invalid_schema_name                 -942
 //   42703 undefined_column                    -904    invalid identifier
 //   42883 undefined_function                  -904
+//   40001 serialization_failure               -8177   cannot serialize the transaction
 //   40P01 deadlock_detected                   -54     resource busy
 //   55P03 lock_not_available                  -54
 //   57014 query_canceled (lock/statement timeout)  -54
@@ -45,8 +47,12 @@ namespace pelvaro::rt {
 //   42601 syntax_error                        -900    invalid SQL statement
 //   42501 insufficient_privilege              -1031   insufficient privileges
 //   08xxx connection_exception, or no state   -3113   end of file on communication channel
+//   57P01, 57P02, 57P03 (the session ended by
+//   the server's administrator or shutdown)   -3113
 //   anything else                             -(20000 + class)
-// A statement on a connection that is gone answers -3114 (not connected).
+// A statement on a connection that is gone answers -3114 (not connected); one
+// that gets no answer within the server wait limit answers -3113, the
+// connection then dropped.
 //
 // A failed connect (PgConnectStatus):
 //   connection string not readable            -12154  connect identifier not resolved
@@ -72,7 +78,8 @@ int PgStatus(const char* sqlstate) {
       {"22001", kValueTooLarge},   {"22003", kNumberTooLarge},              {"22P02", kInvalidNumber},
       {"22007", kDateFormat},            {"22008", kDayOfMonth},              {"23503", kParentKey},
       {"23514", kCheckViolation},            {"3B001", kUnknownSavepoint},              {"42601", kInvalidStatement},
-      {"42501", kPrivilege},
+      {"42501", kPrivilege},       {"40001", kCannotSerialize},   {"57P01", kConnectionLost},
+      {"57P02", kConnectionLost},  {"57P03", kConnectionLost},
   };
   for (const Entry& e : kTable)
     if (std::strcmp(e.state, sqlstate) == 0) return e.status;
@@ -132,10 +139,13 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   if (!parsed) return kConnectStringTooLong;
   PQconninfoFree(parsed);
 
-  // The connection string may override the first two; the credentials of the
-  // configuration file come last and win.
-  std::vector<const char*> keys = {"fallback_application_name", "connect_timeout", "dbname"};
-  std::vector<const char*> values = {"pelvaro", "30", conninfo.c_str()};
+  // The connection string may override what comes before it; the credentials
+  // of the configuration file come last and win. TCP keepalives find a peer
+  // that is gone while a statement waits (a Unix socket ignores them).
+  std::vector<const char*> keys = {"fallback_application_name", "connect_timeout", "keepalives",
+                                   "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                   "dbname"};
+  std::vector<const char*> values = {"pelvaro", "30", "1", "30", "10", "3", conninfo.c_str()};
   if (!user.empty()) {
     keys.push_back("user");
     values.push_back(user.c_str());
@@ -176,6 +186,8 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
     return status;
   }
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+  // Sends never block: every wait for the server is one of ours, bounded.
+  PQsetnonblocking(conn, 1);
   *out = conn;
   return kOk;
 }
@@ -194,6 +206,11 @@ class Result {
     return *this;
   }
   PGresult* get() const { return r_; }
+  PGresult* release() {
+    PGresult* r = r_;
+    r_ = nullptr;
+    return r;
+  }
   bool Ok() const {
     ExecStatusType s = PQresultStatus(r_);
     return r_ && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
@@ -244,21 +261,22 @@ class PgBackend : public Backend {
     });
   }
 
-  // Outside a transaction a cursor streams its rows, one result per row, from
-  // its prepared statement; any other step on the connection first reads the
-  // rest of them into the cursor, so that it may run between two fetches.
-  // Within a transaction (only writes not yet committed open one) it reads
-  // its rows whole at OPEN.
+  // Outside a transaction, and within a pass, a cursor streams its rows, one
+  // result per row, from its prepared statement; any other step on the
+  // connection first reads the rest of them into the cursor, so that it may
+  // run between two fetches. Within another transaction (only writes not yet
+  // committed open one) it reads its rows whole at OPEN.
   int OpenCursor(const Statement& st, std::span<const HostVar> in,
                  std::unique_ptr<BackendCursor>* out) override {
     Quiesce();
-    if (st.snapshot || !Idle()) return Backend::OpenCursor(st, in, out);
+    if (st.snapshot || !(Idle() || InPass())) return Backend::OpenCursor(st, in, out);
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     const Prepared* p = nullptr;
     if (int status = PrepareOnce(st, &p); status != kOk) return status;
     Bind(*p, in);
     if (!PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr, nullptr,
-                             0))
+                             0) ||
+        !Flush())
       return StatusOf(nullptr);
     PQsetSingleRowMode(conn_);
     auto cursor = std::make_unique<Streamer>(this);
@@ -293,6 +311,7 @@ class PgBackend : public Backend {
     const Prepared* p = nullptr;
     if (int status = PrepareOnce(ws.stmt, &p); status != kOk) return status;
     Bind(*p, in);
+    if (InPass()) return PassWrite(*p, name, zeroRowsIsNoData);
     const bool idle = Idle();
     if (!PQenterPipelineMode(conn_)) return Backend::GuardedWrite(ws, in, zeroRowsIsNoData);
     const std::string savepoint = "SAVEPOINT " + name;
@@ -301,13 +320,13 @@ class PgBackend : public Backend {
     sent = sent && PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr,
                                        nullptr, 0);
     sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-    sent = sent && PQpipelineSync(conn_);
+    sent = sent && PQpipelineSync(conn_) && Flush();
     std::vector<Result> results;
     const bool complete = sent && Collect(3, &results);
     PQexitPipelineMode(conn_);
     if (!complete) {
       Reset();
-      return kConnectionLost;
+      return PQstatus(conn_) == CONNECTION_OK ? kConnectionLost : StatusOf(nullptr);
     }
     const Result& opening = results[0];  // BEGIN or the savepoint
     const Result& statement = results[1];
@@ -363,8 +382,65 @@ class PgBackend : public Backend {
                             std::to_string(kLockWaitMs) +
                             "; SELECT set_config('search_path', current_setting('search_path') || "
                             "', kvsystem', false)";
-    Result r(PQexec(conn_, sql.c_str()));
+    Result r = ExecText(sql);
     return r.Ok() ? kOk : StatusOf(r.get());
+  }
+
+  // A pass reads and writes one snapshot of the database, taken at its first
+  // statement (after the workplace lock): REPEATABLE READ. Another session's
+  // change to a row the pass writes fails the pass (40001).
+  int BeginPass() override {
+    Quiesce();
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    if (!Idle()) {
+      if (int status = Commit(); status != kOk) return status;
+    }
+    Reset();
+    const int status = Simple("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    if (status == kOk) {
+      SetInPass(true);
+    } else if (!Idle()) {
+      Recover();
+    }
+    return status;
+  }
+
+  int EndPass(bool commit) override {
+    const bool wasInPass = InPass();
+    SetInPass(false);
+    Quiesce();
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    if (Idle()) return commit && wasInPass ? kOtherError - 25 : kOk;
+    int status = kOk;
+    if (!commit) {
+      status = Simple("ROLLBACK");
+    } else if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+      // A failure the pass did not examine aborted the transaction: a COMMIT
+      // would roll it back and answer success.
+      Simple("ROLLBACK");
+      status = kOtherError - 25;
+    } else {
+      Result r = ExecText("COMMIT");
+      status = r.Ok() ? kOk : StatusOf(r.get());
+      if (status == kOk && std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) status = kOtherError - 25;
+      if (PQstatus(conn_) == CONNECTION_OK && !Idle()) Simple("ROLLBACK");
+    }
+    Reset();
+    return status;
+  }
+
+  int ReleaseSavepoint(std::string_view text) override {
+    Quiesce();
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    const std::string name = FoldedName(text);
+    auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+    if (Idle() || it == savepoints_.rend()) return kUnknownSavepoint;
+    const int status = Simple("RELEASE SAVEPOINT " + name);
+    if (status == kOk) {
+      savepoints_.erase(std::prev(it.base()), savepoints_.end());
+      anchor_.clear();
+    }
+    return status;
   }
 
  private:
@@ -387,6 +463,9 @@ class PgBackend : public Backend {
   int Protected(bool changes, F&& run) {
     Quiesce();
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    // Within a pass a failed statement fails the pass, whose transaction is
+    // then rolled back whole: nothing to undo alone.
+    if (InPass()) return run();
     if (Idle()) {
       Reset();
       if (!changes) return run();
@@ -473,6 +552,35 @@ class PgBackend : public Backend {
     return status;
   }
 
+  // A guarded write within a pass, in one round trip: the savepoint, the
+  // statement and the savepoint's release sent together. A statement that
+  // fails is undone alone (the release is skipped): rolled back to the
+  // savepoint, the pass goes on.
+  int PassWrite(const Prepared& p, const std::string& name, bool zeroRowsIsNoData) {
+    if (!PQenterPipelineMode(conn_)) return kOtherError - 99;
+    const std::string savepoint = "SAVEPOINT " + name;
+    const std::string release = "RELEASE SAVEPOINT " + name;
+    bool sent = PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && PQsendQueryPrepared(conn_, p.name.c_str(), p.params, pointers_.data(), nullptr,
+                                       nullptr, 0);
+    sent = sent && PQsendQueryParams(conn_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && PQpipelineSync(conn_) && Flush();
+    std::vector<Result> results;
+    const bool complete = sent && Collect(3, &results);
+    PQexitPipelineMode(conn_);
+    if (!complete) return PQstatus(conn_) == CONNECTION_OK ? kConnectionLost : StatusOf(nullptr);
+    const Result& opening = results[0];
+    const Result& statement = results[1];
+    if (!opening.Ok()) return StatusOf(opening.get());  // the transaction is aborted
+    if (!statement.Ok()) {
+      const int status = StatusOf(statement.get());
+      Simple("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name);
+      return status;
+    }
+    if (zeroRowsIsNoData && RowsTouched(statement.get()) == 0) return kNoData;
+    return kOk;
+  }
+
   // A session-level advisory lock: it outlives commits and rollbacks and goes
   // with the connection. Its wait is bounded by lock_timeout.
   int LockWorkplace(std::string_view apl) override { return Advisory("pg_advisory_lock", apl); }
@@ -495,15 +603,87 @@ class PgBackend : public Backend {
     const std::string sql = std::string("SELECT ") + function + "(" + std::to_string(kLockSpace) + ", $1::int4)";
     return Protected(false, [&]() {
       const char* params[] = {key.c_str()};
-      Result r(PQexecParams(conn_, sql.c_str(), 1, nullptr, params, nullptr, nullptr, 0));
+      if (!PQsendQueryParams(conn_, sql.c_str(), 1, nullptr, params, nullptr, nullptr, 0))
+        return StatusOf(nullptr);
+      Result r = AllResults();
       return r.Ok() ? kOk : StatusOf(r.get());
     });
   }
 
   int Simple(const std::string& sql) {
     Quiesce();
-    Result r(PQexec(conn_, sql.c_str()));
+    Result r = ExecText(sql);
     return r.Ok() ? kOk : StatusOf(r.get());
+  }
+
+  // What PQexec does, with every wait bounded: the text sent, its results
+  // read; the last one answered (after a failure nothing more runs).
+  Result ExecText(const std::string& sql) {
+    if (!PQsendQuery(conn_, sql.c_str())) return Result();
+    return AllResults();
+  }
+
+  // Every result of the command sent last, up to its end; the last one kept.
+  Result AllResults() {
+    Result last;
+    if (!Flush()) return last;
+    while (PGresult* r = NextResult()) last = r;
+    return last;
+  }
+
+  // Sends what libpq holds for the server. False when the connection broke,
+  // or the server took nothing within the limit (the connection is dropped).
+  bool Flush() {
+    const auto deadline = Deadline();
+    for (;;) {
+      const int f = PQflush(conn_);
+      if (f == 0) return true;
+      if (f < 0) return false;
+      if (!Await(POLLOUT | POLLIN, deadline)) return false;
+      if ((last_ & POLLIN) && !PQconsumeInput(conn_)) return false;
+    }
+  }
+
+  // The next result of the command, waiting for it at most the server wait
+  // limit; nullptr at its end, or when the connection broke or was dropped.
+  PGresult* NextResult() {
+    const auto deadline = Deadline();
+    while (PQisBusy(conn_)) {
+      if (!Await(POLLIN, deadline)) return nullptr;
+      if (!PQconsumeInput(conn_)) break;  // PQgetResult tells the failure
+    }
+    return PQgetResult(conn_);
+  }
+
+  static std::chrono::steady_clock::time_point Deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ServerWaitMs());
+  }
+
+  // Waits for the socket; past the deadline the connection is dropped: the
+  // server, if it ever answers, finds it closed and rolls back what was open.
+  bool Await(short events, std::chrono::steady_clock::time_point deadline) {
+    const int fd = PQsocket(conn_);
+    if (fd < 0) return false;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        Drop();
+        return false;
+      }
+      pollfd p{fd, events, 0};
+      const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (n > 0) {
+        last_ = p.revents;
+        return true;
+      }
+      if (n < 0 && errno != EINTR) return false;
+    }
+  }
+
+  void Drop() {
+    ::shutdown(PQsocket(conn_), SHUT_RDWR);
+    PQconsumeInput(conn_);  // libpq sees the connection closed
   }
 
   bool Idle() const { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }
@@ -523,7 +703,7 @@ class PgBackend : public Backend {
     std::size_t k = 0;
     int nulls = 0;
     for (;;) {
-      PGresult* r = PQgetResult(conn_);
+      PGresult* r = NextResult();
       if (!r) {
         // The end of one command's results; two in a row: nothing more comes.
         if (++nulls > 1 || PQstatus(conn_) != CONNECTION_OK) return false;
@@ -561,7 +741,8 @@ class PgBackend : public Backend {
     if (it == cache_.end()) {
       Translation t = Translate(st, Dialect::kPostgres);
       Prepared p{"pelvaro_" + std::to_string(cache_.size() + 1), t.params};
-      Result r(PQprepare(conn_, p.name.c_str(), t.text.c_str(), 0, nullptr));
+      if (!PQsendPrepare(conn_, p.name.c_str(), t.text.c_str(), 0, nullptr)) return StatusOf(nullptr);
+      Result r = AllResults();
       if (!r.Ok()) return StatusOf(r.get());
       it = cache_.emplace(std::move(key), std::move(p)).first;
     }
@@ -604,7 +785,10 @@ class PgBackend : public Backend {
     const Prepared* p = nullptr;
     if (int status = PrepareOnce(st, &p); status != kOk) return status;
     Bind(*p, in);
-    *out = PQexecPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr, nullptr, 0);
+    if (!PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr, nullptr,
+                             0))
+      return StatusOf(nullptr);
+    *out = AllResults().release();
     return out->Ok() ? kOk : StatusOf(out->get());
   }
 
@@ -655,7 +839,7 @@ class PgBackend : public Backend {
     // end of the rows (kNoData or the failure), after which the connection is
     // free.
     int Pull() {
-      PGresult* r = PQgetResult(owner_->conn_);
+      PGresult* r = owner_->NextResult();
       if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
         row_.Clear();
         Materialise(r, &row_, 0);
@@ -664,7 +848,7 @@ class PgBackend : public Backend {
       }
       end_ = r && PQresultStatus(r) == PGRES_TUPLES_OK ? kNoData : owner_->StatusOf(r);
       PQclear(r);
-      while ((r = PQgetResult(owner_->conn_)) != nullptr) PQclear(r);
+      while ((r = owner_->NextResult()) != nullptr) PQclear(r);
       owner_->streaming_ = nullptr;
       return end_;
     }
@@ -757,6 +941,7 @@ class PgBackend : public Backend {
   }
 
   PGconn* conn_;
+  short last_ = 0;                      // the events of the socket's last wait
   Streamer* streaming_ = nullptr;       // the cursor whose rows are arriving
   bool clean_ = true;                   // nothing but reads since BEGIN
   std::string anchor_;                  // the savepoint that is the transaction's last change

@@ -267,7 +267,9 @@ int Backend::GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
   long changes = 0;
   int status = Exec(ws.stmt, in, &changes);
   if (status == kOk && zeroRowsIsNoData && changes == 0) status = kNoData;
-  if (status == kOk) {
+  if (status == kOk && InPass()) {
+    ReleaseSavepoint(name);  // the pass commits it; the status is not examined
+  } else if (status == kOk) {
     // A write whose commit fails is undone and fails with the commit's status.
     status = Commit();
   } else {
@@ -275,6 +277,31 @@ int Backend::GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
   }
   return status;
 }
+
+int BeginPass() {
+  Backend* b = CurrentBackend();
+  return b ? b->BeginPass() : kNotConnected;
+}
+
+int EndPass(bool commit) {
+  Backend* b = CurrentBackend();
+  return b ? b->EndPass(commit) : kNotConnected;
+}
+
+bool InPass() {
+  Backend* b = CurrentBackend();
+  return b && b->InPass();
+}
+
+namespace {
+int gServerWaitMs = kServerWaitMs;
+ServerStallHandler gStallHandler = nullptr;
+}  // namespace
+
+int ServerWaitMs() { return gServerWaitMs; }
+void SetServerWaitMs(int ms) { gServerWaitMs = ms > 0 ? ms : kServerWaitMs; }
+void SetServerStallHandler(ServerStallHandler handler) { gStallHandler = handler; }
+ServerStallHandler CurrentServerStallHandler() { return gStallHandler; }
 
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in, bool zeroRowsIsNoData) {
   Backend* b = CurrentBackend();

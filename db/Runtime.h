@@ -42,6 +42,7 @@ constexpr int kDateFormat = -1861;           // a date text that does not match 
 constexpr int kCheckViolation = -2290;       // check constraint violated
 constexpr int kParentKey = -2291;            // parent key not found
 constexpr int kConnectionLost = -3113;       // end of file on the communication channel
+constexpr int kCannotSerialize = -8177;      // the pass's state conflicts with another session's change
 constexpr int kNotConnected = -3114;         // not connected
 constexpr int kConnectStringTooLong = -12154;  // connect identifier not resolved
 constexpr int kConnectTimeout = -12170;      // no answer within the connect timeout
@@ -58,10 +59,31 @@ constexpr int kUnsupportedDbms = -20100;
 // past it the statement answers kResourceBusy.
 constexpr int kLockWaitMs = 10000;
 
+// The longest the program waits for an answer of the database server to one
+// statement, fetch or commit (a stopped server, a network partition): past it
+// the connection counts as lost. It is kept by the client, since a stopped
+// server keeps no limit of its own, and it is three times the lock limit, so
+// that a statement that waits out a lock and then runs is never cut.
+constexpr int kServerWaitMs = 30000;
+// The limit in force (kServerWaitMs unless the test build shortened it).
+int ServerWaitMs();
+void SetServerWaitMs(int ms);
+
+// Called, on a thread of its own, when a server answers a step of a backend
+// that cannot keep the limit in the calling thread (ODBC) not within it: the
+// step's operation name. The handler reports the lost connection and ends the
+// process; without one the process ends at once.
+using ServerStallHandler = void (*)(const char* op);
+void SetServerStallHandler(ServerStallHandler handler);
+ServerStallHandler CurrentServerStallHandler();
+
 // Whether a status says the connection to the database is gone.
 inline bool IsConnectionLoss(int status) {
   return status == kConnectionLost || status == kNotConnected;
 }
+
+// Whether a status is a failure: anything but success and "no (further) row".
+inline bool IsFailure(int status) { return status != kOk && status != kNoData; }
 
 enum class HostKind : std::uint8_t { kText, kInt16, kInt32, kFloat64 };
 
@@ -170,14 +192,28 @@ class Backend {
   virtual int Exec(const Statement& st, std::span<const HostVar> in, long* changes) = 0;
   // The guarded write (see rt::GuardedWrite). Unless a backend does better
   // (in fewer round trips), its steps one by one: Savepoint, Exec, then
-  // Commit or RollbackTo.
+  // Commit or RollbackTo; within a pass ReleaseSavepoint instead of Commit.
   virtual int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
                            bool zeroRowsIsNoData);
+  // Begins the transaction of a workplace's pass, over one consistent state
+  // of the database (a snapshot, or the write lock of the file): nothing of
+  // it lasts unless EndPass commits it. Any transaction still open is
+  // committed first. kResourceBusy when another writer holds the state
+  // longer than kLockWaitMs.
+  virtual int BeginPass() = 0;
+  // Ends the pass's transaction: commits it (its failure rolls it back and is
+  // answered) or rolls it back whole.
+  virtual int EndPass(bool commit) = 0;
+  // Whether a pass's transaction is open (a wrapper answers its backend's).
+  virtual bool InPass() const { return inPass_; }
   // Sets a savepoint, opening a transaction when none is open.
   virtual int Savepoint(std::string_view name) = 0;
   // Undoes what followed the savepoint; kUnknownSavepoint when none of that
   // name stands in the open transaction.
   virtual int RollbackTo(std::string_view name) = 0;
+  // Forgets a savepoint, keeping what followed it (within a pass, after a
+  // write that succeeded).
+  virtual int ReleaseSavepoint(std::string_view name) = 0;
   // Commits the open transaction (none open: kOk). When the commit fails the
   // transaction is rolled back, so that nothing of it stays pending.
   virtual int Commit() = 0;
@@ -190,6 +226,12 @@ class Backend {
   virtual int UnlockWorkplace(std::string_view apl) = 0;
   // The text this backend executes for the statement.
   virtual std::string ExecutedText(const Statement& st) = 0;
+
+ protected:
+  void SetInPass(bool on) { inPass_ = on; }
+
+ private:
+  bool inPass_ = false;
 };
 
 // A cursor whose rows were read whole at OPEN: FETCH delivers them as they
@@ -247,9 +289,16 @@ int Rollback();
 // The workplace lock of a pass (see Backend).
 int LockWorkplace(std::string_view apl);
 int UnlockWorkplace(std::string_view apl);
+// The transaction of a workplace's pass (see Backend).
+int BeginPass();
+int EndPass(bool commit);
+bool InPass();
 // The guarded write: savepoint, statement, commit or rollback to the
 // savepoint (the savepoint's status is not examined). Returns the statement's status, or the commit's when the
 // statement succeeded and the commit failed (the write is then undone).
+// Within a pass the write is not committed: a statement that succeeded
+// releases its savepoint (its status is not examined either) and stays in the
+// pass's transaction, one that failed is undone alone.
 // With zeroRowsIsNoData, a statement that touches no row answers kNoData.
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
                  bool zeroRowsIsNoData = false);

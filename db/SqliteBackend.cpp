@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "db/Translate.h"
-#include "db/WorkplaceLocks.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 
@@ -211,8 +210,7 @@ void ToChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 class SqliteBackend : public Backend {
  public:
-  SqliteBackend(sqlite3* db, const std::string& path, bool utf8)
-      : db_(db), utf8_(utf8), locks_(path + "-lock") {}
+  SqliteBackend(sqlite3* db, bool utf8) : db_(db), utf8_(utf8) {}
   ~SqliteBackend() override {
     for (Stepper* c : steppers_) c->Detach();
     for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt.handle);
@@ -287,16 +285,57 @@ class SqliteBackend : public Backend {
 
   // Rolled back to the savepoint that opened the transaction, nothing is
   // pending: the transaction ends and its write lock goes back. A nested
-  // savepoint of the same name keeps what lies before it.
+  // savepoint of the same name keeps what lies before it. Within a pass the
+  // savepoint goes too, so that they do not pile up.
   int RollbackTo(std::string_view name) override {
     if (sqlite3_get_autocommit(db_)) savepoints_.clear();
     for (std::size_t k = savepoints_.size(); k-- > 0;) {
       if (savepoints_[k] != name) continue;
       savepoints_.resize(k + 1);
-      if (k == 0) return Rollback();
-      return Run("ROLLBACK TO " + std::string(name));
+      if (k == 0 && !InPass()) return Rollback();
+      const int status = Run("ROLLBACK TO " + std::string(name));
+      if (status == kOk && InPass()) return ReleaseSavepoint(name);
+      return status;
     }
     return kUnknownSavepoint;
+  }
+
+  int ReleaseSavepoint(std::string_view name) override {
+    if (sqlite3_get_autocommit(db_)) savepoints_.clear();
+    for (std::size_t k = savepoints_.size(); k-- > 0;) {
+      if (savepoints_[k] != name) continue;
+      savepoints_.resize(k);
+      return Run("RELEASE " + std::string(name));
+    }
+    return kUnknownSavepoint;
+  }
+
+  // The pass's transaction holds the write lock of the database file from
+  // its start: its reads see one state, and no other writer changes the file
+  // until it ends. That lock is the workplace lock too (see LockWorkplace).
+  int BeginPass() override {
+    if (!sqlite3_get_autocommit(db_)) {
+      if (int status = Commit(); status != kOk) return status;
+    }
+    savepoints_.clear();
+    const int status = Run("BEGIN IMMEDIATE");
+    if (status == kOk) SetInPass(true);
+    return status;
+  }
+
+  int EndPass(bool commit) override {
+    const bool wasInPass = InPass();
+    SetInPass(false);
+    savepoints_.clear();
+    if (sqlite3_get_autocommit(db_)) {
+      // SQLite rolls a transaction back by itself after some failures (a
+      // full disk, an I/O error): what the pass wrote is gone.
+      return commit && wasInPass ? kOtherError - SQLITE_ABORT : kOk;
+    }
+    if (!commit) return Run("ROLLBACK");
+    const int status = Run("COMMIT");
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return status;
   }
 
   int Commit() override {
@@ -315,8 +354,12 @@ class SqliteBackend : public Backend {
     return Run("ROLLBACK");
   }
 
-  int LockWorkplace(std::string_view apl) override { return locks_.Lock(apl); }
-  int UnlockWorkplace(std::string_view apl) override { return locks_.Unlock(apl); }
+  // The pass's write transaction (BeginPass) is the workplace lock: SQLite
+  // lets one writer at a time into the file, whatever name a run opened it
+  // by (it follows symbolic links to the file), and the lock goes with the
+  // transaction when the process ends.
+  int LockWorkplace(std::string_view) override { return kOk; }
+  int UnlockWorkplace(std::string_view) override { return kOk; }
 
   std::string ExecutedText(const Statement& st) override {
     return Translate(st, Dialect::kSqlite).text;
@@ -514,7 +557,6 @@ class SqliteBackend : public Backend {
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
   std::unordered_map<const char*, Prepared> cache_;
   std::unordered_map<std::string, sqlite3_stmt*> control_;  // see Run
-  WorkplaceLocks locks_;
 };
 
 }  // namespace
@@ -592,7 +634,7 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
     sqlite3_close_v2(db);
     return kOtherError - (code & 0xff);
   }
-  *out = std::make_unique<SqliteBackend>(db, path, utf8);
+  *out = std::make_unique<SqliteBackend>(db, utf8);
   return kOk;
 }
 

@@ -11,7 +11,7 @@
 #include "main/Evaluate.h"
 #include "main/Recalc.h"
 #include "main/Report.h"
-#include "main/RunCache.h"
+#include "main/PassState.h"
 #include "util/Clock.h"
 #include "db/DateCalc.h"
 #include "util/DateTime.h"
@@ -29,18 +29,18 @@ struct Span {
   char today[9] = {};
 };
 
-bool Failed(int status) { return status != rt::kOk && status != rt::kNoData; }
-
-// One workplace's pass. When it got through without failure and its span
-// reached today, the workplace's markers go. False when the connection is
-// lost: the run then ends.
+// One workplace's pass. When it gets through without failure and its span
+// reaches today, the workplace's markers go, as the pass's last statement:
+// only those its state holds, and a failed deletion fails the pass. False
+// when the connection is lost: the run then ends.
 bool EvaluateAndClear(const char* apl, Span& span) {
-  const int failure = EvaluateWorkplace(apl, span.begin, span.end);
-  if (rt::IsConnectionLoss(failure)) return false;
-  if (failure != 0 || std::strcmp(span.end, span.today) < 0) return true;
-  const int status = db::Mrk_Del_AplLzm(apl, span.markerDay);
-  if (Failed(status)) ReportFailure("Mrk_Del_AplLzm", "Fehler bei Delete Kvn563Mrk", status);
-  return !rt::IsConnectionLoss(status);
+  const int failure = EvaluateWorkplace(apl, span.begin, span.end, [&] {
+    // The end as the pass cut it to its day.
+    if (std::strcmp(span.end, span.today) < 0) return;
+    const int status = db::Mrk_Del_AplLzm(apl, span.markerDay);
+    if (rt::IsFailure(status)) HaltPass("Mrk_Del_AplLzm", "Fehler bei Delete Kvn563Mrk", status);
+  });
+  return !rt::IsConnectionLoss(failure);
 }
 
 // The workplaces of a cursor (a group, or all), each over the same days. A
@@ -53,7 +53,7 @@ bool EvaluateEach(Read read, const char* readName, Span& span) {
     CopyText(span.begin, TextOf(span.markerDay));
     if (!EvaluateAndClear(apl.AplApl, span)) return false;
   }
-  if (Failed(status)) ReportFailure(readName, "Fehler Apl lesen", status);
+  if (rt::IsFailure(status)) ReportFailure(readName, "Fehler Apl lesen", status);
   return !rt::IsConnectionLoss(status);
 }
 
@@ -93,7 +93,6 @@ bool Stamp(const char* user) {
 }  // namespace
 
 void RunBatch(int argc, char** argv) {
-  RunCache cache;
   MsgInit(7, ".\\Msg\\Pelvaro.Txt");
   int status = db::dbConnect();
   if (status != 0) {
@@ -115,7 +114,7 @@ void RunBatch(int argc, char** argv) {
     // day (the pass refuses a first day that the calendar lacks). A failed
     // read would give every pass another span than asked for: the run ends.
     status = DateCalc(2, -1, span.begin, span.begin);
-    if (Failed(status)) {
+    if (rt::IsFailure(status)) {
       ReportFailure("Bak_DayAdd", "Fehler bei Read Kvn133Bak", status);
       return;
     }

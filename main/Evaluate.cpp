@@ -1,6 +1,7 @@
 #include "main/Evaluate.h"
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -298,18 +299,52 @@ void RunPass(char* begin, char* end) {
       // No calendar row for the next day: the pass must not repeat a day.
       // Days left unevaluated fail the pass; the span is complete when only
       // the day after the last one is missing.
-      if (!lastDay)
-        HaltPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status);
-      else
+      // What the pass evaluated up to the calendar's end stays; a failed
+      // read undoes it.
+      if (lastDay)
         ReadOk(status, "Bak_DayAdd", "Read", "Kvn133Bak");
+      else if (status == rt::kNoData)
+        StopPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status);
+      else
+        HaltPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status);
       return;
     }
   }
 }
 
+// A lock or a state not had: another run or session held it past the lock
+// limit, or something else kept the pass from it (its status tells what).
+const char* NotHad(int status, const char* otherwise) {
+  return status == rt::kResourceBusy ? "Arbeitsplatz von anderem Lauf belegt" : otherwise;
+}
+
+// The pass in its transaction: committed when it ends without a failure that
+// undoes it, else rolled back, so that a failed pass changes nothing. Its
+// master data are read within it and kept for it only.
+void PassInTransaction(char* begin, char* end, const std::function<void()>& lastStatement) {
+  const int begun = rt::BeginPass();
+  if (begun != 0) {
+    HaltPass("EvaluateWorkplace", NotHad(begun, "Fehler bei Beginn der Transaktion"), begun);
+    return;
+  }
+  {
+    RunCache cache;
+    ForgetBreaks();
+    RunPass(begin, end);
+    if (gPass.Failure == 0 && lastStatement) lastStatement();
+  }
+  if (gPass.Discard) {
+    rt::EndPass(false);
+    return;
+  }
+  const int committed = rt::EndPass(true);
+  if (committed != 0) HaltPass("EvaluateWorkplace", "Fehler bei Commit Kvn590Nza", committed);
+}
+
 }  // namespace
 
-int EvaluateWorkplace(const char* apl, char* begin, char* end) {
+int EvaluateWorkplace(const char* apl, char* begin, char* end,
+                      const std::function<void()>& lastStatement) {
   TakeEvaluationTime();
   if (std::strncmp(end, gPass.EvalTime, 8) > 0) CopyText(end, 9, std::string_view(gPass.EvalTime, 8));
 
@@ -319,15 +354,18 @@ int EvaluateWorkplace(const char* apl, char* begin, char* end) {
   gPass.FirstShift = 1;
   gPass.Failure = 0;
   gPass.Halted = false;
+  gPass.Discard = false;
 
   // One pass per workplace at a time, whatever other runs do: a pass that
-  // waited too long for another's leaves the workplace as it is.
+  // waited too long for another's leaves the workplace as it is. The lock
+  // comes first, the pass's state after it: a pass queued behind another
+  // sees what that one committed.
   const int locked = rt::LockWorkplace(gPass.PassWorkplace);
   if (locked != 0) {
-    HaltPass("EvaluateWorkplace", "Arbeitsplatz von anderem Lauf belegt", locked);
+    HaltPass("EvaluateWorkplace", NotHad(locked, "Fehler bei Sperre des Arbeitsplatzes"), locked);
     return gPass.Failure;
   }
-  RunPass(begin, end);
+  PassInTransaction(begin, end, lastStatement);
   rt::UnlockWorkplace(gPass.PassWorkplace);
   return gPass.Failure;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "db/Dbstd.h"
 
@@ -10,10 +11,15 @@ namespace pelvaro {
 
 // Rebuilds the records of workplace `apl` from `begin` to `end` (date
 // buffers of 9 bytes, both changed: the end is cut to today, the begin is
-// advanced past the end). Returns 0 for a pass without failure, else the
-// status of the first failure it reported (the caller then keeps the
-// workplace's recalculation markers).
-int EvaluateWorkplace(const char* apl, char* begin, char* end);
+// advanced past the end), in one transaction: a pass that fails changes
+// nothing (but for the days evaluated before the works calendar ends).
+// `lastStatement`, when given, runs as the pass's last step before its commit
+// when nothing has failed (the deletion of the markers it served); a failure
+// there is reported with HaltPass and undoes the pass. Returns 0 for a pass
+// without failure, else the status of the first failure it reported (the
+// caller then keeps the workplace's recalculation markers).
+int EvaluateWorkplace(const char* apl, char* begin, char* end,
+                      const std::function<void()>& lastStatement = {});
 
 // Adds the order positions running and interrupted at 00:00 of `day`.
 void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,

@@ -50,6 +50,13 @@ void HaltPass(const char* funktion, const char* message, int status) {
   ReportFailure(funktion, message, status);
   Failed(status);
   gPass.Halted = true;
+  gPass.Discard = true;
+}
+
+void StopPass(const char* funktion, const char* message, int status) {
+  ReportFailure(funktion, message, status);
+  Failed(status);
+  gPass.Halted = true;
 }
 
 bool Opened(int status, const char* op, const char* table) {
@@ -71,10 +78,11 @@ bool ReadOk(int status, const char* op, const char* action, const char* table) {
 }
 
 void WriteFailed(const char* funktion, const char* message, int status) {
-  ReportFailure(funktion, message, status);
-  if (status == rt::kUniqueViolation) return;
-  Failed(status);
-  if (rt::IsConnectionLoss(status)) gPass.Halted = true;
+  if (status == rt::kUniqueViolation) {
+    ReportFailure(funktion, message, status);
+    return;
+  }
+  HaltPass(funktion, message, status);
 }
 
 }  // namespace pelvaro

@@ -20,6 +20,9 @@ struct PassState {
   // Set by a failed read (and by a failure that ends the pass): from then on
   // the pass computes and writes no record.
   bool Halted = false;
+  // Set by a failure that undoes the pass: its transaction is rolled back at
+  // its end, and the span's records stay as they were.
+  bool Discard = false;
 };
 
 // One instance for the program: only one pass runs at a time.
@@ -31,10 +34,14 @@ void TakeEvaluationTime();
 // Presets every field of an evaluation record for the current pass.
 void InitResultRecord(db::Kvn590Nza* rec);
 
-// A failure that ends the pass (a failed read, a refused begin day, a lock
-// not had, a failed delete): reported, and from then on the pass writes no
-// record, so none is computed from incomplete reads.
+// A failure that ends the pass (a failed read or write, a refused begin day,
+// a lock not had, a failed delete): reported, and from then on the pass
+// writes no record, so none is computed from incomplete reads; what it wrote
+// is rolled back.
 void HaltPass(const char* funktion, const char* message, int status);
+// A condition of the data that ends the pass early (the works calendar ends
+// within the span): reported, the pass fails, but what it evaluated stays.
+void StopPass(const char* funktion, const char* message, int status);
 // Checks a read of the pass. A status other than 0 and 1403 is a failed read:
 // reported as "Fehler bei <action> <table>" under the operation's name, and
 // the pass halts. Opened: the open of a cursor succeeded. Fetched: a row was
@@ -44,9 +51,9 @@ bool Opened(int status, const char* op, const char* table);
 bool Fetched(int status, const char* op, const char* table);
 bool ReadOk(int status, const char* op, const char* action, const char* table);
 
-// A write of the pass that failed: reported; the pass goes on, but counts as
-// failed unless the write was refused because the record exists (-1). A lost
-// connection ends the pass.
+// A write of the pass that failed: reported. Refused because the record
+// exists (-1), the write was undone alone and the pass goes on; any other
+// failure ends the pass and undoes it.
 void WriteFailed(const char* funktion, const char* message, int status);
 
 }  // namespace pelvaro

@@ -8,6 +8,7 @@
 #include "db/DbMel.h"
 #include "db/Runtime.h"
 #include "main/Evaluate.h"
+#include "main/PassState.h"
 #include "main/Report.h"
 #include "db/DateCalc.h"
 #include "util/DateTime.h"
@@ -17,12 +18,11 @@ namespace pelvaro {
 
 namespace {
 
-bool Failed(int status) { return status != rt::kOk && status != rt::kNoData; }
-
-// The pass of one marker and, after a pass without failure, the marker's
-// deletion. A workplace whose pass failed keeps all its markers for this run:
-// a later marker of the same key would otherwise take the failed one with it.
-// False when the connection is lost.
+// The pass of one marker and, as its last statement after a pass without
+// failure, the marker's deletion: by its key and its day, so that a marker of
+// the same key for another day, written meanwhile, stays. A workplace whose
+// pass failed keeps all its markers for this run. False when the connection
+// is lost.
 bool Serve(const db::Kvn563Mrk& marker, char* today, std::vector<std::string>* failed) {
   char begin[9];
   CopyText(begin, std::string_view(marker.MrkMdt, strnlen(marker.MrkMdt, 8)));
@@ -33,18 +33,19 @@ bool Serve(const db::Kvn563Mrk& marker, char* today, std::vector<std::string>* f
     return true;
   }
   int status = DateCalc(2, -1, begin, begin);
-  if (Failed(status)) {
+  if (rt::IsFailure(status)) {
     ReportFailure("Bak_DayAdd", "Fehler bei Read Kvn133Bak", status);
     return !rt::IsConnectionLoss(status);
   }
   const std::string apl(TextOf(marker.MrkApl));
-  const int failure = EvaluateWorkplace(marker.MrkApl, begin, today);
-  if (rt::IsConnectionLoss(failure)) return false;
+  const bool failedBefore = std::find(failed->begin(), failed->end(), apl) != failed->end();
+  const int failure = EvaluateWorkplace(marker.MrkApl, begin, today, [&] {
+    if (failedBefore) return;
+    const int deleted = db::Mrk_PKeyDayDel(&marker);
+    if (rt::IsFailure(deleted)) HaltPass("Mrk_PKeyDayDel", "Fehler bei Delete Kvn563Mrk", deleted);
+  });
   if (failure != 0) failed->push_back(apl);
-  if (std::find(failed->begin(), failed->end(), apl) != failed->end()) return true;
-  status = db::Mrk_PKeyDel(&marker);
-  if (Failed(status)) ReportFailure("Mrk_PKeyDel", "Fehler bei Delete Kvn563Mrk", status);
-  return !rt::IsConnectionLoss(status);
+  return !rt::IsConnectionLoss(failure);
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ bool RecalculateFromMarkers(char* today) {
       return false;
     }
   }
-  if (Failed(status)) ReportFailure("Mrk_MrkKng_Read", "Cursor-Read fehlgeschlagen ", status);
+  if (rt::IsFailure(status)) ReportFailure("Mrk_MrkKng_Read", "Cursor-Read fehlgeschlagen ", status);
   db::Mrk_MrkKng_Close();
   return !rt::IsConnectionLoss(status);
 }

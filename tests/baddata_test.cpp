@@ -359,23 +359,20 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
          EXPECT_EQ(column(r, "SELECT NzpAus FROM Kvn591Nzp"), Texts{"ALT"});
        },
        true},
-      {"shift_begin_negative",  // no begin instant: each insert refused and reported
+      {"shift_begin_negative",  // no begin instant: the insert refused, the pass undone
        "UPDATE Kvn533Emo SET EmoBeg=-60 WHERE EmoTxt='Frueh'", kModeA,
        [&](const Result& r) {
-         Texts spaet;
-         for (const std::string& rec : baseline_)
-           if (Fields(rec)[3] == "Spaet") spaet.push_back(rec);
-         EXPECT_EQ(r.records, spaet);
+         EXPECT_EQ(r.records, Texts{});
          const std::string refused =
              rel::Printable(Entry("Nza_PKeyIns", "Nza_PKeyIns()", rt::kDateFormat));
-         EXPECT_EQ(r.log, Texts(4, refused));
+         EXPECT_EQ(r.log, Texts{refused});
        },
        true},
       {"shift_end_5000",  // no end instant: refused and reported like a bad begin
        "UPDATE Kvn533Emo SET EmoEnd=5000 WHERE EmoTxt='Spaet'", kModeA,
        [&](const Result& r) {
          EXPECT_EQ(column(r, "SELECT count(*) FROM Kvn590Nza WHERE NzaEdt IS NULL"), Texts{"0"});
-         ASSERT_EQ(r.log.size(), 4u);
+         ASSERT_EQ(r.log.size(), 1u);
          for (const std::string& e : r.log) {
            EXPECT_NE(e.find("Message____: Nza_PKeyIns / Funktion___: Nza_PKeyIns() / ErrorCode__: -"),
                      std::string::npos)

@@ -706,6 +706,10 @@ class BindRecorder : public rt::Backend {
   }
   int Savepoint(std::string_view name) override { return real_->Savepoint(name); }
   int RollbackTo(std::string_view name) override { return real_->RollbackTo(name); }
+  int ReleaseSavepoint(std::string_view name) override { return real_->ReleaseSavepoint(name); }
+  int BeginPass() override { return real_->BeginPass(); }
+  int EndPass(bool commit) override { return real_->EndPass(commit); }
+  bool InPass() const override { return real_->InPass(); }
   int Commit() override { return real_->Commit(); }
   int Rollback() override { return real_->Rollback(); }
   int LockWorkplace(std::string_view apl) override { return real_->LockWorkplace(apl); }

@@ -256,27 +256,47 @@ TEST_P(EvaluateTest, ThreeShiftModelGivesOneRecordPerShiftPerDay) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_P(EvaluateTest, FailedInsertsAreReportedAndThePassGoesOn) {
+// A write that fails ends the pass and undoes it: the span keeps the records
+// it had, and the failure is reported once. An insert refused because its
+// record exists (-1) is undone alone: reported, and the pass goes on.
+TEST_P(EvaluateTest, AFailedInsertUndoesThePassARefusedOneIsUndoneAlone) {
   plant.Shift("M2", "Early", 360, 840);
   plant.Shift("M2", "Late", 840, 1320);
   plant.Assign("G1", 1, "M2");
   plant.Message("4711", "20040302230000", "AB");
   plant.Message("4711", "20040303230000", "AU");
   ASSERT_EQ(plant.Connect(), 0);
+  Run("20040302", "20040303");
+  const auto before = plant.Results("4711");
+  ASSERT_EQ(before.size(), 6u);
+  ASSERT_EQ(Log(), "");
+
   pelvaro::test::InjectFault("Nza_PKeyIns", -54, 100);
+  Run("20040302", "20040303", "20040320120000");
+  pelvaro::test::ClearFaults();
+  auto same = [](const std::vector<NzaRow>& a, const std::vector<NzaRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].dtm != b[i].dtm || a[i].pnr != b[i].pnr || a[i].bza != b[i].bza) return false;
+    return true;
+  };
+  EXPECT_TRUE(same(plant.Results("4711"), before));
+  const std::string refusedShift = "\r\nMessage____: Nza_PKeyIns\r\nFunktion___: Nza_PKeyIns()\r\n";
+  EXPECT_EQ(Log(), "\xfe\r\nSystem-Date: 20.03.04\r\nSystem-Time: 12:00:00\r\nMsgArt_____: FMSG " +
+                       refusedShift + "ErrorCode__: -54\r\n");
+
+  pelvaro::MsgResetForTest();
+  std::remove(logPath.c_str());
+  pelvaro::MsgInit(7, logPath.c_str());
+  pelvaro::test::InjectFault("Nza_PKeyIns", rt::kUniqueViolation, 1);
   Run("20040302", "20040303");
   pelvaro::test::ClearFaults();
-  EXPECT_EQ(plant.Results("4711").size(), 0u);
-  std::string log = Log();
-  auto count = [&](const std::string& part) {
-    std::size_t n = 0;
-    for (auto pos = log.find(part); pos != std::string::npos; pos = log.find(part, pos + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns\r\nFunktion___: Nza_PKeyIns()\r\nErrorCode__: -54\r\n"), 4u);
-  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns(Dummy-Satz)\r\nFunktion___: Nza_PKeyIns\r\nErrorCode__: -54\r\n"), 1u);
-  EXPECT_EQ(count("\r\nMessage____: Nza_PKeyIns(NZA-Dummy-Abschluss)\r\nFunktion___: Nza_PKeyIns\r\nErrorCode__: -54\r\n"), 1u);
-  EXPECT_EQ(count("\xfe"), 6u);
+  const auto rows = plant.Results("4711");
+  ASSERT_EQ(rows.size(), 5u);  // the first shift record refused, the rest written
+  EXPECT_EQ(rows[0].pnr, "Late");
+  EXPECT_TRUE(same(std::vector<NzaRow>(before.begin() + 1, before.end()), rows));
+  EXPECT_EQ(Log(), "\xfe\r\nSystem-Date: 19.03.04\r\nSystem-Time: 12:00:00\r\nMsgArt_____: FMSG " +
+                       refusedShift + "ErrorCode__: -1\r\n");
 }
 
 TEST_P(EvaluateTest, MissingNextCalendarDayEndsTheLoopAndIsReported) {

@@ -222,10 +222,14 @@ TEST_F(SqliteFailureTest, ACommitOnAFullDiskIsReportedAndARerunRepairs) {
 }
 
 // PostgreSQL refusing COMMIT: a deferred constraint that rejects the late
-// shifts at commit time. Their inserts are reported with the constraint's
-// status and are not there afterwards; the other records are.
-TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesTheWriteAndIsReported) {
+// shifts at commit time. The pass's commit is refused: reported once, with
+// the commit's status, and the span keeps the records it had; the marker
+// stays for the next run.
+TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesThePassAndIsReported) {
   Plant(site);
+  ASSERT_TRUE(CleanExit(site.Run(kModeA)));
+  const Texts built = Records(site);
+  ASSERT_FALSE(built.empty());
   site.Marker("4711", "20040318080000");
   site.Exec(
       "CREATE FUNCTION refuse_late() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
@@ -235,11 +239,9 @@ TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesTheWriteAndIsReported) {
       "EXECUTE FUNCTION refuse_late()");
 
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
-  const Texts entries = SplitEntries(site.Log());
-  EXPECT_EQ(entries.size(), 5u);  // the late shifts of 20040316 to 20040320
-  for (const std::string& e : entries) EXPECT_EQ(e, Entry("Nza_PKeyIns", "Nza_PKeyIns()", -2290));
-  EXPECT_EQ(site.One("SELECT count(*) FROM Kvn590Nza WHERE NzaPnr='Late'"), "0");
-  EXPECT_EQ(site.One("SELECT count(*) FROM Kvn590Nza WHERE NzaPnr='Day'"), "5");
+  EXPECT_EQ(SplitEntries(site.Log()),
+            Texts{Entry("Fehler bei Commit Kvn590Nza", "EvaluateWorkplace", -2290)});
+  EXPECT_EQ(Records(site), built);
   EXPECT_EQ(site.Markers(), Texts{"4711 20040318080000 LZM"});
 }
 

@@ -219,7 +219,7 @@ Texts WriteEntries(const std::string& op) {
     return {Failure(kGapText, "Nza_PKeyIns"), Failure("Nza_PKeyIns", "Nza_PKeyIns()"),
             Failure(kClosingText, "Nza_PKeyIns")};
   if (op == "Nza_Del_SA12") return {Failure("Fehler bei Delete Kvn590Nza", op)};
-  if (op == "Mrk_PKeyDel" || op == "Mrk_Del_AplLzm") return {Failure("Fehler bei Delete Kvn563Mrk", op)};
+  if (op == "Mrk_PKeyDayDel" || op == "Mrk_Del_AplLzm") return {Failure("Fehler bei Delete Kvn563Mrk", op)};
   if (op == "Nzp_PKeyUpd") return {Failure("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()")};
   return {"<a write the sweep does not know: " + op + ">"};
 }
@@ -229,12 +229,17 @@ Texts WriteEntries(const std::string& op) {
 Texts Expected(const Trace& t, long n) {
   const std::string& step = t.step[n];
   const std::string& op = t.op[n];
-  // Not examined: a close, a savepoint, and the closing commit of the run,
-  // which finds nothing pending.
-  if (step == "close" || step == "savepoint" || (step == "commit" && n == t.Size())) return {""};
-  if (step == "commit") return WriteEntries(t.op[n - 1]);
+  // Not examined: a close, a savepoint and its release, and the closing
+  // commit of the run, which finds nothing pending.
+  if (step == "close" || step == "savepoint" || step == "release" ||
+      (step == "commit" && n == t.Size()))
+    return {""};
+  // The stamp's write commits itself; every other commit is a pass's.
+  if (step == "commit" && t.op[n - 1] == "Nzp_PKeyUpd") return WriteEntries(t.op[n - 1]);
+  if (step == "commit") return {Failure("Fehler bei Commit Kvn590Nza", "EvaluateWorkplace")};
   if (step == "exec") return WriteEntries(op);
-  if (step == "lock") return {Failure("Arbeitsplatz von anderem Lauf belegt", "EvaluateWorkplace")};
+  if (step == "lock" || step == "begin")
+    return {Failure("Arbeitsplatz von anderem Lauf belegt", "EvaluateWorkplace")};
   if (op == "Nzp_PKeyRead") return {Failure("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()")};
   if (op == "Bak_DayAdd")
     return {Failure("Fehler bei Read Kvn133Bak", "Bak_DayAdd"),
@@ -269,6 +274,35 @@ std::string CheckRecords(const Scenario& sc, const rel::State& left) {
         sc.pristineRecords.end())
       continue;
     return "a record no clean run writes: " + r;
+  }
+  return "";
+}
+
+// Each workplace's records as a killed run leaves them: as before its pass
+// or as a complete rebuild, never some of each.
+std::map<std::string, Texts> ByWorkplace(const Texts& records) {
+  std::map<std::string, Texts> by;
+  for (const std::string& r : records) {
+    const std::size_t a = r.find(',');
+    const std::size_t b = r.find(',', a + 1);
+    by[r.substr(a + 1, b - a - 1)].push_back(r);
+  }
+  return by;
+}
+
+std::string NoMixedPass(const Scenario& sc, const rel::State& left) {
+  const auto before = ByWorkplace(sc.pristineRecords);
+  const auto rebuilt = ByWorkplace(sc.clean.records);
+  const auto now = ByWorkplace(left.records);
+  for (const char* apl : {"'4711'", "'4712'", "'4713'", "'4800'"}) {
+    auto of = [&](const std::map<std::string, Texts>& m) {
+      auto it = m.find(apl);
+      return it == m.end() ? Texts{} : it->second;
+    };
+    const Texts got = of(now);
+    if (got != of(before) && got != of(rebuilt))
+      return std::string("workplace ") + apl + " neither as before nor rebuilt: " +
+             rel::FirstDifference(of(rebuilt), got);
   }
   return "";
 }
@@ -354,9 +388,10 @@ TEST_P(FaultSweep, EveryStatementFailingInTurnIsReportedAndRepairedByARerun) {
   Report(failures);
 }
 
-// Kill points: evenly spread over the run, and the three statements of a
-// guarded write (savepoint, statement, commit) of the first, a middle and
-// the last insert, of the stamp and of a marker deletion.
+// Kill points: evenly spread over the run, the three statements of a
+// guarded write (savepoint, statement, release or commit) of the first, a
+// middle and the last insert, of the stamp and of a marker deletion, and the
+// begin and the commit of the first, a middle and the last pass.
 std::vector<long> KillPoints(const Trace& t) {
   std::vector<long> points;
   const long S = t.Size();
@@ -374,9 +409,18 @@ std::vector<long> KillPoints(const Trace& t) {
     guarded(inserts[inserts.size() / 2]);
     guarded(inserts.back());
   }
-  for (const char* op : {"Nzp_PKeyUpd", "Mrk_PKeyDel", "Mrk_Del_AplLzm", "Nza_Del_SA12"}) {
+  for (const char* op : {"Nzp_PKeyUpd", "Mrk_PKeyDayDel", "Mrk_Del_AplLzm", "Nza_Del_SA12"}) {
     auto it = std::find_if(others.begin(), others.end(), [&](long n) { return t.op[n] == op; });
     if (it != others.end()) guarded(*it);
+  }
+  std::vector<long> begins, commits;
+  for (long n = 1; n < S; ++n) {
+    if (t.step[n] == "begin") begins.push_back(n);
+    if (t.step[n] == "commit" && t.op[n - 1] != "Nzp_PKeyUpd") commits.push_back(n);
+  }
+  for (const std::vector<long>* ends : {&begins, &commits}) {
+    if (ends->empty()) continue;
+    for (long n : {ends->front(), (*ends)[ends->size() / 2], ends->back()}) points.push_back(n);
   }
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
@@ -401,6 +445,7 @@ TEST_P(FaultSweep, KilledAnywhereTheFileOpensCleanlyAndARerunRepairs) {
       if (std::string ok = db.One("PRAGMA integrity_check"); ok != "ok") return "integrity: " + ok;
       if (std::string h = rel::HalfWrittenRecords(db); h != "0") return h + " half-written records";
     }
+    if (std::string m = NoMixedPass(sc, rel::Snapshot(lane.DbPath())); !m.empty()) return m;
     return Rerun(sc, lane);
   });
   const double seconds =

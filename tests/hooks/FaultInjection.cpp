@@ -1,11 +1,15 @@
 #include "tests/hooks/FaultInjection.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "util/Env.h"
 
@@ -21,6 +25,12 @@ struct Plan {
   long count = 0;
   long killAt = 0;
   std::FILE* trace = nullptr;
+  // The pause: before the pauseNth step of pauseOp the file pausePath is
+  // made, and the step waits while it exists.
+  std::string pauseOp;
+  long pauseNth = 0;
+  long pauseSeen = 0;
+  std::string pausePath;
 };
 
 Plan& ThePlan() {
@@ -28,11 +38,24 @@ Plan& ThePlan() {
   return plan;
 }
 
+// Makes the pause file and waits (at most two minutes) until the test
+// removes it.
+void Pause(const std::string& path) {
+  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fprintf(f, "%ld\n", static_cast<long>(::getpid()));
+    std::fclose(f);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (::access(path.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // Counts the step and answers its injected status, or 0 to run it.
 int Step(const char* kind, const char* op) {
   Plan& p = ThePlan();
   ++p.count;
   if (p.trace) std::fprintf(p.trace, "%ld %s %s\n", p.count, kind, op);
+  if (p.pauseNth != 0 && p.pauseOp == op && ++p.pauseSeen == p.pauseNth) Pause(p.pausePath);
   if (p.killAt != 0 && p.count == p.killAt) std::raise(SIGKILL);
   if (p.at != 0 && p.count == p.at) {
     p.at = 0;
@@ -48,7 +71,7 @@ int Step(const char* kind, const char* op) {
 // Whether a step may fail, kill or be traced.
 bool Armed() {
   const Plan& p = ThePlan();
-  return p.trace != nullptr || p.killAt != 0 || p.at != 0 || p.opTimes > 0;
+  return p.trace != nullptr || p.killAt != 0 || p.at != 0 || p.opTimes > 0 || p.pauseNth != 0;
 }
 
 class FaultCursor final : public rt::BackendCursor {
@@ -109,6 +132,23 @@ class FaultBackend final : public rt::Backend {
   int RollbackTo(std::string_view name) override {
     if (int f = Step("rollback", "rollback")) return f;
     return real_->RollbackTo(name);
+  }
+  int ReleaseSavepoint(std::string_view name) override {
+    if (int f = Step("release", "release")) return f;
+    return real_->ReleaseSavepoint(name);
+  }
+  int BeginPass() override {
+    if (int f = Step("begin", "BeginPass")) return f;
+    return real_->BeginPass();
+  }
+  bool InPass() const override { return real_->InPass(); }
+  // A commit made to fail rolls the pass back, as a real failing commit does.
+  int EndPass(bool commit) override {
+    if (int f = Step(commit ? "commit" : "rollback", commit ? rt::kCommitWork.op : "Rollback")) {
+      real_->EndPass(false);
+      return f;
+    }
+    return real_->EndPass(commit);
   }
   int Commit() override {
     if (int f = Step("commit", rt::kCommitWork.op)) {
@@ -205,6 +245,20 @@ void InstallFromEnvironment() {
   Plan& p = ThePlan();
   long v = 0;
   if (const char* kill = std::getenv("PELVARO_KILL_AT"); kill && ParseLong(kill, &v)) p.killAt = v;
+  if (const char* wait = std::getenv("PELVARO_SERVER_WAIT_MS"); wait && ParseLong(wait, &v))
+    rt::SetServerWaitMs(static_cast<int>(v));
+  if (const char* pause = std::getenv("PELVARO_PAUSE"); pause && *pause) {
+    // OP:N:PATH
+    std::string_view s(pause);
+    const auto c1 = s.find(':');
+    const auto c2 = c1 == std::string_view::npos ? c1 : s.find(':', c1 + 1);
+    long nth = 0;
+    if (c2 != std::string_view::npos && ParseLong(s.substr(c1 + 1, c2 - c1 - 1), &nth) && nth > 0) {
+      p.pauseOp = std::string(s.substr(0, c1));
+      p.pauseNth = nth;
+      p.pausePath = std::string(s.substr(c2 + 1));
+    }
+  }
   if (const char* trace = std::getenv("PELVARO_TRACE"); trace && *trace) {
     p.trace = std::fopen(trace, "w");
     if (p.trace) std::setvbuf(p.trace, nullptr, _IOLBF, 0);

@@ -32,6 +32,9 @@ void WrapCurrentBackend();
 // For whole-process tests, from the environment of the test build's
 // programs: PELVARO_FAULT_AT="N:STATUS", PELVARO_FAULT_OP="OP:STATUS[:TIMES]",
 // PELVARO_KILL_AT="N" (the process is killed before step N),
+// PELVARO_PAUSE="OP:N:FILE" (before the Nth step of operation OP the file
+// FILE is made, and the process waits until the test removes it),
+// PELVARO_SERVER_WAIT_MS=MS (the server wait limit shortened),
 // PELVARO_TRACE=FILE (every step's number, kind and operation, one line each)
 // and PELVARO_NOW=yyyymmddHHMMSS (the clock stopped at that moment, for the
 // program and its embedded database).
