@@ -1,5 +1,6 @@
 #include "main/Driver.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -90,10 +91,20 @@ bool Stamp(const char* user) {
   return true;
 }
 
+// A step that got no answer from the database server within the server wait
+// limit, where the backend cannot end the wait itself (ODBC): a lost
+// connection, reported once; the run ends here without its stamp (the
+// server rolls back the open pass when it finds the connection gone).
+void ServerStalled(const char* op) {
+  ReportFailure(op, "Keine Antwort der Datenbank", rt::kConnectionLost);
+  std::_Exit(0);
+}
+
 }  // namespace
 
 void RunBatch(int argc, char** argv) {
   MsgInit(7, ".\\Msg\\Pelvaro.Txt");
+  rt::SetServerStallHandler(ServerStalled);
   int status = db::dbConnect();
   if (status != 0) {
     ReportFailure("dbConnect", "Fehlerhafter Connect mit der DB ", status);

@@ -1,5 +1,11 @@
 #include "tests/support/Hooks.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 namespace pelvaro::test {
 
 std::string FrozenClock(std::string_view clock) {
@@ -20,5 +26,21 @@ std::string FaultOp(std::string_view op, int status) {
 std::string KillAt(long n) { return "PELVARO_KILL_AT=" + std::to_string(n); }
 
 std::string TraceTo(const std::string& path) { return "PELVARO_TRACE=" + path; }
+
+std::string PauseAt(std::string_view op, int n, const std::string& path) {
+  return "PELVARO_PAUSE=" + std::string(op) + ":" + std::to_string(n) + ":" + path;
+}
+
+std::string ServerWaitMs(int ms) { return "PELVARO_SERVER_WAIT_MS=" + std::to_string(ms); }
+
+bool PauseFile::Reached() const {
+  for (int i = 0; i < 6000; ++i) {
+    if (::access(path_.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void PauseFile::Resume() const { std::remove(path_.c_str()); }
 
 }  // namespace pelvaro::test

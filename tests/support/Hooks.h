@@ -21,6 +21,28 @@ std::string FaultOp(std::string_view op, int status);
 std::string KillAt(long n);
 // Every statement is written to the file: "number step operation" per line.
 std::string TraceTo(const std::string& path);
+// Before the nth statement of operation `op` the process makes the file
+// `path` and waits until it is removed (see PauseFile).
+std::string PauseAt(std::string_view op, int n, const std::string& path);
+// The longest wait for an answer of the database server, shortened.
+std::string ServerWaitMs(int ms);
+
+// A run paused with PauseAt: Reached waits (up to a minute) until the run
+// has made the file, Resume lets it go on. The file goes at the end in any
+// case, so that a failed test leaves no run waiting.
+class PauseFile {
+ public:
+  explicit PauseFile(std::string path) : path_(std::move(path)) {}
+  ~PauseFile() { Resume(); }
+  PauseFile(const PauseFile&) = delete;
+  PauseFile& operator=(const PauseFile&) = delete;
+  const std::string& path() const { return path_; }
+  bool Reached() const;
+  void Resume() const;
+
+ private:
+  std::string path_;
+};
 
 // In this process (tests/hooks): faults injected into the connection's
 // statements, and the statements counted since it was made.
