@@ -206,6 +206,45 @@ TEST_P(ReportTest, WrongSpansAndMissingWorkplacesFailAndWriteNothing) {
     EXPECT_EQ(r.exitStatus, status) << args.size() << r.err;
     EXPECT_FALSE(std::filesystem::exists(file));
   }
+  // Not a part of the report, nor the records put aside, stays behind.
+  for (const auto& e : std::filesystem::directory_iterator(db.dir()))
+    EXPECT_EQ(e.path().filename().string().find("none.html"), std::string::npos) << e.path();
+}
+
+// A typo in the span (TO in the year 2999) costs nothing: the days shown are
+// those that hold records, and the head says so; a span whose every day
+// holds records is shown whole, as asked for.
+TEST_P(ReportTest, ASpanFarTooLongIsCutToTheDaysThatHoldRecords) {
+  const std::string file = db.dir() + "/r.html";
+  Result r = Report({"20240101", "29991231", "--html", file});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("2024-01-01 to 2999-12-31 (shown: 3 days that hold records, 2024-03-04 to "
+                       "2024-03-06), 3 workplaces, 7 records"),
+            std::string::npos)
+      << r.out;
+  const std::string html = ReadFile(file);
+  EXPECT_NE(html.find("2024-01-01 to 2999-12-31 &middot; <span class=\"cut\">shown: the 3 days "
+                      "that hold records, 2024-03-04 to 2024-03-06</span>"),
+            std::string::npos);
+  EXPECT_LT(html.size(), 100000u);
+  // The heat map: three day columns; each of the three timelines a row for
+  // each of the three days (a label each, besides the heat map's three).
+  EXPECT_EQ(Count(html, "y=\"21\" text-anchor=\"middle\">"), 3u);
+  EXPECT_EQ(Count(html, "<text class=\"lbl\" x=\"2\" y="), 3u + 3u * 3u);
+  EXPECT_EQ(Count(html, "<g class=\"rec "), 7u);
+
+  Result whole = Report({"20240304", "20240306", "--html", file});
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_NE(ReadFile(file).find("2024-03-04 to 2024-03-06 (3 days)"), std::string::npos);
+  Result none = Report({"20250101", "29991231", "--html", file});
+  ASSERT_EQ(none.exitStatus, 0) << none.err;
+  EXPECT_NE(ReadFile(file).find("no day of it holds records"), std::string::npos);
+  EXPECT_EQ(Count(ReadFile(file), "<g class=\"rec "), 0u);
+  // Nothing but the report is left in its folder.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(db.dir()))
+    if (e.path().filename().string().rfind("r.html", 0) == 0) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"r.html"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
