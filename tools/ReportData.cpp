@@ -49,22 +49,51 @@ void ReportData::Add(WorkplaceReport* w, const std::vector<Record>& records) {
     w->days[day].Add(r);
     totals.Add(r);
     latestWritten = std::max(latestWritten, r.written);
-    days.insert(day);
-    rowDays.insert(day);
+    recordDays.insert(day);
     // The days it runs into, from its begin on.
     const std::int64_t end = EpochOf(r.begin) + r.Span();
     for (int n = 1; n <= kMostDaysDrawn; ++n) {
       const std::string next = DayPlus(day, n);
       if (EpochOf(next + "000000") >= end) break;
-      rowDays.insert(next);
+      runDays.insert(next);
     }
   }
   w->records += records.size();
 }
 
+ShownDays ReportData::Shown() const {
+  ShownDays shown;
+  for (const std::string& day : recordDays) {
+    if (!shown.days.empty()) {
+      const std::int64_t between = DaysBetween(shown.days.back(), day) - 1;
+      if (between > kLongestGapShown) {
+        shown.leftOut += between;
+      } else {
+        for (std::int64_t n = 1; n <= between; ++n)
+          shown.days.push_back(DayPlus(shown.days.back(), 1));
+      }
+    }
+    shown.days.push_back(day);
+  }
+  return shown;
+}
+
 bool ReportData::WholeSpan() const {
-  if (days.size() != static_cast<std::size_t>(DaysBetween(from, to) + 1)) return false;
-  return !days.empty() && *days.begin() == from && *days.rbegin() == to;
+  const ShownDays shown = Shown();
+  return !shown.days.empty() && shown.days.front() == from && shown.days.back() == to &&
+         shown.leftOut == 0;
+}
+
+std::string ReportData::SpanNote() const {
+  const ShownDays shown = Shown();
+  const std::string n = std::to_string(shown.days.size()) + (shown.days.size() == 1 ? " day" : " days");
+  if (shown.days.empty()) return "no day of it holds records";
+  if (WholeSpan()) return "(" + n + ")";
+  std::string note = "cut to the days that hold records: " + IsoDay(shown.days.front()) + " to " +
+                     IsoDay(shown.days.back()) + ", " + n;
+  if (shown.leftOut > 0)
+    note += ", without " + std::to_string(shown.leftOut) + " days between them that hold none";
+  return note;
 }
 
 RecordSpill::~RecordSpill() {

@@ -47,23 +47,36 @@ struct WorkplaceReport {
 // The report's longest bar: a record is drawn on the days it runs into up to
 // this many days after its begin day (the evaluation writes none that long).
 constexpr int kMostDaysDrawn = 7;
+// Days without records between two that hold some are shown up to this many
+// in a row (a weekend, a holiday week); a longer stretch is left out.
+constexpr int kLongestGapShown = 7;
+
+// The days a report shows: cut from the span asked for to the days that hold
+// records, with the short stretches between them.
+struct ShownDays {
+  std::vector<std::string> days;  // yyyymmdd, in order
+  std::int64_t leftOut = 0;       // days between them left out
+};
 
 struct ReportData {
   std::string from, to;  // yyyymmdd, as asked for
   std::string selection;  // "all workplaces", "group G1", "workplace 0000001001"
   std::vector<WorkplaceReport> workplaces;
   Totals totals;
-  // The days shown, cut from the span asked for to those that hold records:
-  // the days on which records begin, and for the timelines also the days
-  // into which a record runs on; yyyymmdd, in order.
-  std::set<std::string> days, rowDays;
+  // The days on which records begin, and those into which a record runs on
+  // (see kMostDaysDrawn); yyyymmdd.
+  std::set<std::string> recordDays, runDays;
   std::string stamp, stampUser;  // the latest run stamp, yyyymmddHHMMSS ("" none)
   std::string latestWritten;     // the newest record's NzaDat
   std::size_t Records() const;
   // Sums a workplace's records into it and into the whole, and notes their days.
   void Add(WorkplaceReport* w, const std::vector<Record>& records);
+  ShownDays Shown() const;
   // Whether the days shown are the whole span asked for.
   bool WholeSpan() const;
+  // What is shown of the span, for the head: "(N days)" for the whole span,
+  // else what it was cut to.
+  std::string SpanNote() const;
 };
 
 // The records of a report on disk, between the pass that sums them and the

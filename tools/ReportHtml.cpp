@@ -387,18 +387,15 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
   Page page(sink);
   std::string& out = page.out();
   const std::string from = IsoDay(d.from), to = IsoDay(d.to);
-  const std::vector<std::string> days(d.days.begin(), d.days.end());
-  // What was asked for, and the days shown: those that hold records.
+  const ShownDays shown = d.Shown();
+  const std::vector<std::string>& days = shown.days;
+  // What was asked for, and the days shown: cut to those that hold records.
+  const bool whole = d.WholeSpan();
   std::string span = from + " to " + to;
-  if (d.WholeSpan()) {
-    span += " (" + std::to_string(days.size()) + " days)";
-  } else if (days.empty()) {
-    span += " &middot; no day of it holds records";
-  } else {
-    span += " &middot; <span class=\"cut\">shown: the " + std::to_string(days.size()) +
-            (days.size() == 1 ? " day" : " days") + " that hold records, " + IsoDay(days.front()) +
-            (days.size() == 1 ? "" : " to " + IsoDay(days.back())) + "</span>";
-  }
+  if (whole)
+    span += " " + d.SpanNote();
+  else
+    span += " &middot; <span class=\"cut\">" + d.SpanNote() + "</span>";
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>Occupancy " + Esc(d.selection) + " " + from + " to " + to + "</title><style>" +
@@ -419,9 +416,10 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          "model's breaks, interrupted or not). <b>Outside shifts</b> is occupied time between "
          "shifts and after the last one. Occupancy = occupied / target; interruption share = "
          "interrupted / occupied; break share = in breaks / occupied.";
-  if (!d.WholeSpan())
-    out += " Days of the span without any record are left out of the heat map and the "
-           "timelines.";
+  if (!whole)
+    out += " The heat map and the timelines show the days of the span that hold records and "
+           "the days between them, unless more than " + std::to_string(kLongestGapShown) +
+           " days in a row hold none.";
   out += "</p>\n";
   const std::string legend =
       "<div class=\"legend\">" + Swatch("#2e7d32", "working") + Swatch("#d32f2f", "interrupted") +
@@ -466,7 +464,9 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          "(the parts show how much, not when). Dashed: a window between shifts; blue inside it: "
          "the occupied time there, drawn from the window's begin. Hover over a bar or a day for its figures.</p>\n";
   // Rows: the days shown, and those into which a record runs on.
-  const Rows rows = RowsOf(d.rowDays);
+  std::set<std::string> rowDays(days.begin(), days.end());
+  rowDays.insert(d.runDays.begin(), d.runDays.end());
+  const Rows rows = RowsOf(rowDays);
   std::vector<Record> recs;
   for (std::size_t i = 0; i < d.workplaces.size() && page.ok(); ++i) {
     const WorkplaceReport& w = d.workplaces[i];

@@ -204,16 +204,11 @@ int Run(ReportArgs a) {
   data.from = a.from;
   data.to = a.to;
   if (const int status = Write(a, &data, &file); status != 0) return status;
-  const std::string shown =
-      data.days.empty() ? "no day holds records"
-      : data.WholeSpan()
-          ? std::to_string(data.days.size()) + " days"
-          : "shown: " + std::to_string(data.days.size()) + " days that hold records, " +
-                admin::IsoDay(*data.days.begin()) + " to " + admin::IsoDay(*data.days.rbegin());
-  std::printf("wrote %s: %s, %s to %s (%s), %zu workplaces, %zu records, %zu bytes\n", path.c_str(),
+  const std::string note = data.SpanNote();
+  std::printf("wrote %s: %s, %s to %s %s, %zu workplaces, %zu records, %zu bytes\n", path.c_str(),
               admin::Escaped(data.selection).c_str(), admin::IsoDay(a.from).c_str(),
-              admin::IsoDay(a.to).c_str(), shown.c_str(), data.workplaces.size(), data.Records(),
-              file.written());
+              admin::IsoDay(a.to).c_str(), note[0] == '(' ? note.c_str() : ("(" + note + ")").c_str(),
+              data.workplaces.size(), data.Records(), file.written());
   return 0;
 }
 
@@ -241,8 +236,8 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.footer("The records whose begin day lies from FROM to TO. HTML: a summary per workplace "
              "(target, occupied, working, interrupted, in breaks, outside shifts, shares), for a "
              "group or all workplaces a heat map of occupancy and a ranking by interrupted time, "
-             "and per workplace a timeline of its days; only the days that hold records are "
-             "shown (the head says so when that cuts the span). CSV: one row per record, RFC "
+             "and per workplace a timeline of its days, cut to the days that hold records (and "
+             "the short stretches between them); the head says so when that cuts the span. CSV: one row per record, RFC "
              "4180, UTF-8, durations in seconds and as h:mm:ss; a text cell that a spreadsheet "
              "would take for a formula gets a leading apostrophe unless --raw. On PostgreSQL the "
              "login comes from the configuration file the current directory sees, else from "
