@@ -173,7 +173,9 @@ int Write(const ReportArgs& a, admin::ReportData* data, ReportFile* file) {
     const bool ok = admin::WriteHtml(
         *data, Now(), [&](std::size_t i, std::vector<admin::Record>* out) { return spill.Read(i, out); },
         [&](std::string_view piece) { return file->Write(piece); });
-    if (!ok) return admin::Fail("report", "cannot write the page: " + std::string(std::strerror(errno)));
+    if (!ok)
+      return admin::Fail("report", "cannot write the page, or read back the records put aside: " +
+                                       std::string(std::strerror(errno)));
   }
   if (!file->Commit(&error)) return admin::Fail("report", error);
   return 0;
@@ -204,11 +206,12 @@ int Run(ReportArgs a) {
   data.from = a.from;
   data.to = a.to;
   if (const int status = Write(a, &data, &file); status != 0) return status;
-  const std::string note = data.SpanNote();
+  std::string note = data.SpanNote();
+  if (note[0] != '(') note = "(" + note + ")";
   std::printf("wrote %s: %s, %s to %s %s, %zu workplaces, %zu records, %zu bytes\n", path.c_str(),
               admin::Escaped(data.selection).c_str(), admin::IsoDay(a.from).c_str(),
-              admin::IsoDay(a.to).c_str(), note[0] == '(' ? note.c_str() : ("(" + note + ")").c_str(),
-              data.workplaces.size(), data.Records(), file.written());
+              admin::IsoDay(a.to).c_str(), note.c_str(), data.workplaces.size(), data.Records(),
+              file.written());
   return 0;
 }
 
