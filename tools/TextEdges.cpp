@@ -77,7 +77,7 @@ bool HasControl(std::string_view cp1252) {
   return false;
 }
 
-bool ProgramText(std::string_view utf8, std::string* cp1252) {
+bool TypedText(std::string_view utf8, std::string* cp1252) {
   cp1252->clear();
   if (!rt::IsUtf8(utf8)) return false;
   rt::AppendCp1252(utf8, cp1252);

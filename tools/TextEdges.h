@@ -32,7 +32,7 @@ bool HasControl(std::string_view cp1252);
 
 // A text typed on the command line (UTF-8) as the program holds it; false
 // when it is not UTF-8 or holds a character that Windows-1252 lacks.
-bool ProgramText(std::string_view utf8, std::string* cp1252);
+bool TypedText(std::string_view utf8, std::string* cp1252);
 
 // The number of characters of a UTF-8 text: its width on a terminal, as every
 // character of the code page takes one column.

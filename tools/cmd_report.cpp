@@ -192,7 +192,7 @@ int Run(ReportArgs a) {
   // Names typed in UTF-8, as the program holds them.
   for (auto [name, text] : {std::pair{"--group", &a.group}, std::pair{"--workplace", &a.workplace}}) {
     std::string held;
-    if (!admin::ProgramText(*text, &held))
+    if (!admin::TypedText(*text, &held))
       return admin::Fail("report", std::string(name) + " holds a character that the database's "
                                                        "texts cannot hold (Windows-1252), or is not UTF-8");
     *text = held;

@@ -28,7 +28,7 @@ struct ShowArgs {
 int Run(ShowArgs a) {
   // Typed in UTF-8; held, and looked up, in the program's character set.
   std::string workplace;
-  if (!admin::ProgramText(a.workplace, &workplace))
+  if (!admin::TypedText(a.workplace, &workplace))
     return admin::Fail("show", "WORKPLACE holds a character that the database's texts cannot hold "
                                "(Windows-1252), or is not UTF-8");
   a.workplace = workplace;
