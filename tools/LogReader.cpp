@@ -7,6 +7,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "tools/TextEdges.h"
 #include "util/DateTime.h"
 
 namespace pelvaro::admin {
@@ -24,22 +25,6 @@ bool Digits(std::string_view s, std::size_t pos, std::size_t n) {
   for (std::size_t i = pos; i < pos + n; ++i)
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
-}
-
-// Windows-1252 bytes of the program's texts shown as UTF-8.
-std::string Utf8(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0xA0) {
-      out += '?';
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // One entry from its bytes (beginning at 0xFE); false when they are no entry.
@@ -97,7 +82,7 @@ std::vector<LogRecord> ParseLog(const std::string& bytes, const std::string& sou
     r.readable = false;
     std::string shown;
     for (char c : raw.substr(0, 200)) shown += (c == '\r' || c == '\n' || c == kEntryStart) ? ' ' : c;
-    r.message = Utf8(shown);
+    r.message = shown;
     out.push_back(std::move(r));
   };
   if (starts.empty()) {
@@ -195,10 +180,10 @@ std::string Meaning(const std::string& message, const std::string& code) {
 }
 
 std::string FormatRecord(const LogRecord& r) {
-  if (!r.readable) return "unreadable text in " + r.source + ": " + r.message;
+  if (!r.readable) return "unreadable text in " + r.source + ": " + Escaped(r.message);
   std::string line = "20" + r.date.substr(6, 2) + "-" + r.date.substr(3, 2) + "-" +
                      r.date.substr(0, 2) + " " + r.time + "  " + r.code + "  " +
-                     Utf8(r.funktion) + ": " + Utf8(r.message);
+                     Escaped(r.funktion) + ": " + Escaped(r.message);
   const std::string meaning = Meaning(r.message, r.code);
   if (!meaning.empty()) line += "  -- " + meaning;
   return line;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,27 +34,81 @@ struct Totals {
   double BreakShare() const;
 };
 
+// A workplace's part of the report: its totals, over the span and per day.
+// Its records are not kept here: they are read, summed and put aside (see
+// RecordSpill), and drawn one workplace at a time.
 struct WorkplaceReport {
   std::string workplace, group;
-  std::vector<Record> records;
+  std::size_t records = 0;
   Totals totals;
   std::map<std::string, Totals> days;  // by the begin day of the records
 };
 
+// The report's longest bar: a record is drawn on the days it runs into up to
+// this many days after its begin day (the evaluation writes none that long).
+constexpr int kMostDaysDrawn = 7;
+// Days without records between two that hold some are shown up to this many
+// in a row (a weekend, a holiday week); a longer stretch is left out.
+constexpr int kLongestGapShown = 7;
+
+// The days a report shows: cut from the span asked for to the days that hold
+// records, with the short stretches between them.
+struct ShownDays {
+  std::vector<std::string> days;  // yyyymmdd, in order
+  std::int64_t leftOut = 0;       // days between them left out
+};
+
 struct ReportData {
-  std::string from, to;  // yyyymmdd
+  std::string from, to;  // yyyymmdd, as asked for
   std::string selection;  // "all workplaces", "group G1", "workplace 0000001001"
   std::vector<WorkplaceReport> workplaces;
   Totals totals;
+  // The days on which records begin, and those into which a record runs on
+  // (see kMostDaysDrawn); yyyymmdd.
+  std::set<std::string> recordDays, runDays;
   std::string stamp, stampUser;  // the latest run stamp, yyyymmddHHMMSS ("" none)
   std::string latestWritten;     // the newest record's NzaDat
   std::size_t Records() const;
+  // Sums a workplace's records into it and into the whole, and notes their days.
+  void Add(WorkplaceReport* w, const std::vector<Record>& records);
+  ShownDays Shown() const;
+  // Whether the days shown are the whole span asked for.
+  bool WholeSpan() const;
+  // What is shown of the span, for the head: "(N days)" for the whole span,
+  // else what it was cut to.
+  std::string SpanNote() const;
+};
+
+// The records of a report on disk, between the pass that sums them and the
+// pass that draws them, so that memory holds one workplace's records at a
+// time. An unnamed file in the folder of the report, gone when closed.
+class RecordSpill {
+ public:
+  RecordSpill() = default;
+  ~RecordSpill();
+  RecordSpill(const RecordSpill&) = delete;
+  RecordSpill& operator=(const RecordSpill&) = delete;
+  bool Open(const std::string& folder, std::string* error);
+  // Puts one workplace's records aside; the first call's are part 0.
+  bool Append(const std::vector<Record>& records);
+  // The records of a part, in the order appended.
+  bool Read(std::size_t part, std::vector<Record>* out);
+
+ private:
+  std::FILE* file_ = nullptr;
+  struct Part {
+    std::int64_t offset;
+    std::size_t count;
+  };
+  std::vector<Part> parts_;
 };
 
 // Seconds since 1970 of a timestamp yyyymmddHHMMSS (local, as stored).
 std::int64_t EpochOf(const std::string& ts);
 // yyyymmdd of the day that many days after day.
 std::string DayPlus(const std::string& day, int n);
+// Days from one day to another (negative when it lies before).
+std::int64_t DaysBetween(const std::string& from, const std::string& to);
 // 1 = Monday .. 7 = Sunday.
 int Weekday(const std::string& day);
 

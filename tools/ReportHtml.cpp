@@ -6,39 +6,61 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tools/Admin.h"
+#include "tools/TextEdges.h"
 
 namespace pelvaro::admin {
 
 namespace {
 
-// Texts from the database are single-byte (Windows-1252); the page is UTF-8.
-std::string Esc(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (c < 0x20) {
-          out += ' ';
-        } else if (c < 0x80) {
-          out += static_cast<char>(c);
-        } else if (c < 0xA0) {
-          out += '?';
-        } else {
-          out += static_cast<char>(0xC0 | (c >> 6));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+// Texts from the database are in the program's character set; the page is
+// UTF-8, control characters as character references.
+std::string Esc(const std::string& s) { return HtmlText(s); }
+
+// A workplace as an element id and link target: letters, digits, '-' and '.'
+// as they are, every other byte as _HH, so that no two workplaces share one
+// and no character of a text can break the link.
+std::string Id(const std::string& workplace) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "wp-";
+  for (char ch : workplace) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+        c == '.') {
+      out += ch;
+    } else {
+      out += '_';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
     }
   }
   return out;
 }
+
+// The page as it is built: handed to the sink in pieces of about kPiece bytes.
+class Page {
+ public:
+  explicit Page(const Sink& sink) : sink_(sink) { out_.reserve(kPiece * 2); }
+  std::string& out() { return out_; }
+  // Hands on what was built once it is a piece, or all of it.
+  void Flush(bool all = false) {
+    if (!ok_ || out_.empty() || (!all && out_.size() < kPiece)) return;
+    ok_ = sink_(out_);
+    out_.clear();
+  }
+  bool ok() const { return ok_; }
+  void Fail() { ok_ = false; }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  const Sink& sink_;
+  std::string out_;
+  bool ok_ = true;
+};
 
 std::string Num(double v) {
   char buf[32];
@@ -89,11 +111,32 @@ std::string Swatch(const char* color, const char* text, const char* extra = "") 
          "\"></i>" + text + "</span>";
 }
 
-// Timeline of one workplace: a row per day, 00:00 to 24:00; every record a
-// group of bars from its begin to its end (split at midnight onto the next
-// row). A shift is stacked to scale: working, interrupted, in breaks, not
-// occupied; a gap or closing record shows its window and its occupied time.
-void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std::string>& rows) {
+// The timelines' rows: the days shown, by their day number since 1970.
+struct Rows {
+  std::vector<std::string> days;              // yyyymmdd, in order
+  std::map<std::int64_t, std::size_t> byDay;  // day number -> row
+  std::int64_t lastDay = 0;
+};
+
+Rows RowsOf(const std::set<std::string>& days) {
+  Rows rows;
+  for (const std::string& day : days) {
+    const std::int64_t n = EpochOf(day + "000000") / 86400;
+    rows.byDay[n] = rows.days.size();
+    rows.days.push_back(day);
+    rows.lastDay = n;
+  }
+  return rows;
+}
+
+// Timeline of one workplace: a row per day shown, 00:00 to 24:00; every
+// record a group of bars from its begin to its end (split at midnight onto
+// the next row). A shift is stacked to scale: working, interrupted, in
+// breaks, not occupied; a gap or closing record shows its window and its
+// occupied time.
+void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Record>& records,
+              const Rows& shown) {
+  const std::vector<std::string>& rows = shown.days;
   constexpr double kLabel = 92, kWidth = 1000, kRow = 13, kBar = 9, kTop = 14;
   const double height = kTop + kRow * static_cast<double>(rows.size()) + 2;
   const double perSecond = kWidth / 86400.0;
@@ -109,7 +152,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
   }
   // Day rows, weekends shaded; the model's planned breaks of the day in the title.
   std::map<std::string, std::string> dayType, dayBreaks;
-  for (const Record& r : w.records) {
+  for (const Record& r : records) {
     if (r.kind != RecordKind::kShift) continue;
     const std::string day = r.begin.substr(0, 8);
     if (!dayType.count(day)) dayType[day] = r.dayType;
@@ -132,19 +175,20 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     if (b != dayBreaks.end()) out += "<title>" + Esc(b->second) + "</title>";
     out += "</text>";
   }
-  const std::int64_t firstDay = EpochOf(rows.front() + "000000");
-  // The parts of [from, to) (seconds since 1970) on each day's row.
+  // The parts of [from, to) (seconds since 1970) on the rows of their days;
+  // a part on a day not shown is left out. `start` is its second of the day.
   struct Piece {
     std::size_t row;
-    std::int64_t from, to;
+    std::int64_t from, to, start;
   };
   auto pieces = [&](std::int64_t from, std::int64_t to) {
     std::vector<Piece> out;
     while (from < to) {
-      const std::int64_t row = (from - firstDay) / 86400;
-      const std::int64_t until = std::min(to, firstDay + (row + 1) * 86400);
-      if (row >= 0 && row < static_cast<std::int64_t>(rows.size()))
-        out.push_back({static_cast<std::size_t>(row), from, until});
+      const std::int64_t day = from >= 0 ? from / 86400 : (from - 86399) / 86400;
+      if (day > shown.lastDay) break;
+      const std::int64_t until = std::min(to, (day + 1) * 86400);
+      auto row = shown.byDay.find(day);
+      if (row != shown.byDay.end()) out.push_back({row->second, from, until, from - day * 86400});
       from = until;
     }
     return out;
@@ -155,7 +199,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     out += "<rect class=\"" + std::string(cls) + "\" x=\"" + Num(x) + "\" y=\"" + Num(y) +
            "\" width=\"" + Num(std::max(seconds * perSecond, 0.3)) + "\" height=\"" + Num(kBar) + "\"/>";
   };
-  for (const Record& r : w.records) {
+  for (const Record& r : records) {
     const std::int64_t begin = EpochOf(r.begin);
     const std::int64_t span = r.Span();
     const std::int64_t end = begin + span;
@@ -164,7 +208,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     out += "<g class=\"rec rec-" + std::string(KindName(r.kind)) + "\" data-begin=\"" + r.begin +
            "\" data-occupied=\"" + std::to_string(r.occupied) + "\">";
     for (const Piece& p : pieces(begin, end)) {
-      const double start = static_cast<double>(p.from - firstDay) - static_cast<double>(p.row) * 86400;
+      const double start = static_cast<double>(p.start);
       const double length = static_cast<double>(p.to - p.from);
       // Each day's part of a record shows the record's whole mix, to scale.
       auto share = [&](std::int64_t seconds) {
@@ -190,8 +234,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     // occupation running on past the shift's end.
     if (r.kind != RecordKind::kShift && r.occupied > 0)
       for (const Piece& p : pieces(begin, begin + std::min(r.occupied, span)))
-        rect(p.row, static_cast<double>(p.from - firstDay) - static_cast<double>(p.row) * 86400,
-             static_cast<double>(p.to - p.from), "outs");
+        rect(p.row, static_cast<double>(p.start), static_cast<double>(p.to - p.from), "outs");
     if (r.kind == RecordKind::kShift)
       title += ", working " + HMm(r.working) + ", interrupted " + HMm(r.interrupted) +
                ", in breaks " + HMm(r.InBreaks()) + ", target " + HMm(r.targetMinutes * 60);
@@ -211,7 +254,8 @@ std::string HeatColour(double pct) {
   return buf;
 }
 
-void HeatMap(std::string& out, const ReportData& d, const std::vector<std::string>& days) {
+void HeatMap(Page& page, const ReportData& d, const std::vector<std::string>& days) {
+  std::string& out = page.out();
   constexpr double kLabel = 80, kTop = 26, kRow = 13;
   const double cell = std::max(12.0, std::min(36.0, 1000.0 / static_cast<double>(days.size())));
   const double width = kLabel + cell * static_cast<double>(days.size()) + 4;
@@ -230,7 +274,7 @@ void HeatMap(std::string& out, const ReportData& d, const std::vector<std::strin
   for (std::size_t r = 0; r < d.workplaces.size(); ++r) {
     const WorkplaceReport& w = d.workplaces[r];
     const double y = kTop + kRow * static_cast<double>(r);
-    out += "<a href=\"#wp-" + Esc(w.workplace) + "\"><text class=\"lbl\" x=\"2\" y=\"" + Num(y + 10) +
+    out += "<a href=\"#" + Id(w.workplace) + "\"><text class=\"lbl\" x=\"2\" y=\"" + Num(y + 10) +
            "\">" + Esc(w.workplace) + "</text></a>";
     for (std::size_t c = 0; c < days.size(); ++c) {
       const double x = kLabel + cell * static_cast<double>(c);
@@ -250,6 +294,7 @@ void HeatMap(std::string& out, const ReportData& d, const std::vector<std::strin
                "\" text-anchor=\"middle\" fill=\"#000\">" + std::to_string(static_cast<int>(std::lround(pct))) +
                "</text>";
     }
+    page.Flush();
   }
   out += "</svg>";
 }
@@ -337,20 +382,28 @@ void SummaryRow(std::string& out, const std::string& first, const std::string& g
 
 }  // namespace
 
-std::string RenderHtml(const ReportData& d, const std::string& generated) {
-  std::string out;
-  out.reserve(1 << 20);
+bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSource& records,
+               const Sink& sink) {
+  Page page(sink);
+  std::string& out = page.out();
   const std::string from = IsoDay(d.from), to = IsoDay(d.to);
-  std::vector<std::string> days;
-  for (std::string day = d.from; day <= d.to; day = DayPlus(day, 1)) days.push_back(day);
+  const ShownDays shown = d.Shown();
+  const std::vector<std::string>& days = shown.days;
+  // What was asked for, and the days shown: cut to those that hold records.
+  const bool whole = d.WholeSpan();
+  std::string span = from + " to " + to;
+  if (whole)
+    span += " " + d.SpanNote();
+  else
+    span += " &middot; <span class=\"cut\">" + d.SpanNote() + "</span>";
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>Occupancy " + Esc(d.selection) + " " + from + " to " + to + "</title><style>" +
          kStyle + "</style></head><body>\n";
   out += "<h1>Workplace occupancy against the shift model</h1>\n";
-  out += "<p class=\"meta\"><b>" + Esc(d.selection) + "</b> &middot; " + from + " to " + to + " (" +
-         std::to_string(days.size()) + " days) &middot; " + std::to_string(d.workplaces.size()) +
-         " workplaces, " + std::to_string(d.Records()) + " evaluation records</p>\n";
+  out += "<p class=\"meta\"><b>" + Esc(d.selection) + "</b> &middot; " + span + " &middot; " +
+         std::to_string(d.workplaces.size()) + " workplaces, " + std::to_string(d.Records()) +
+         " evaluation records</p>\n";
   out += "<p class=\"meta\">Latest run stamp: " +
          (d.stamp.empty() ? std::string("none") : IsoTime(d.stamp) + " by " + Esc(d.stampUser)) +
          " &middot; newest record written " +
@@ -362,7 +415,12 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
          "(interruptions outside the breaks) and <b>in breaks</b> (occupied time within the "
          "model's breaks, interrupted or not). <b>Outside shifts</b> is occupied time between "
          "shifts and after the last one. Occupancy = occupied / target; interruption share = "
-         "interrupted / occupied; break share = in breaks / occupied.</p>\n";
+         "interrupted / occupied; break share = in breaks / occupied.";
+  if (!whole)
+    out += " The heat map and the timelines show the days of the span that hold records and "
+           "the days between them, unless more than " + std::to_string(kLongestGapShown) +
+           " days in a row hold none.";
+  out += "</p>\n";
   const std::string legend =
       "<div class=\"legend\">" + Swatch("#2e7d32", "working") + Swatch("#d32f2f", "interrupted") +
       Swatch("#f9a825", "in breaks") + Swatch("#e8e8e8", "shift, not occupied") +
@@ -380,9 +438,11 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
          "<th>shifts</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
          "<th>in breaks</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
          "<th>break share</th></tr>\n";
-  for (const auto& w : d.workplaces)
-    SummaryRow(out, "<a href=\"#wp-" + Esc(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
+  for (const auto& w : d.workplaces) {
+    SummaryRow(out, "<a href=\"#" + Id(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
                w.totals, false);
+    page.Flush();
+  }
   if (d.workplaces.size() > 1) SummaryRow(out, "all", "", d.totals, true);
   out += "</table>\n";
 
@@ -391,7 +451,7 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
            "shifts in per cent: <span style=\"color:#d73c3c\">red</span> low, "
            "<span style=\"color:#9c9e3c\">yellow</span> half, "
            "<span style=\"color:#2daa3c\">green</span> full; grey: no shift that day.</p>\n";
-    HeatMap(out, d, days);
+    HeatMap(page, d, days);
     out += "<h2 id=\"pareto\">Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: interrupted "
            "time outside breaks over the span, most first (left axis, h:mm). Line: running share "
            "of all interrupted time (right axis).</p>\n";
@@ -403,24 +463,29 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
          "to its end, divided to scale into working, interrupted, in breaks and not occupied "
          "(the parts show how much, not when). Dashed: a window between shifts; blue inside it: "
          "the occupied time there, drawn from the window's begin. Hover over a bar or a day for its figures.</p>\n";
-  // Rows: the days of the span, and the next when a record ends there.
-  std::string lastDay = d.to;
-  for (const auto& w : d.workplaces)
-    for (const auto& r : w.records)
-      if (r.end.size() >= 8 && r.end.substr(0, 8) > lastDay && r.Span() > 0) lastDay = r.end.substr(0, 8);
-  std::vector<std::string> rows = days;
-  for (std::string day = DayPlus(d.to, 1); day <= lastDay; day = DayPlus(day, 1)) rows.push_back(day);
-  for (const auto& w : d.workplaces) {
-    out += "<div class=\"wp\" id=\"wp-" + Esc(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
+  // Rows: the days shown, and those into which a record runs on.
+  std::set<std::string> rowDays(days.begin(), days.end());
+  rowDays.insert(d.runDays.begin(), d.runDays.end());
+  const Rows rows = RowsOf(rowDays);
+  std::vector<Record> recs;
+  for (std::size_t i = 0; i < d.workplaces.size() && page.ok(); ++i) {
+    const WorkplaceReport& w = d.workplaces[i];
+    if (!records(i, &recs)) {
+      page.Fail();
+      break;
+    }
+    out += "<div class=\"wp\" id=\"" + Id(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
            (w.group.empty() ? "" : " &middot; group " + Esc(w.group)) + " &middot; occupancy " +
            Percent(w.totals.Occupancy()) + " &middot; occupied " + HMm(w.totals.occupied) + " of " +
            HMm(w.totals.target) + ", interrupted " + HMm(w.totals.interrupted) + ", in breaks " +
            HMm(w.totals.inBreaks) + ", outside shifts " + HMm(w.totals.outside) + "</h3>\n";
-    Timeline(out, w, rows);
+    if (!rows.days.empty()) Timeline(out, w, recs, rows);
     out += "</div>\n";
+    page.Flush();
   }
   out += "</body></html>\n";
-  return out;
+  page.Flush(true);
+  return page.ok();
 }
 
 }  // namespace pelvaro::admin

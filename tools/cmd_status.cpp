@@ -20,6 +20,7 @@
 #include "tools/LogReader.h"
 #include "tools/Records.h"
 #include "tools/Site.h"
+#include "tools/TextEdges.h"
 #include "util/Clock.h"
 #include "util/DateTime.h"
 #include "util/Env.h"
@@ -130,7 +131,8 @@ int RunStatus(const LogArgs& a) {
       if (stamp.empty())
         std::printf("latest stamp: none (the parameter row was never stamped)\n");
       else
-        std::printf("latest stamp: %s by %s\n", admin::IsoTime(stamp).c_str(), user.c_str());
+        std::printf("latest stamp: %s by %s\n", admin::IsoTime(stamp).c_str(),
+                    admin::Escaped(user).c_str());
     } else {
       stampFailure = true;
       std::printf("latest stamp: cannot be read (%s)\n", why.c_str());
