@@ -1,8 +1,10 @@
 #include "main/Args.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "db/Charset.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -15,10 +17,20 @@ constexpr const char* kAdminUser = "QUORVELT";
 constexpr const char* kSingleWorkplaceKind = "APL";
 constexpr const char* kNoDate = "00000000";
 
-// Argument i cut to max characters (a missing one reads as empty).
-std::string_view Arg(int argc, const char* const* argv, int i, std::size_t max) {
+// Argument i in the program's character set, cut to max characters (a
+// missing one reads as empty). A command line typed in UTF-8 (a Linux
+// terminal) is converted, so that "Müller" is six characters, as a Windows
+// console hands it over; any other bytes are taken as they are.
+std::string Arg(int argc, const char* const* argv, int i, std::size_t max) {
   if (argv == nullptr || i >= argc || argv[i] == nullptr) return {};
-  return std::string_view(argv[i], strnlen(argv[i], max));
+  const std::string_view word(argv[i]);
+  std::string text;
+  if (!rt::IsAscii(word) && rt::IsUtf8(word))
+    rt::AppendCp1252(word, &text);
+  else
+    text.assign(word);
+  if (text.size() > max) text.resize(max);
+  return text;
 }
 
 RunArgs Refuse(RunArgs args, const char* message, int code) {

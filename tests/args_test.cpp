@@ -40,6 +40,12 @@ TEST(ReadRunArgsTest, ChoosesTheModeFromTheCutTexts) {
        'A', "QUORVELT", "APL", "000000000", "20040229", "00000000"},
       {{"pelvaro", "QUORVELT", "x", "00000000000", "20000229", "20000301"},
        'X', "QUORVELT", "x", "0000000000", "20000229", "20000301"},
+      // Typed in UTF-8: converted to the program's character set, then cut
+      // by characters; bytes that are no UTF-8 are taken as they are.
+      {{"pelvaro", "M\xc3\xbcllerstr", "GRP", "Gie\xc3\x9f""erei12345", "20040315", "00000000"},
+       'G', "M\xfcllerst", "GRP", "Gie\xdf""erei12", "20040315", "00000000"},
+      {{"pelvaro", "M\xfcller\xff", "APL", "\xe2\x82\xac""4711", "20040315", "00000000"},
+       'A', "M\xfcller\xff", "APL", "\x80""4711", "20040315", "00000000"},
   };
   for (const Case& c : cases) {
     RunArgs a = Read(c.words);
