@@ -561,6 +561,51 @@ TEST(AdminCheckPgTest, PassesOnPostgresAndShowsTheServersWordsForARefusedLogin) 
   EXPECT_NE(refused.out.find("check LOGIN and PASS"), std::string::npos) << refused.out;
 }
 
+// The example site of the package (README, Setting up a site) on a new
+// database: it passes check, and a first run over the last week evaluates
+// its booking messages into shift records with figures.
+TEST_P(AdminCheckPlantTest, TheExampleSitePassesCheckAndItsFirstRunShowsFigures) {
+  testdb::Db db(GetParam());
+  if (!db.available()) GTEST_SKIP() << db.why();
+  const std::string example = std::string(PELVARO_SOURCE_DIR) + "/packaging/site-" +
+                              (db.pg() ? "postgres" : "sqlite") + ".sql";
+  db.Exec(pelvaro::test::ReadFile(example));
+  const pelvaro::test::SiteLayout site(db.dir());
+  site.Create();
+  std::vector<std::string> env;
+  if (db.pg()) {
+    const testdb::PgServer& s = testdb::PgServer::Get();
+    const std::string service = db.dir() + "/pg_service.conf";
+    WriteText(service, pelvaro::test::PgService("pelvaro_example", db.path().substr(3)));
+    WriteText(site.ConfigPath(), ConfigText(s.user, s.password, "pg:service=pelvaro_example"));
+    env.push_back("PGSERVICEFILE=" + service);
+  } else {
+    WriteText(site.ConfigPath(), ConfigText("pelvaro", "", site.FromWorkDir("test.db")));
+  }
+  fs::permissions(site.ConfigPath(), fs::perms(0600));
+  Result check = Admin({"check", "--workdir", site.WorkDir()}, "/", env,
+                       {"PGUSER", "PGPASSWORD", "KORVANE_INI"});
+  EXPECT_EQ(check.exitStatus, 0) << check.out;
+  EXPECT_NE(check.out.find("all checks passed\n"), std::string::npos) << check.out;
+
+  const std::string from = Day(-7).substr(0, 4) + Day(-7).substr(5, 2) + Day(-7).substr(8, 2);
+  const std::string to = Day(0).substr(0, 4) + Day(0).substr(5, 2) + Day(0).substr(8, 2);
+  Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir(), env,
+                       {"PGUSER", "PGPASSWORD", "KORVANE_INI"});
+  EXPECT_TRUE(pelvaro::test::CleanExit(run));
+  EXPECT_EQ(site.Log(), "");
+  const std::string shown = db.pg() ? "pg:service=pelvaro_example" : site.FromWorkDir("test.db");
+  Result show = Admin({"show", shown, "0000001001", from, to}, site.WorkDir(), env,
+                      {"PGUSER", "PGPASSWORD", "KORVANE_INI"});
+  ASSERT_EQ(show.exitStatus, 0) << show.err;
+  // Three working days: 07:10-14:45 occupied, 20 minutes interrupted, the
+  // break 12:00-12:30 worked through.
+  std::size_t days = 0;
+  const std::string figures = " 7:35:00  6:45:00      0:20:00  0:30:00";
+  for (std::size_t at = 0; (at = show.out.find(figures, at)) != std::string::npos; ++at) ++days;
+  EXPECT_EQ(days, 3u) << show.out;
+}
+
 // --json: the same findings as one document that parses, with the counts.
 TEST(AdminCheckTest, JsonHoldsEveryFindingAndParses) {
   const std::string python = pelvaro::test::FindProgram("python3", "/usr/bin:/bin");
