@@ -279,6 +279,11 @@ int MinutesOfTimeText(const std::string& text) {
   return hh <= 24 && mm < 60 && hh * 60 + mm <= 1440 ? hh * 60 + mm : -1;
 }
 
+// "1 shift", "2 shifts".
+std::string Counted(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string ClockText(int minutes) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60 % 24, minutes % 60);
@@ -429,16 +434,16 @@ bool CheckDatabaseFiles(Report& rep, const RunUser& user, const std::string& pat
   };
   if (!MayAccess(user, path, R_OK | W_OK, &why))
     fail("chown " + user.name + " " + abs + " && chmod u+rw " + abs +
-                   " (a run that cannot write it fails with -20008)");
+         " (a run that cannot write it fails with -20008)");
   if (!MayAccess(user, folder, W_OK | X_OK, &why))
     fail("chown " + user.name + " " + folder + " && chmod u+rwx " + folder +
-                     " (SQLite creates its -wal and -shm files there)");
+         " (SQLite creates its -wal and -shm files there)");
   for (const char* suffix : {"-wal", "-shm", "-journal", "-lock"}) {
     const std::string side = abs + suffix;
     if (::access(side.c_str(), F_OK) != 0) continue;
     if (!MayAccess(user, side, R_OK | W_OK, &why))
       fail("chown " + user.name + " " + side + " && chmod u+rw " + side +
-                     " (left behind by a run of another user or while the database was read-only)");
+           " (left behind by a run of another user or while the database was read-only)");
   }
   if (ok) rep.Ok("database files", path + ", its folder and the files beside it writable by " + user.name);
   return ok;
@@ -725,8 +730,9 @@ void CheckShiftModels(Report& rep, const std::vector<std::string>& days) {
   }
   lines.Close();
   if (!lines.any())
-    rep.Ok("shift models", "each of " + std::to_string(workplaces.size()) +
-                               " workplaces has an assignment on every day from " +
+    rep.Ok("shift models", (workplaces.size() == 1 ? std::string("the workplace")
+                                                    : "each of " + Counted(workplaces.size(), "workplace")) +
+                               " has an assignment on every day from " +
                                IsoDay(days.front()) + " to " + IsoDay(days.back()) +
                                ", with shifts");
 }
@@ -795,7 +801,7 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
   }
   const bool shiftsOk = !shiftLines.Close();
   if (shiftsOk && !shiftLines.any())
-    rep.Ok("shifts", std::to_string(shifts.size()) + " shifts, begin and end in minutes of the day");
+    rep.Ok("shifts", Counted(shifts.size(), "shift") + ", begin and end in minutes of the day");
 
   status = ReadRows(kBreaks, {}, 3, &breaks);
   if (status == rt::kOk) status = ReadRows(kPlans, {}, 6, &plans);
@@ -866,8 +872,8 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
   }
   const bool breaksOk = !breakLines.Close();
   if (breaksOk && !breakLines.any())
-    rep.Ok("breaks", std::to_string(breaks.size()) + " breaks, " + std::to_string(plans.size()) +
-                         " break plan rows, each with its validity and its break");
+    rep.Ok("breaks", Counted(breaks.size(), "break") + ", " + Counted(plans.size(), "break plan row") +
+                         ", each with its validity and its break");
 }
 
 // The environment in which the runs' user finds its libpq service and
