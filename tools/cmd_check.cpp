@@ -379,7 +379,10 @@ void CheckConfigFile(Report& rep, const RunUser& user, const std::string& config
       rep.Fail("configuration file",
                config + " belongs to " + UserName(st.st_uid) + ", not to " + user.name +
                    ", the user the runs run as",
-               "chown " + user.name + " " + abs);
+               "chown " + user.name + " " + abs +
+                   (user.current ? "; or, when the runs run as " + UserName(st.st_uid) +
+                                       ", check for that user: --user " + UserName(st.st_uid)
+                                 : std::string()));
       ok = false;
     }
   }
