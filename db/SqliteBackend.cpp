@@ -487,11 +487,12 @@ class SqliteBackend : public Backend {
   // anew into a handle of the caller's (*own set), which it finalizes.
   int Prepare(const Statement& st, std::span<const HostVar> in, sqlite3_stmt** out,
               sqlite3_destructor_type texts = SQLITE_STATIC, bool* own = nullptr) {
-    auto it = cache_.find(st.text);
+    StatementKey(st, &key_);
+    auto it = cache_.find(key_);
     if (it == cache_.end()) {
       Prepared p;
       if (int status = Compile(st, &p); status != kOk) return status;
-      it = cache_.emplace(st.text, p).first;
+      it = cache_.emplace(key_, p).first;
     }
     Prepared p = it->second;
     if (own && Held(p.handle)) {
@@ -584,7 +585,8 @@ class SqliteBackend : public Backend {
   std::string scratch_;  // a text read, converted to the program's character set
   std::vector<Stepper*> steppers_;        // the open cursors
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
-  std::unordered_map<const char*, Prepared> cache_;
+  std::unordered_map<std::string, Prepared> cache_;  // by StatementKey
+  std::string key_;                                   // the key looked up last
   std::unordered_map<std::string, sqlite3_stmt*> control_;  // see Run
 };
 

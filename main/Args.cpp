@@ -8,6 +8,10 @@
 #include "util/DateTime.h"
 #include "util/Text.h"
 
+#ifndef PELVARO_VERSION
+#define PELVARO_VERSION "0"
+#endif
+
 namespace pelvaro {
 
 namespace {
@@ -67,6 +71,38 @@ RunArgs ReadRunArgs(int argc, const char* const* argv) {
   if (TextOf(args.endDate) != kNoDate && !IsCalendarDate(args.endDate))
     return Refuse(args, "Unzulaessiges Endedatum", -1);
   return args;
+}
+
+InfoRequest ReadInfoRequest(int argc, const char* const* argv) {
+  if (argv == nullptr || argc < 2 || argv[1] == nullptr) return InfoRequest::kNone;
+  const std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") return InfoRequest::kHelp;
+  if (first == "--version") return InfoRequest::kVersion;
+  return InfoRequest::kNone;
+}
+
+const char* InfoText(InfoRequest request) {
+  if (request == InfoRequest::kVersion) return "pelvaro " PELVARO_VERSION "\n";
+  if (request == InfoRequest::kNone) return "";
+  return "Usage: pelvaro USER KIND WORKPLACE BEGIN END\n"
+         "       pelvaro USER APL 0000000000\n"
+         "Evaluates the booking messages of workplaces into evaluation records, per shift\n"
+         "and gap between shifts, and stamps the run into the parameter row of kind 4.\n"
+         "\n"
+         "  USER       user name (first 8 characters); QUORVELT with workplace 0000000000\n"
+         "             evaluates every workplace\n"
+         "  KIND       APL for one workplace, anything else for a workplace group\n"
+         "  WORKPLACE  workplace number, group, or 0000000000\n"
+         "  BEGIN      first day, yyyymmdd (the run starts one day earlier)\n"
+         "  END        last day, yyyymmdd, or 00000000 for today\n"
+         "With workplace 0000000000 and another user than QUORVELT it serves the\n"
+         "recalculation markers (no dates).\n"
+         "\n"
+         "Runs in its working directory: the configuration file is\n"
+         "../../../../files/korvane.ini (or $KORVANE_INI), failures go to the log\n"
+         "Msg/Pelvaro.Txt; it prints nothing and its exit status is always 0.\n"
+         "'pelvaro-admin check' checks a site, 'pelvaro-admin status' shows the log;\n"
+         "/usr/lib/pelvaro/pelvaro-run schedules runs. See pelvaro(1).\n";
 }
 
 }  // namespace pelvaro
