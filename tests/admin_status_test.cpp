@@ -58,8 +58,9 @@ TEST(AdminLogTest, EachEntryShowsWhatItsCodeMeans) {
     const char* meaning;  // after " -- "
   } cases[] = {
       {"Nza_PKeyIns", "Nza_PKeyIns()", "-20008",
-       "an evaluation record could not be written: the markers stay for a rerun; -20008: SQLite: "
-       "the database is read-only for the user of the run"},
+       "an evaluation record could not be written: the pass was undone (the span keeps its old "
+       "records), the markers stay for a rerun; -20008: SQLite: the database is read-only for "
+       "the user of the run"},
       {"Fehler bei Delete Kvn590Nza", "Nza_Del_SA12", "-20025",
        "the span's old records could not be deleted: the pass ended, they stay as they were; "
        "-20025: PostgreSQL: the transaction is read-only"},
@@ -69,13 +70,14 @@ TEST(AdminLogTest, EachEntryShowsWhatItsCodeMeans) {
        "a read failed: the workplace's pass ended, its markers stay for the next mode-M run; "
        "-1861: a date or time in the tables names no real instant"},
       {"Arbeitsplatz von anderem Lauf belegt", "EvaluateWorkplace", "-20014",
-       "the workplace's lock was not had: its pass was left out, its markers stay; -20014: SQLite: "
-       "a file cannot be opened: the database, its -wal/-shm or the lock file"},
+       "another run held the workplace (on SQLite the database file) longer than 10 s: its pass "
+       "was left out, its markers stay; -20014: SQLite: a file cannot be opened: the database or "
+       "its -wal/-shm"},
       {"Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", "-1422",
        "more than one parameter row of kind 4 is valid today: the run was not stamped"},
       {"Fehler bei Delete Kvn563Mrk", "Mrk_PKeyDel", "-20053",
-       "a served marker could not be deleted: it is served again; -20053: PostgreSQL: the server "
-       "ran out of a resource"},
+       "the markers a pass served could not be deleted: the pass was undone, the markers stay; "
+       "-20053: PostgreSQL: the server ran out of a resource"},
       {"Fehlerhafter Connect mit der DB ", "dbConnect", "-20011",
        "no database connection: SQLite: the database file is damaged"},
       {"Unzulaessiges Endedatum", "Main()", "-1", "end date neither a day nor 00000000, nothing evaluated"},
@@ -84,7 +86,7 @@ TEST(AdminLogTest, EachEntryShowsWhatItsCodeMeans) {
        "-20017: an error without an Oracle number: SQLite's result code 17 or PostgreSQL's "
        "SQLSTATE class 17"},
       {"something new", "Other", "-20057",
-       "PostgreSQL: the server shut down or an administrator ended the session"},
+       "PostgreSQL: an operator intervened (a database dropped, a session timed out)"},
   };
   Site site;
   std::string log;
@@ -125,7 +127,8 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
                 "2026-03-01 23:59:58  -1017  dbConnect: Fehlerhafter Connect mit der DB   -- login "
                 "refused: check LOGIN and PASS of the configuration file",
                 "2026-03-02 06:00:01  1403  EvaluateWorkplace: Kein Folgetag im Betriebskalender  -- "
-                "the works calendar ends within the span: add days to Kvn133Bak and Kvn133Kal",
+                "the works calendar ends within the span: the days before its end were rebuilt, "
+                "the markers stay; add days to Kvn133Bak and Kvn133Kal",
                 "2026-03-02 06:00:02  -3113  Mel_Apl_Open: Fehler bei Open Kvn560Mel  -- a read "
                 "failed: the workplace's pass ended, its markers stay for the next mode-M run; "
                 "-3113: connection lost: the run ended without a stamp",

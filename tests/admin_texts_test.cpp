@@ -233,7 +233,7 @@ TEST(EdgeTextsLogTest, LogAndStatusShowTheTextsEscapedOneLineAnEntry) {
   Result log = Admin({"log", "--workdir", site.WorkDir()});
   ASSERT_EQ(log.exitStatus, 0) << log.err;
   EXPECT_NE(log.out.find("\n2026-03-02 06:00:01  -20001  Mel_\u0160\u0153\u2122: Fehler "
-                         "\u20ac\u2013\u201e A\\nB\\tC\\\\D\n"),
+                         "\u20ac\u2013\u201e A\\nB\\tC\\\\D  -- "),
             std::string::npos)
       << log.out;
 

@@ -253,6 +253,7 @@ std::string CodeMeaning(const std::string& code) {
       {"-20053", "PostgreSQL: the server ran out of a resource (disk full, memory, connections)"},
       {"-20054", "PostgreSQL: a limit of the server was exceeded"},
       {"-20055", "PostgreSQL: an object was not in the state the statement needs"},
+      {"-20057", "PostgreSQL: an operator intervened (a database dropped, a session timed out)"},
       {"-20058", "PostgreSQL: the server met an I/O error"},
       {"-20099", "the database reported an error of no known class (PostgreSQL: see its log)"},
   };
