@@ -189,7 +189,11 @@ class PosixEnv final : public Env {
 
   LocalTime Now() override {
     LocalTime now;
-    std::time_t t = std::time(nullptr);
+    // time() reads the kernel's coarse clock, which may lag the clock that
+    // SQLite and the servers read by a tick across a second's boundary.
+    struct timespec ts = {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::time_t t = ts.tv_sec;
     struct tm parts = {};
     if (::localtime_r(&t, &parts) == nullptr) return now;
     now.year = parts.tm_year + 1900;
