@@ -351,9 +351,11 @@ void Report(const std::vector<std::string>& failures) {
 }
 
 // Under the sanitizers every process runs several times slower: the sweep
-// then fails every third step of the kinds that make most of a run (opens,
-// fetches, closes, selects, savepoints and their releases), and every write,
-// commit, begin and lock, so that it stays within its time.
+// then fails every fifth step (opens, fetches, closes, selects, writes,
+// savepoints and their releases; five is prime to the three steps of a
+// guarded write, so each of them is met) and every commit, begin, lock and
+// rollback, so that it stays within its time. The build without sanitizers
+// fails every step.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSampled = true;
 #else
@@ -361,9 +363,8 @@ constexpr bool kSampled = false;
 #endif
 
 bool Swept(const std::string& step, long n) {
-  if (!kSampled || n % 3 == 0) return true;
-  return step == "exec" || step == "commit" || step == "begin" || step == "lock" ||
-         step == "rollback";
+  if (!kSampled || n % 5 == 0) return true;
+  return step == "commit" || step == "begin" || step == "lock" || step == "rollback";
 }
 
 class FaultSweep : public ::testing::TestWithParam<char> {
