@@ -6,6 +6,7 @@
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
+#include "db/Runtime.h"
 #include "main/Codes.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
@@ -104,6 +105,58 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
   }
   db::Nza_Apl_Close();
   return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
+}
+
+namespace {
+
+// yyyymmdd of the next day.
+std::string NextDay(const std::string& day) {
+  int y = std::atoi(day.substr(0, 4).c_str()), m = std::atoi(day.substr(4, 2).c_str()),
+      d = std::atoi(day.substr(6, 2).c_str());
+  if (++d > pelvaro::DaysInMonth(m, y)) {
+    d = 1;
+    if (++m > 12) {
+      m = 1;
+      ++y;
+    }
+  }
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+  return buf;
+}
+
+}  // namespace
+
+int ReadPlannedShifts(const std::string& workplace, const std::string& group,
+                      const std::string& from, const std::string& to,
+                      std::map<std::string, int>* planned, PlanCache* cache) {
+  std::int32_t own = 0;
+  int status = db::Aem_Count(workplace.c_str(), &own);
+  if (status != 0 && status != rt::kNoData) return status < 0 ? status : -status;
+  db::AemDayRow row{};
+  row.AemKng = own > 0 ? 2 : 1;
+  const std::string owner = own > 0 ? workplace : group;
+  if (owner.empty()) return 0;  // no group: no shift model applies
+  pelvaro::CopyText(row.AemApg, owner);
+  for (std::string day = from; day <= to && day.size() == 8; day = NextDay(day)) {
+    const std::string key = owner + "|" + std::to_string(row.AemKng) + "|" + day;
+    auto known = cache->find(key);
+    int shifts = 0;
+    if (known != cache->end()) {
+      shifts = known->second;
+    } else {
+      pelvaro::CopyText(row.KalDtm, day);
+      status = db::Aem_Apg_Open(&row);
+      db::AemDayRow read = row;
+      if (status == 0)
+        while ((status = db::Aem_Apg_Read(&read)) == 0) ++shifts;
+      db::Aem_Apg_Close();
+      if (status != rt::kNoData) return status < 0 ? status : -status;
+      (*cache)[key] = shifts;
+    }
+    if (shifts > 0) (*planned)[day] = shifts;
+  }
+  return 0;
 }
 
 int ReadWorkplaces(const std::string& group, std::vector<std::string>* out,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ std::string IsoTime(const std::string& ts);
 // negative status; a failed read is never taken for the end of the records.
 int ReadRecords(const std::string& workplace, const std::string& from, const std::string& to,
                 std::vector<Record>* out);
+
+// The shifts that the works calendar and the workplace's shift-model
+// assignments (its own when it has any, else its group's, as the evaluation
+// chooses them) plan on each day of [from, to] (yyyymmdd), read through the
+// evaluation's own shift-model cursor: planned[day] = the number of shifts,
+// days without any left out. `cache` keeps the days of an assignment owner
+// for the next workplace of its group. Returns 0 or a failed read's status.
+using PlanCache = std::map<std::string, int>;
+int ReadPlannedShifts(const std::string& workplace, const std::string& group,
+                      const std::string& from, const std::string& to,
+                      std::map<std::string, int>* planned, PlanCache* cache);
 
 // The workplaces to report: one, the members of a group, or all (by number).
 // Returns 0 or a failed read's status.

@@ -30,6 +30,33 @@ double Totals::Occupancy() const { return Share(occupied, target); }
 double Totals::InterruptionShare() const { return Share(interrupted, occupied); }
 double Totals::BreakShare() const { return Share(inBreaks, occupied); }
 
+int WorkplaceReport::PlannedShifts() const {
+  int n = 0;
+  for (const auto& [day, shifts] : planned) n += shifts;
+  return n;
+}
+
+int WorkplaceReport::MissingShifts() const {
+  int n = 0;
+  for (const std::string& day : missing) {
+    auto it = planned.find(day);
+    if (it != planned.end()) n += it->second;
+  }
+  return n;
+}
+
+std::size_t ReportData::MissingDays() const {
+  std::size_t n = 0;
+  for (const auto& w : workplaces) n += w.missing.size();
+  return n;
+}
+
+int ReportData::PlannedShifts() const {
+  int n = 0;
+  for (const auto& w : workplaces) n += w.PlannedShifts();
+  return n;
+}
+
 std::size_t ReportData::Records() const {
   std::size_t n = 0;
   for (const auto& w : workplaces) n += w.records.size();

@@ -37,6 +37,12 @@ struct WorkplaceReport {
   std::vector<Record> records;
   Totals totals;
   std::map<std::string, Totals> days;  // by the begin day of the records
+  // The shifts the works calendar and the shift-model assignments plan, by
+  // day; a day with planned shifts but no shift record is missing.
+  std::map<std::string, int> planned;
+  std::vector<std::string> missing;  // yyyymmdd, in order
+  int PlannedShifts() const;
+  int MissingShifts() const;
 };
 
 struct ReportData {
@@ -46,7 +52,15 @@ struct ReportData {
   Totals totals;
   std::string stamp, stampUser;  // the latest run stamp, yyyymmddHHMMSS ("" none)
   std::string latestWritten;     // the newest record's NzaDat
+  // From the run journal (report --workdir): whether it was read, and the
+  // passes that failed or did not finish over days of the span, one line
+  // each, as shown.
+  bool journalRead = false;
+  std::string journalError;
+  std::vector<std::string> troubles;
   std::size_t Records() const;
+  std::size_t MissingDays() const;
+  int PlannedShifts() const;
 };
 
 // Seconds since 1970 of a timestamp yyyymmddHHMMSS (local, as stored).

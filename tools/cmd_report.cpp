@@ -9,13 +9,18 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
 #include "tools/Admin.h"
+#include "tools/JournalReader.h"
 #include "tools/ReportHtml.h"
+#include "tools/RunHistory.h"
 #include "tools/Site.h"
+#include "util/Env.h"
 #include "util/Text.h"
 
 namespace pelvaro::admin {
@@ -23,7 +28,7 @@ namespace pelvaro::admin {
 namespace {
 
 struct ReportArgs {
-  std::string db, from, to, group, workplace, html, csv, sep = ",";
+  std::string db, from, to, group, workplace, html, csv, sep = ",", workdir;
 };
 
 // The records and totals of the selection; 0, or a failed read's status.
@@ -46,6 +51,7 @@ int Gather(const ReportArgs& a, admin::ReportData* d) {
     status = admin::ReadWorkplaces(a.group, &workplaces, &groups);
     if (status != 0) return status;
   }
+  admin::PlanCache plans;
   for (std::size_t i = 0; i < workplaces.size(); ++i) {
     admin::WorkplaceReport w;
     w.workplace = workplaces[i];
@@ -57,6 +63,13 @@ int Gather(const ReportArgs& a, admin::ReportData* d) {
       w.days[r.begin.substr(0, 8)].Add(r);
       d->totals.Add(r);
       d->latestWritten = std::max(d->latestWritten, r.written);
+    }
+    // A day with planned shifts and no shift record is missing.
+    status = admin::ReadPlannedShifts(w.workplace, w.group, a.from, a.to, &w.planned, &plans);
+    if (status != 0) return status;
+    for (const auto& [day, shifts] : w.planned) {
+      auto it = w.days.find(day);
+      if (it == w.days.end() || it->second.shifts == 0) w.missing.push_back(day);
     }
     d->workplaces.push_back(std::move(w));
   }
@@ -85,6 +98,57 @@ bool WriteFile(const std::string& path, const std::string& text, std::string* er
   return true;
 }
 
+std::string FailureText(const admin::JournalFailure& f) {
+  std::string text = std::to_string(f.code) + " " + f.function + ": " + f.message;
+  if (!f.table.empty()) text += " (table " + f.table + ")";
+  return text;
+}
+
+// The passes that failed or did not finish over days of the span, from the
+// run journal of the working directory `workdir`.
+void ReadTroubles(const std::string& workdir, admin::ReportData* d) {
+  std::set<std::string> workplaces;
+  for (const auto& w : d->workplaces) workplaces.insert(w.workplace);
+  admin::SpanHistory history(d->from, d->to, workplaces);
+  for (const char* file : admin::kJournalFiles) {
+    admin::JournalStream stream(workdir + "/" + file, /*mixed=*/false);
+    std::string error;
+    if (!stream.Open(&error)) {
+      d->journalError = error;
+      return;
+    }
+    admin::JournalRecord r;
+    std::optional<admin::JournalUnreadable> unreadable;
+    while (stream.Next(&r, &unreadable, &error))
+      if (!unreadable) history.Add(r);
+    if (!error.empty()) {
+      d->journalError = error;
+      return;
+    }
+  }
+  d->journalRead = true;
+  const admin::SpanTrouble trouble = history.Result(pelvaro::CurrentEnv()->HostName());
+  for (const admin::JournalRecord& p : trouble.failedPasses)
+    d->troubles.push_back("workplace " + p.workplace + ", days " + p.begin + " to " + p.end +
+                          ": the pass of mode " + p.kind + " at " + p.at.substr(0, 19) +
+                          " UTC failed: " +
+                          (p.failure ? FailureText(*p.failure) : std::string("no failure named")) +
+                          (p.committed ? " (the days it evaluated were kept)" : " (nothing of it kept)"));
+  if (trouble.moreFailed > 0)
+    d->troubles.push_back("and " + std::to_string(trouble.moreFailed) + " more failed passes");
+  for (const admin::RunInfo& run : trouble.unfinishedRuns) {
+    std::string from, to;
+    const std::string days = run.start && admin::RunSpan(*run.start, &from, &to)
+                                 ? "days " + from + " to " + to
+                                 : std::string("the days of its markers");
+    const std::string started =
+        run.start ? run.start->at.substr(0, 19) + " UTC" : std::string("(start not in the journal)");
+    d->troubles.push_back("the run of mode " + run.kind + " started " + started +
+                          " did not finish (" + days + "; " + std::to_string(run.passes) +
+                          " passes recorded): workplaces without a pass of it may lack records");
+  }
+}
+
 int Run(const ReportArgs& a) {
   if (!admin::IsDay(a.from) || !admin::IsDay(a.to))
     return admin::Fail("report", "FROM and TO must be days yyyymmdd");
@@ -101,6 +165,12 @@ int Run(const ReportArgs& a) {
                                      std::to_string(status) + "; nothing written");
   if (!a.workplace.empty() && data.workplaces.front().group.empty() && data.Records() == 0)
     return admin::Fail("report", "no workplace " + a.workplace);
+  if (!a.workdir.empty()) {
+    ReadTroubles(a.workdir, &data);
+    if (!data.journalRead)
+      return admin::Fail("report", "the run journal cannot be read: " + data.journalError +
+                                       "; nothing written");
+  }
   std::string text;
   if (!a.html.empty()) {
     std::time_t now = std::time(nullptr);
@@ -131,6 +201,10 @@ admin::Runner Setup(CLI::App& cmd) {
   auto* html = cmd.add_option("--html", a->html, "write the HTML report to FILE")->type_name("FILE");
   auto* csv = cmd.add_option("--csv", a->csv, "write the records as CSV to FILE")->type_name("FILE");
   html->excludes(csv);
+  cmd.add_option("--workdir", a->workdir,
+                 "the batch program's working directory: the head lists the passes that failed "
+                 "or did not finish over days of the span, from its run journal")
+      ->type_name("DIR");
   cmd.add_option("--sep", a->sep, "CSV field separator, e.g. ';' for spreadsheets with a German locale")
       ->capture_default_str()
       ->needs(csv);
