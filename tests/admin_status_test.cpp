@@ -4,6 +4,7 @@
 // runs of the batch program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,49 @@ TEST(AdminStatusTest, ExitZeroWhenTheLatestRunsWentThroughOneForARefusedRunTwoWh
   EXPECT_EQ(status("090000", {"--max-age", "2"}).exitStatus, 2);
   // A wrong time is wrong usage.
   EXPECT_EQ(status("090000", {"--since", "yesterday"}).exitStatus, 2);
+}
+
+// A log of 100 MB is read a piece at a time: status and log hold a few MB,
+// whatever the size (today's main held the whole file and more: 526 MB);
+// its cut last entry is shown once. A log that is a device is refused at
+// once, never read.
+TEST(AdminStatusTest, AHundredMegabyteLogIsReadInBoundedMemoryAndADeviceIsRefused) {
+  Site site;
+  const std::string run = site.WorkDir();
+  {
+    const std::string entry = Entry("02.03.26", "06:00:01", "Nza_PKeyIns", "Nza_PKeyIns()", "-1");
+    std::string block;
+    while (block.size() < (1u << 20)) block += entry;
+    std::ofstream log(run + "/Msg/Pelvaro.Txt", std::ios::binary);
+    for (int i = 0; i < 100; ++i) log << block;
+    log << "\xFE\r\nSystem-Date: 02.03.26\r\nSyst";
+  }
+  const std::size_t entries = 100 * (((1u << 20) + 130) / 130);
+  Result status = Admin({"status", "--workdir", run});
+  EXPECT_EQ(status.exitStatus, 0) << status.out << status.err;
+  EXPECT_NE(status.out.find("log: Msg/Pelvaro.Txt ("), std::string::npos) << status.out;
+  std::size_t shown = 0;
+  for (const auto& l : Lines(status.out)) shown += l.find("unreadable text in") != std::string::npos;
+  EXPECT_EQ(shown, 1u) << status.out;
+  Result log = Admin({"log", "--workdir", run});
+  EXPECT_EQ(log.exitStatus, 0) << log.err;
+  EXPECT_GE(Lines(log.out).size(), entries / 2);
+#ifndef __SANITIZE_ADDRESS__
+  // Resident at most: the programs' own code and libraries, and pieces.
+  EXPECT_LT(status.maxRssKb, 32 * 1024) << status.maxRssKb << " KB";
+  EXPECT_LT(log.maxRssKb, 32 * 1024) << log.maxRssKb << " KB";
+#endif
+
+  // logrotate's file a link to /dev/zero: refused with the cause, at once.
+  std::filesystem::remove(run + "/Msg/Pelvaro.Txt");
+  std::filesystem::create_symlink("/dev/zero", run + "/Msg/Pelvaro.Txt.1");
+  for (const char* command : {"status", "log"}) {
+    SCOPED_TRACE(command);
+    Result r = Admin({command, "--workdir", run});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("Msg/Pelvaro.Txt.1: not a regular file (a device)"), std::string::npos)
+        << r.out << r.err;
+  }
 }
 
 }  // namespace
