@@ -186,13 +186,22 @@ TEST(JournalFileTest, RecordsAreLinesAndGoToStderrOnceTheFileFails) {
   JournalAppend("{\"d\":4}", true);
   EXPECT_EQ(test::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n");
   EXPECT_EQ(env.stderr_text(), "{\"c\":3}\n{\"d\":4}\n");
-  // A file held by another writer is waited for, about ten seconds, then given up.
+  // A file held by another writer: waited for, briefly at first, about ten
+  // seconds in all, then given up.
   JournalResetForTest();
   JournalFileInit(path.c_str());
   env.FailNext(test::EnvOp::kOpenExclusive, FileStatus::kSharingViolation, FakeEnv::kAlways);
   JournalAppend("{\"e\":5}", false);
-  EXPECT_EQ(env.sleep_count(), 30);
+  EXPECT_EQ(env.sleep_count(), 50);
+  EXPECT_EQ(env.slept_ms(), 20 * 10 + 30 * 333);
   EXPECT_EQ(env.stderr_text(), "{\"c\":3}\n{\"d\":4}\n{\"e\":5}\n");
+  // Held for a moment: the record arrives after a short wait.
+  JournalResetForTest();
+  JournalFileInit(path.c_str());
+  env.FailNext(test::EnvOp::kOpenExclusive, FileStatus::kSharingViolation, 3);
+  JournalAppend("{\"f\":6}", false);
+  EXPECT_EQ(env.sleep_count(), 53);
+  EXPECT_EQ(test::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n{\"f\":6}\n");
   JournalResetForTest();
 }
 

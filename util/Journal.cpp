@@ -12,8 +12,13 @@ namespace pelvaro {
 
 namespace {
 
+// Another run appends to the journal for a moment only (runs of several
+// groups at once write theirs side by side): short waits first, then the
+// log's round of about ten seconds for a file that stays held or refused.
+constexpr int kShortWaitMs = 10;
+constexpr int kShortRetries = 20;
 constexpr int kRetryWaitMs = 333;
-constexpr int kMaxRetries = 30;  // about ten seconds for a file held by another writer
+constexpr int kMaxRetries = kShortRetries + 30;
 
 struct JournalState {
   std::string path;  // empty: not initialised
@@ -31,7 +36,7 @@ bool IsSharingError(FileStatus status) {
 FileStatus OpenWithRetries(Env* env, const std::string& path, std::unique_ptr<WritableFile>* file) {
   FileStatus status = env->OpenExclusive(path, file);
   for (int retry = 0; retry < kMaxRetries && IsSharingError(status); ++retry) {
-    env->SleepMs(kRetryWaitMs);
+    env->SleepMs(retry < kShortRetries ? kShortWaitMs : kRetryWaitMs);
     status = env->OpenExclusive(path, file);
   }
   return status;

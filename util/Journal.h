@@ -18,8 +18,8 @@ bool JournalFileOpen();
 // Appends one record (a JSON object without its line end) and its line end.
 // With `sync` the record reaches the disk before the call returns. The
 // journal's folder is created when it is missing (that one folder only). A
-// file held by another writer is waited for, as the log is (about 10
-// seconds at most).
+// file held by another writer (or refused) is waited for, briefly at first,
+// then as the log is: about 10 seconds at most.
 void JournalAppend(std::string_view record, bool sync);
 
 // Test hook: back to the state at process start.
