@@ -50,7 +50,13 @@ RunState& Run() {
   return run;
 }
 
-std::string Text(std::string_view s, std::size_t max) { return std::string(s.substr(0, max)); }
+// The first `max` bytes of a text, not cutting a UTF-8 character in two.
+std::string Text(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return std::string(s);
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut));
+}
 
 // yyyymmdd as yyyy-mm-dd; other texts as they are.
 std::string IsoDay(std::string_view day) {
