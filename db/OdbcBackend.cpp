@@ -673,8 +673,8 @@ class OdbcBackend : public Backend {
   // The prepared statement of `st`: the cached one, or while an open cursor
   // holds the cached one, a new one of the caller's (*fresh).
   int PrepareFor(const Statement& st, Prepared** out, std::unique_ptr<Prepared>* fresh) {
-    std::string key(st.text);
-    if (st.range) key.append("\n").append(st.range);
+    std::string key;
+    StatementKey(st, &key);
     auto it = cache_.find(key);
     Prepared* cached = it == cache_.end() ? nullptr : it->second.get();
     if (cached && !cached->busy) {

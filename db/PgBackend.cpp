@@ -737,8 +737,8 @@ class PgBackend : public Backend {
 
   // Prepares once per statement for the whole connection.
   int PrepareOnce(const Statement& st, const Prepared** out) {
-    std::string key(st.text);
-    if (st.range) key.append("\n").append(st.range);
+    std::string key;
+    StatementKey(st, &key);
     auto it = cache_.find(key);
     if (it == cache_.end()) {
       Translation t = Translate(st, Dialect::kPostgres);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/Charset.h"
 #include "db/Translate.h"
 #include "util/Clock.h"
 #include "util/Env.h"
@@ -208,6 +209,19 @@ void ToChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_finalize(st);
 }
 
+// A stored text as the program holds it. SQLite keeps texts as UTF-8, so
+// they are turned into the program's Windows-1252, one byte per character (a
+// character the code page lacks reads as '?'); the field's width then cuts
+// characters, not bytes. A text that is not valid UTF-8 was written by an
+// earlier version, which stored the program's bytes as they were: it is taken
+// as those bytes, as that version read it.
+std::string_view ProgramText(std::string_view stored, std::string* scratch) {
+  if (IsAscii(stored) || !IsUtf8(stored)) return stored;
+  scratch->clear();
+  AppendCp1252(stored, scratch);
+  return *scratch;
+}
+
 class SqliteBackend : public Backend {
  public:
   SqliteBackend(sqlite3* db, bool utf8) : db_(db), utf8_(utf8) {}
@@ -228,7 +242,8 @@ class SqliteBackend : public Backend {
     int rc;
     std::size_t rows = 0;
     while ((rc = sqlite3_step(h)) == SQLITE_ROW) {
-      for (int c = 0; c < cols; ++c) rs->cells.push_back(ReadCell(h, c, &rs->arena, utf8_));
+      for (int c = 0; c < cols; ++c)
+        rs->cells.push_back(ReadCell(h, c, &rs->arena, utf8_, &scratch_));
       if (maxRows && ++rows >= maxRows) {
         rc = SQLITE_DONE;
         break;
@@ -400,9 +415,10 @@ class SqliteBackend : public Backend {
     });
   }
 
-  static Cell ReadCell(sqlite3_stmt* h, int c, std::string* arena, bool utf8) {
+  static Cell ReadCell(sqlite3_stmt* h, int c, std::string* arena, bool utf8,
+                       std::string* scratch) {
     const char* text = nullptr;
-    Cell cell = ReadCell(h, c, &text, utf8);
+    Cell cell = ReadCell(h, c, &text, utf8, scratch);
     if (cell.kind == Cell::kText) {
       cell.off = static_cast<std::uint32_t>(arena->size());
       arena->append(text, cell.len);
@@ -415,8 +431,10 @@ class SqliteBackend : public Backend {
   // is stored as: without the NUL that sqlite3_column_text would add to a
   // copy of its own. The column is read through its value, one call into the
   // statement instead of three: the connection has no mutex
-  // (SQLITE_OPEN_NOMUTEX), so the value needs no protection.
-  static Cell ReadCell(sqlite3_stmt* h, int c, const char** text, bool utf8) {
+  // (SQLITE_OPEN_NOMUTEX), so the value needs no protection. A text that is
+  // not ASCII is converted (see ProgramText) into *scratch, valid until the
+  // next call.
+  static Cell ReadCell(sqlite3_stmt* h, int c, const char** text, bool utf8, std::string* scratch) {
     Cell cell;
     sqlite3_value* v = sqlite3_column_value(h, c);
     switch (sqlite3_value_type(v)) {
@@ -435,8 +453,10 @@ class SqliteBackend : public Backend {
         const int n = sqlite3_value_bytes(v);
         cell.kind = Cell::kText;
         // A NUL inside a text ends it, as it would in the program's buffers.
-        cell.len = p ? static_cast<std::uint32_t>(strnlen(p, static_cast<std::size_t>(n))) : 0;
-        *text = p;
+        const std::size_t len = p ? strnlen(p, static_cast<std::size_t>(n)) : 0;
+        const std::string_view t = ProgramText(std::string_view(p ? p : "", len), scratch);
+        cell.len = static_cast<std::uint32_t>(t.size());
+        *text = t.data();
         break;
       }
       default:
@@ -467,11 +487,12 @@ class SqliteBackend : public Backend {
   // anew into a handle of the caller's (*own set), which it finalizes.
   int Prepare(const Statement& st, std::span<const HostVar> in, sqlite3_stmt** out,
               sqlite3_destructor_type texts = SQLITE_STATIC, bool* own = nullptr) {
-    auto it = cache_.find(st.text);
+    StatementKey(st, &key_);
+    auto it = cache_.find(key_);
     if (it == cache_.end()) {
       Prepared p;
       if (int status = Compile(st, &p); status != kOk) return status;
-      it = cache_.emplace(st.text, p).first;
+      it = cache_.emplace(key_, p).first;
     }
     Prepared p = it->second;
     if (own && Held(p.handle)) {
@@ -486,8 +507,16 @@ class SqliteBackend : public Backend {
       int rc = SQLITE_OK;
       switch (v.kind) {
         case HostKind::kText: {
+          // Stored as UTF-8, as SQLite and its tools keep texts.
           const char* s = static_cast<const char*>(v.addr);
-          rc = sqlite3_bind_text(h, i + 1, s, static_cast<int>(strnlen(s, v.width)), texts);
+          const std::string_view t(s, strnlen(s, static_cast<std::size_t>(v.width)));
+          if (IsAscii(t)) {
+            rc = sqlite3_bind_text(h, i + 1, s, static_cast<int>(t.size()), texts);
+          } else {
+            std::string utf8;
+            AppendUtf8(t, &utf8);
+            rc = sqlite3_bind_text64(h, i + 1, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          }
           break;
         }
         case HostKind::kInt16:
@@ -533,7 +562,7 @@ class SqliteBackend : public Backend {
           std::min<std::size_t>(out.size(), static_cast<std::size_t>(sqlite3_column_count(h_)));
       for (std::size_t c = 0; c < n; ++c) {
         const char* text = nullptr;
-        const Cell cell = ReadCell(h_, static_cast<int>(c), &text, owner_->utf8_);
+        const Cell cell = ReadCell(h_, static_cast<int>(c), &text, owner_->utf8_, &owner_->scratch_);
         CopyValue(cell, text, out[c]);
       }
       return kOk;
@@ -553,9 +582,11 @@ class SqliteBackend : public Backend {
 
   sqlite3* db_;
   bool utf8_;  // the database's texts are stored as UTF-8
+  std::string scratch_;  // a text read, converted to the program's character set
   std::vector<Stepper*> steppers_;        // the open cursors
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
-  std::unordered_map<const char*, Prepared> cache_;
+  std::unordered_map<std::string, Prepared> cache_;  // by StatementKey
+  std::string key_;                                   // the key looked up last
   std::unordered_map<std::string, sqlite3_stmt*> control_;  // see Run
 };
 

@@ -504,6 +504,12 @@ class Translator {
 
 }  // namespace
 
+void StatementKey(const Statement& st, std::string* key) {
+  key->assign(st.text ? st.text : "");
+  key->push_back('\0');
+  if (st.range) key->append("R").append(st.range);
+}
+
 bool IsDateColumn(std::string_view name) {
   static constexpr std::array<std::string_view, 22> kColumns = {
       "KeyDat", "KeyUhr", "MapMdt", "MapMzt", "MrkMdt", "MrkDat", "NzaDtm", "NzaEdt",

@@ -41,6 +41,14 @@ struct OdbcTranslation {
 };
 OdbcTranslation TranslateForOdbc(const Statement& st, Dialect dialect);
 
+// What a backend finds its prepared form of a statement by: the text and the
+// range condition as they read (the two are all a translation depends on),
+// never where they lie, since a text built in a reused buffer lies where
+// another one lay before. A NUL ends the text, which holds none, so no text
+// and range can make another pair's key. Written into *key, whose storage is
+// reused from call to call.
+void StatementKey(const Statement& st, std::string* key);
+
 // Columns that hold a date or a time; the translation knows them by name.
 bool IsDateColumn(std::string_view name);
 

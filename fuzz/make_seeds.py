@@ -130,6 +130,8 @@ def main():
     write(ar, "program_only", "pelvaro")
     write(ar, "empty", "")
     write(ar, "signs_in_dates", argv("user", "APL", "4711", "+2004031", " 2004031"))
+    write(ar, "help_first", argv("--help", "APL"))
+    write(ar, "version_later", argv("OP", "--version", "0000001001", "20260101", "00000000"))
 
     # --- log entries: header, Funktion NUL Message NUL dump ---
     le = "log_entry"

@@ -39,4 +39,12 @@ struct RunArgs {
 // Mode M reads no dates. Touches neither the database nor the log.
 RunArgs ReadRunArgs(int argc, const char* const* argv);
 
+// "--help" (or "-h") or "--version" as the first argument asks for a text
+// instead of a run; the program prints it and ends, without connecting and
+// without a log entry.
+enum class InfoRequest { kNone, kHelp, kVersion };
+InfoRequest ReadInfoRequest(int argc, const char* const* argv);
+// The usage, or "pelvaro VERSION", each ending with a newline.
+const char* InfoText(InfoRequest request);
+
 }  // namespace pelvaro

@@ -1,15 +1,19 @@
 -- The master data a site needs, smallest form, for PostgreSQL:
 --   psql service=plant -f site-postgres.sql   (as the login of the configuration file)
--- One works calendar K1 over 2026 and 2027, one shift model TS (day shift
--- 07:00-15:30 on working days, a break 12:00-12:30), group G1 working it, two
--- workplaces, and the parameter row of kind 4 that every run stamps.
--- Times of day are minutes (07:00 = 420); days 'YYYY-MM-DD'.
+-- One works calendar K1 from 1 January of last year to 31 December of next
+-- year (the dates follow the day the file is loaded), one shift model TS (day
+-- shift 07:00-15:30 on working days, a break 12:00-12:30), group G1 working
+-- it, two workplaces, the parameter row of kind 4 that every run stamps, and
+-- the booking messages of the last three working days, so that a first run
+-- shows figures. Times of day are minutes (07:00 = 420); days 'YYYY-MM-DD'.
 
 -- Every day (Kvn133Bak: year, month, day, week, weekday 1=Monday, day of year).
 INSERT INTO KvSystem.Kvn133Bak (BakDtm, BakJhr, BakMon, BakTag, BakWch, BakWtg, BakJtg)
 SELECT day, extract(year FROM day), extract(month FROM day), extract(day FROM day),
        extract(week FROM day), extract(isodow FROM day), extract(doy FROM day)
-FROM generate_series(timestamp '2026-01-01', timestamp '2027-12-31', interval '1 day') AS day;
+FROM generate_series(date_trunc('year', current_date) - interval '1 year',
+                     date_trunc('year', current_date) + interval '2 years' - interval '1 day',
+                     interval '1 day') AS day;
 -- The day type of every day in calendar K1: WT working day, SA, SO.
 INSERT INTO KvSystem.Kvn133Kal (KalNum, KalDtm, KalBtp)
 SELECT 'K1', BakDtm, CASE BakWtg WHEN 6 THEN 'SA' WHEN 7 THEN 'SO' ELSE 'WT' END FROM KvSystem.Kvn133Bak;
@@ -17,15 +21,17 @@ SELECT 'K1', BakDtm, CASE BakWtg WHEN 6 THEN 'SA' WHEN 7 THEN 'SO' ELSE 'WT' END
 -- Shift model TS: its shifts per day type (EmoBeg/EmoEnd minutes, EmoPmo its breaks).
 INSERT INTO Kvn533Emo (EmoEmo, EmoTtp, EmoBeg, EmoEnd, EmoTxt, EmoArt, EmoPmo)
 VALUES ('TS', 'WT', 420, 930, 'Tag', 0, 'P1');
--- Break B1 12:00-12:30 (PmsPse its minutes), in break plan P1 for a period.
+-- Break B1 12:00-12:30 (PmsPse its minutes), in break plan P1 for a period
+-- (both its first and its last day are needed).
 INSERT INTO Kvn535Pms (PmsNum, PmsBeg, PmsEnd, PmsInt, PmsPse, PmsBzt, PmsPrz)
 VALUES ('B1', 720, 750, 0, 30, 0, 0);
-INSERT INTO Kvn536Pmz (PmzPmo, PmzPms, PmzGvo, PmzGbi) VALUES ('P1', 'B1', '2026-01-01', '2027-12-31');
+INSERT INTO Kvn536Pmz (PmzPmo, PmzPms, PmzGvo, PmzGbi)
+SELECT 'P1', 'B1', min(BakDtm), max(BakDtm) FROM KvSystem.Kvn133Bak;
 
--- Group G1 works TS from 2026 on (AemKng 1: a group; 2 with AemApg = a
--- workplace number gives one workplace a model of its own).
+-- Group G1 works TS from the calendar's first day on (AemKng 1: a group; 2
+-- with AemApg = a workplace number gives one workplace a model of its own).
 INSERT INTO Kvn532Aem (AemApg, AemKng, AemEmo, AemGvo, AemGbi, AemKal)
-VALUES ('G1', 1, 'TS', '2026-01-01', NULL, 'K1');
+SELECT 'G1', 1, 'TS', min(BakDtm), NULL, 'K1' FROM KvSystem.Kvn133Bak;
 
 -- The workplaces: number (10 characters) and group.
 INSERT INTO Kvn531Apl (AplApl, AplApg, AplBez) VALUES
@@ -34,4 +40,21 @@ INSERT INTO Kvn531Apl (AplApl, AplApg, AplBez) VALUES
 
 -- The parameter row of kind 4, valid from before today to after today.
 INSERT INTO Kvn591Nzp (NzpAkz, NzpGvn, NzpGbi, NzpAan, NzpVfh, NzpNfh)
-VALUES (4, '2026-01-01', '2027-12-31', 0, 0, 0);
+SELECT 4, min(BakDtm), max(BakDtm), 0, 0, 0 FROM KvSystem.Kvn133Bak;
+
+-- Booking messages as the terminals write them (ObjTyp M_A), on each of the
+-- last three working days before today: MelMsk AB begins work on an order
+-- position (KeyApk order, KeyApp position), AU interrupts it, AW resumes it,
+-- AT ends it; KeyDat the day, KeyUhr its time, KeySek orders the messages of
+-- one second. Press 1 works 07:10-14:45, interrupted 09:30-09:50; press 2
+-- begins before the shift, 06:55-15:40, interrupted 12:10-13:05.
+INSERT INTO Kvn560Mel (ObjTyp, KeyApl, KeyApk, KeyApp, KeyDat, KeyUhr, KeySek, MelMsk)
+SELECT 'M_A', m.apl, 'A4711', '0010', d.day, d.day + m.at, '00', m.code
+FROM (SELECT KalDtm AS day FROM KvSystem.Kvn133Kal
+      WHERE KalNum = 'K1' AND KalBtp = 'WT' AND KalDtm < current_date
+      ORDER BY KalDtm DESC LIMIT 3) AS d,
+     (VALUES ('0000001001', time '07:10', 'AB'), ('0000001001', time '09:30', 'AU'),
+             ('0000001001', time '09:50', 'AW'), ('0000001001', time '14:45', 'AT'),
+             ('0000001002', time '06:55', 'AB'), ('0000001002', time '12:10', 'AU'),
+             ('0000001002', time '13:05', 'AW'), ('0000001002', time '15:40', 'AT'))
+       AS m(apl, at, code);

@@ -2,12 +2,13 @@
 # Installs the system packages the build and the tests need, only those missing.
 # The PostgreSQL server is wanted for the PostgreSQL cases of the tests, and
 # PostgreSQL's ODBC driver for the ODBC cases (SQLite's ODBC driver stands for a
-# database the ODBC backend refuses); when they cannot be installed,
-# those cases are skipped (with the reason) and the rest runs.
+# database the ODBC backend refuses), lintian for the package test's check of
+# the package; when they cannot be installed, those cases are skipped (with the
+# reason) and the rest runs.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libsqlite3-dev sqlite3 libpq-dev unixodbc-dev libcli11-dev help2man valgrind
   dpkg-dev fakeroot systemd chromium fonts-dejavu-core python3 python3-prometheus-client dash)
-optional=(postgresql odbc-postgresql libsqliteodbc)
+optional=(postgresql odbc-postgresql libsqliteodbc lintian)
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 missing_of() {
   local p
@@ -25,5 +26,5 @@ mapfile -t missing < <(missing_of "${packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then install "${missing[@]}"; fi
 mapfile -t missing < <(missing_of "${optional[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
-  install "${missing[@]}" || echo "warning: could not install ${missing[*]}; the PostgreSQL and ODBC tests will be skipped" >&2
+  install "${missing[@]}" || echo "warning: could not install ${missing[*]}; the PostgreSQL and ODBC tests (or the package's lintian check) will be skipped" >&2
 fi

@@ -50,6 +50,9 @@ class Site {
     args.insert(args.end(), options.begin(), options.end());
     Result r = Admin(args);
     EXPECT_EQ(r.exitStatus, 0) << r.err << r.error;
+    // As a site keeps it (and check asks): readable by its owner only.
+    std::error_code ec;
+    fs::permissions(Ini(), fs::perms::owner_read | fs::perms::owner_write, ec);
   }
   std::string Root() const { return layout_.root(); }
   std::string Db() const { return layout_.InRoot("plant.db"); }

@@ -360,6 +360,9 @@ class Db {
       why_ = "no connection";
       return;
     }
+    // A database of this name is a leftover of a killed test process whose pid
+    // this one has now: it goes.
+    PQclear(PQexec(admin_, ("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str()));
     PGresult* r = PQexec(admin_, ("CREATE DATABASE " + name_ + " TEMPLATE template0").c_str());
     const bool created = PQresultStatus(r) == PGRES_COMMAND_OK;
     EXPECT_TRUE(created) << PQresultErrorMessage(r);

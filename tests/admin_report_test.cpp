@@ -207,6 +207,68 @@ TEST_P(ReportTest, WrongSpansAndMissingWorkplacesFailAndWriteNothing) {
     EXPECT_EQ(r.exitStatus, status) << args.size() << r.err;
     EXPECT_FALSE(std::filesystem::exists(file));
   }
+  // Not a part of the report, nor the records put aside, stays behind.
+  for (const auto& e : std::filesystem::directory_iterator(db.dir()))
+    EXPECT_EQ(e.path().filename().string().find("none.html"), std::string::npos) << e.path();
+}
+
+// A typo in the span (TO in the year 2999) costs nothing: the days shown are
+// cut to those that hold records, and the head says so; so is a stray record
+// far from the others, with the days between left out. A span whose every
+// day holds records is shown whole, as asked for.
+TEST_P(ReportTest, ASpanFarTooLongIsCutToTheDaysThatHoldRecords) {
+  const std::string file = db.dir() + "/r.html";
+  Result r = Report({"20240101", "29991231", "--html", file});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("2024-01-01 to 2999-12-31 (cut to the days that hold records: 2024-03-04 "
+                       "to 2024-03-06, 3 days), 3 workplaces, 7 records"),
+            std::string::npos)
+      << r.out;
+  const std::string html = ReadFile(file);
+  EXPECT_NE(html.find("2024-01-01 to 2999-12-31 &middot; <span class=\"cut\">cut to the days that "
+                      "hold records: 2024-03-04 to 2024-03-06, 3 days</span>"),
+            std::string::npos);
+  EXPECT_LT(html.size(), 100000u);
+  // The heat map: three day columns; each of the three timelines a row for
+  // each of the three days (a label each, besides the heat map's three).
+  EXPECT_EQ(Count(html, "y=\"21\" text-anchor=\"middle\">"), 3u);
+  EXPECT_EQ(Count(html, "<text class=\"lbl\" x=\"2\" y="), 3u + 3u * 3u);
+  EXPECT_EQ(Count(html, "<g class=\"rec "), 7u);
+
+  // A stray record near the end of the span, and one four days after the
+  // others: the stretch of four days between is shown, the long one not.
+  db.Exec("INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaErf,"
+          "NzaTtp,NzaBzA,NzaSol,NzaDat) VALUES "
+          "(12,'0000002001',' ',' ','Tag','2999-12-30 07:00:00','2999-12-30 15:30:00','TS','PELVAR',"
+          "'WT',1,510,'2024-03-06 01:00:03'),"
+          "(12,'0000002001',' ',' ','Tag','2024-03-11 07:00:00','2024-03-11 15:30:00','TS','PELVAR',"
+          "'WT',1,510,'2024-03-06 01:00:03')");
+  Result stray = Report({"20240101", "29991231", "--html", file});
+  ASSERT_EQ(stray.exitStatus, 0) << stray.err;
+  EXPECT_NE(stray.out.find("(cut to the days that hold records: 2024-03-04 to 2999-12-30, 9 days, "
+                           "without 356404 days between them that hold none)"),
+            std::string::npos)
+      << stray.out;
+  const std::string strayHtml = ReadFile(file);
+  EXPECT_EQ(Count(strayHtml, "y=\"21\" text-anchor=\"middle\">"), 9u);
+  EXPECT_EQ(Count(strayHtml, "<g class=\"rec "), 9u);
+  EXPECT_LT(strayHtml.size(), 150000u);
+
+  Result whole = Report({"20240304", "20240306", "--html", file});
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_NE(whole.out.find("2024-03-04 to 2024-03-06 (3 days), 3 workplaces, 7 records"),
+            std::string::npos)
+      << whole.out;
+  EXPECT_NE(ReadFile(file).find("2024-03-04 to 2024-03-06 (3 days)"), std::string::npos);
+  Result none = Report({"20250101", "29981231", "--html", file});
+  ASSERT_EQ(none.exitStatus, 0) << none.err;
+  EXPECT_NE(ReadFile(file).find("no day of it holds records"), std::string::npos);
+  EXPECT_EQ(Count(ReadFile(file), "<g class=\"rec "), 0u);
+  // Nothing but the report is left in its folder.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(db.dir()))
+    if (e.path().filename().string().rfind("r.html", 0) == 0) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"r.html"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,

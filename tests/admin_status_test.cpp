@@ -48,6 +48,63 @@ std::vector<std::string> EntryLines(const std::string& out) {
   return lines;
 }
 
+// Every code an operator can meet is named beside its entry: with the
+// entry's own meaning, or alone; a code of a database's own class without a
+// name of its own says where it comes from.
+TEST(AdminLogTest, EachEntryShowsWhatItsCodeMeans) {
+  struct Case {
+    const char* message;
+    const char* funktion;
+    const char* code;
+    const char* meaning;  // after " -- "
+  } cases[] = {
+      {"Nza_PKeyIns", "Nza_PKeyIns()", "-20008",
+       "an evaluation record could not be written: the pass was undone (the span keeps its old "
+       "records), the markers stay for a rerun; -20008: SQLite: the database is read-only for "
+       "the user of the run"},
+      {"Fehler bei Delete Kvn590Nza", "Nza_Del_SA12", "-20025",
+       "the span's old records could not be deleted: the pass ended, they stay as they were; "
+       "-20025: PostgreSQL: the transaction is read-only"},
+      {"Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()", "-20013",
+       "the run's stamp could not be written; -20013: SQLite: the disk is full"},
+      {"Fehler bei Select Kvn535Pms", "Pms_SumPause", "-1861",
+       "a read failed: the workplace's pass ended, its markers stay for the next mode-M run; "
+       "-1861: a date or time in the tables names no real instant"},
+      {"Arbeitsplatz von anderem Lauf belegt", "EvaluateWorkplace", "-20014",
+       "another run held the workplace (on SQLite the database file) longer than 10 s: its pass "
+       "was left out, its markers stay; -20014: SQLite: a file cannot be opened: the database or "
+       "its -wal/-shm"},
+      {"Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", "-1422",
+       "more than one parameter row of kind 4 is valid today: the run was not stamped"},
+      {"Fehler bei Delete Kvn563Mrk", "Mrk_PKeyDel", "-20053",
+       "the markers a pass served could not be deleted: the pass was undone, the markers stay; "
+       "-20053: PostgreSQL: the server ran out of a resource"},
+      {"Fehlerhafter Connect mit der DB ", "dbConnect", "-20011",
+       "no database connection: SQLite: the database file is damaged"},
+      {"Unzulaessiges Endedatum", "Main()", "-1", "end date neither a day nor 00000000, nothing evaluated"},
+      {"Fehler bei Read Kvn560Mel", "Mel_Apl_Read", "-20017",
+       "a read failed: the workplace's pass ended, its markers stay for the next mode-M run; "
+       "-20017: an error without an Oracle number: SQLite's result code 17 or PostgreSQL's "
+       "SQLSTATE class 17"},
+      {"something new", "Other", "-20057",
+       "PostgreSQL: an operator intervened (a database dropped, a session timed out)"},
+  };
+  Site site;
+  std::string log;
+  for (const Case& c : cases) log += Entry("02.03.26", "06:00:01", c.message, c.funktion, c.code);
+  WriteText(site.WorkDir() + "/Msg/Pelvaro.Txt", log);
+  Result r = Admin({"log", "--workdir", site.WorkDir()}, "/");
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const auto lines = EntryLines(r.out);
+  ASSERT_EQ(lines.size(), std::size(cases)) << r.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(cases[i].message);
+    const std::size_t at = lines[i].find("  -- ");
+    ASSERT_NE(at, std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].substr(at + 5, std::string(cases[i].meaning).size()), cases[i].meaning);
+  }
+}
+
 TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
   Site site;
   const std::string run = site.WorkDir();
@@ -71,13 +128,16 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
                 "2026-03-01 23:59:58  -1017  dbConnect: Fehlerhafter Connect mit der DB   -- login "
                 "refused: check LOGIN and PASS of the configuration file",
                 "2026-03-02 06:00:01  1403  EvaluateWorkplace: Kein Folgetag im Betriebskalender  -- "
-                "the works calendar ends within the span: add days to Kvn133Bak and Kvn133Kal",
+                "the works calendar ends within the span: the days before its end were rebuilt, "
+                "the markers stay; add days to Kvn133Bak and Kvn133Kal",
                 "2026-03-02 06:00:02  -3113  Mel_Apl_Open: Fehler bei Open Kvn560Mel  -- a read "
-                "failed: the workplace's pass ended, its markers stay for the next mode-M run",
+                "failed: the workplace's pass ended, its markers stay for the next mode-M run; "
+                "-3113: connection lost: the run ended without a stamp",
                 "2026-03-02 06:00:03  -1  Nza_PKeyIns: Nza_PKeyIns(Dummy-Satz)  -- record exists "
                 "already (another run at the same time?): no failure",
                 "2026-03-02 06:00:05  -54  Mel_Apl_Read: Fehler bei Read Kvn560Mel  -- a read "
-                "failed: the workplace's pass ended, its markers stay for the next mode-M run",
+                "failed: the workplace's pass ended, its markers stay for the next mode-M run; "
+                "-54: waited too long for a lock held by another run or session",
             }));
 
   // Bytes that are no entry are shown, once, as such; they fail no status.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "main/Args.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
 
 namespace pelvaro {
 namespace {
@@ -40,6 +43,12 @@ TEST(ReadRunArgsTest, ChoosesTheModeFromTheCutTexts) {
        'A', "QUORVELT", "APL", "000000000", "20040229", "00000000"},
       {{"pelvaro", "QUORVELT", "x", "00000000000", "20000229", "20000301"},
        'X', "QUORVELT", "x", "0000000000", "20000229", "20000301"},
+      // Typed in UTF-8: converted to the program's character set, then cut
+      // by characters; bytes that are no UTF-8 are taken as they are.
+      {{"pelvaro", "M\xc3\xbcllerstr", "GRP", "Gie\xc3\x9f""erei12345", "20040315", "00000000"},
+       'G', "M\xfcllerst", "GRP", "Gie\xdf""erei12", "20040315", "00000000"},
+      {{"pelvaro", "M\xfcller\xff", "APL", "\xe2\x82\xac""4711", "20040315", "00000000"},
+       'A', "M\xfcller\xff", "APL", "\x80""4711", "20040315", "00000000"},
   };
   for (const Case& c : cases) {
     RunArgs a = Read(c.words);
@@ -96,6 +105,63 @@ TEST(ReadRunArgsTest, RefusesShortCommandLinesAndBadDates) {
     EXPECT_STREQ(a.refusal.message, c.message);
     EXPECT_EQ(a.refusal.errorCode, c.code);
   }
+}
+
+// "--help" or "--version" as the first argument asks for a text; anything
+// else, also the words later on the line, is a run's command line.
+TEST(ReadRunArgsTest, HelpAndVersionOnlyAsTheFirstArgument) {
+  struct Case {
+    std::vector<const char*> words;
+    InfoRequest request;
+  } cases[] = {
+      {{"pelvaro", "--help"}, InfoRequest::kHelp},
+      {{"pelvaro", "-h"}, InfoRequest::kHelp},
+      {{"pelvaro", "--help", "APL", "0000001001"}, InfoRequest::kHelp},
+      {{"pelvaro", "--version"}, InfoRequest::kVersion},
+      {{"pelvaro"}, InfoRequest::kNone},
+      {{"pelvaro", "OP", "--help", "0000001001", "20260101", "00000000"}, InfoRequest::kNone},
+      {{"pelvaro", "--HELP"}, InfoRequest::kNone},
+      {{"pelvaro", "-help"}, InfoRequest::kNone},
+      {{"pelvaro", ""}, InfoRequest::kNone},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = c.words;
+    argv.push_back(nullptr);
+    SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : "(none)");
+    EXPECT_EQ(ReadInfoRequest(static_cast<int>(c.words.size()), argv.data()), c.request);
+  }
+  EXPECT_EQ(ReadInfoRequest(0, nullptr), InfoRequest::kNone);
+}
+
+// The program itself: the text on stdout, exit status 0, and nothing made
+// in its working directory (no log folder, no log entry: it neither
+// connects nor logs).
+TEST(ProgramInfoTest, HelpAndVersionPrintTheirTextAndCreateNothing) {
+  struct Case {
+    const char* argument;
+    std::string out;  // its beginning
+  } cases[] = {
+      {"--help", "Usage: pelvaro USER KIND WORKPLACE BEGIN END\n"},
+      {"-h", "Usage: pelvaro USER KIND WORKPLACE BEGIN END\n"},
+      {"--version", std::string("pelvaro ") + PELVARO_VERSION + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    pelvaro::test::TempDir dir("pelvaro-help");
+    const auto r = pelvaro::test::RunTool({pelvaro::test::kBatchProgram, c.argument}, dir.path());
+    ASSERT_TRUE(r.exited) << r.error;
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the program made something";
+  }
+  // Without them the same folder gets the log of a failed connect.
+  pelvaro::test::TempDir dir("pelvaro-help");
+  const auto r = pelvaro::test::RunTool({pelvaro::test::kBatchProgram, "OP", "APL", "0000001001",
+                                         "20260101", "00000000"},
+                                        dir.path(), {}, {"KORVANE_INI"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Msg/Pelvaro.Txt")));
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ TEST_F(BadInputTest, CommandLinesOfEveryShape) {
        false, ""},
       {"end_date_with_letters", {"MEIER", "APL", "4711", "20040318", "morgen!!"},
        Entry("Unzulaessiges Endedatum", "Main()", -1), false, ""},
-      {"user_with_bytes_above_127",  // stored as given, cut to eight bytes
+      {"user_with_bytes_above_127",  // eight bytes, each a character of the code page, in UTF-8
        {"M\xc3\xbcller\xff\xfe\xfd", "APL", "4711", "20040318", "00000000"}, "", true,
-       "M\xc3\xbcller\xff"},
+       "M\xc3\x83\xc2\xbcller\xc3\xbf"},
       {"kind_and_workplace_with_bytes_above_127",  // a group that has no workplace
        {"MEIER", "\xc4PL", "47\xe4" "11", "20040318", "00000000"}, "", true, "MEIER"},
       {"statement_text_as_workplace_mode_A", {"MEIER", "APL", kInjection, "20040318", "00000000"},

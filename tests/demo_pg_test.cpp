@@ -161,6 +161,9 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
     EXPECT_EQ(std::string(user), server.user);
     EXPECT_EQ(std::string(password), server.password);
     EXPECT_STREQ(net, "pg:service=pelvaro_demo");
+    // The server's password is for the file's owner alone.
+    EXPECT_EQ(fs::status(site.ConfigPath()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 
     // Mode X over the history: the login is the configuration file's alone.
     const std::size_t at = r.out.find("days of history ");

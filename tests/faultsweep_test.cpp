@@ -351,6 +351,22 @@ void Report(const std::vector<std::string>& failures) {
   EXPECT_EQ(failures.size(), 0u) << "statements that went wrong";
 }
 
+// Under the sanitizers every process runs several times slower: the sweep
+// then fails every third step of the kinds that make most of a run (opens,
+// fetches, closes, selects, savepoints and their releases), and every write,
+// commit, begin and lock, so that it stays within its time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSampled = true;
+#else
+constexpr bool kSampled = false;
+#endif
+
+bool Swept(const std::string& step, long n) {
+  if (!kSampled || n % 3 == 0) return true;
+  return step == "exec" || step == "commit" || step == "begin" || step == "lock" ||
+         step == "rollback";
+}
+
 class FaultSweep : public ::testing::TestWithParam<char> {
  protected:
   static void TearDownTestSuite() { Scenarios().clear(); }
@@ -359,11 +375,13 @@ class FaultSweep : public ::testing::TestWithParam<char> {
 TEST_P(FaultSweep, EveryStatementFailingInTurnIsReportedAndRepairedByARerun) {
   const Scenario& sc = Get(GetParam());
   ASSERT_EQ(sc.setupError, "");
-  const long S = sc.trace.Size();
+  const Trace& t = sc.trace;
+  const long S = t.Size();
   ASSERT_GT(S, 500);
   ASSERT_GT(sc.clean.records.size(), 25u);
   std::vector<long> all;
-  for (long n = 1; n <= S; ++n) all.push_back(n);
+  for (long n = 1; n <= S; ++n)
+    if (Swept(t.step[n], n)) all.push_back(n);
 
   std::atomic<int> reported{0};
   const auto started = std::chrono::steady_clock::now();

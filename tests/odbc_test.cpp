@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,8 @@ TEST(OdbcAdmin, CheckPassesThroughOdbcAndShowsTheDriverManagersWords) {
                        "--positions", "1", "--messages", "4", "--db", "pg:service=pelvaro_check"},
                       "", {"PGSERVICEFILE=" + service, "PGUSER=" + s.user, "PGPASSWORD=" + s.password});
   ASSERT_EQ(demo.exitStatus, 0) << demo.err;
+  // As a site keeps it (and check asks): readable by its owner only.
+  std::filesystem::permissions(root + "/files/korvane.ini", std::filesystem::perms(0600));
   const std::string run = root + "/site/bin/batch/run";
   auto check = [&]() {
     return Admin({"check", "--workdir", run}, "/", {"ODBCINI=" + dsn}, {"PGUSER", "PGPASSWORD"});

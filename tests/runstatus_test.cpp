@@ -147,7 +147,8 @@ TEST_P(RunStatusTest, FailuresLoggedBeforeTheStampInItsSecondFailStatusNamingThe
   EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
   EXPECT_TRUE(Has(r.out, "4711: mode X, 2004-03-20 09:30:00.000 UTC, days 2004-03-14 to 2004-03-20: "
                          "-942 ")) << r.out;
-  EXPECT_TRUE(Has(r.out, "(table Kvn535Pms)  -- a table is missing")) << r.out;
+  EXPECT_TRUE(Has(r.out, "(table Kvn535Pms)  -- a read failed: the workplace's pass ended, its markers "
+                         "stay for the next mode-M run; -942: a table is missing")) << r.out;
   EXPECT_TRUE(Has(r.out, "4712: mode X")) << r.out;
   EXPECT_TRUE(Has(r.out, "status: FAILED - 2 workplaces' latest pass failed")) << r.out;
   EXPECT_TRUE(Has(r.out, "latest stamp: ")) << r.out;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "db/Runtime.h"
 #include "db/Translate.h"
@@ -223,6 +225,73 @@ TEST_P(RuntimeTest, NthStatementFaultAndStatementCount) {
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), -99);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kOk);
   EXPECT_EQ(pelvaro::test::StatementCount(), before + 3);
+}
+
+// A prepared statement is found by what its text and range say, never by
+// where they lie: texts built one after another in one buffer (at one
+// address, as a tool builds them) each run as written, as single-row
+// selects, as cursors and as writes, and the same text with another range is
+// another statement.
+TEST_P(RuntimeTest, TextsBuiltInOneBufferEachRunAsWritten) {
+  std::array<char, 160> text{};
+  auto build = [&](const std::string& s) {
+    ASSERT_LT(s.size(), text.size());
+    std::fill(text.begin(), text.end(), '\0');
+    std::copy(s.begin(), s.end(), text.begin());
+  };
+  struct Case {
+    const char* where;
+    const char* range;
+    int status;
+    std::int32_t count;
+  } cases[] = {
+      {"AplApg='G1'", nullptr, rt::kOk, 3},
+      {"AplApg='G2'", nullptr, rt::kOk, 1},
+      {"AplApg='G1'", "AplApl>'1'", rt::kOk, 2},
+      {"AplApg='G1'", "AplApl>'2'", rt::kOk, 1},
+      {"1=0", nullptr, rt::kOk, 0},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + " / " + (c.range ? c.range : "no range"));
+      build(std::string("select count(*)  into :b0  from Kvn531Apl where ") + c.where);
+      const rt::Statement one{"T_Built", text.data(), c.range};
+      std::int32_t n = -1;
+      ASSERT_EQ(rt::SelectOne(one, {}, {{rt::Int32(&n)}}), c.status);
+      EXPECT_EQ(n, c.count);
+
+      build(std::string("select AplApl  from Kvn531Apl where ") + c.where);
+      const rt::Statement rows{"T_BuiltCursor", text.data(), c.range};
+      rt::Cursor cursor;
+      ASSERT_EQ(rt::Open(cursor, rows, {}), rt::kOk);
+      char apl[11];
+      std::int32_t fetched = 0;
+      while (rt::Fetch(cursor, {{rt::Text(apl)}}) == rt::kOk) ++fetched;
+      rt::Close(cursor);
+      EXPECT_EQ(fetched, c.count);
+    }
+  }
+  // A text that reads as another one's text and range written one after the
+  // other is a statement of its own (here not even a valid one).
+  build("select count(*)  into :b0  from Kvn531Apl where AplApg='G1'\nAplApl>'1'");
+  std::int32_t joined = -1;
+  EXPECT_NE(rt::SelectOne({"T_Built", text.data()}, {}, {{rt::Int32(&joined)}}), rt::kOk);
+  EXPECT_EQ(joined, -1);
+  // Another table through the same buffer: its own answer, a missing one
+  // its own status.
+  build("select count(*)  into :b0  from Kvn563Mrk");
+  std::int32_t n = -1;
+  EXPECT_EQ(rt::SelectOne({"T_Built", text.data()}, {}, {{rt::Int32(&n)}}), rt::kOk);
+  EXPECT_EQ(n, 0);
+  build("select count(*)  into :b0  from Kvn999Xyz");
+  EXPECT_EQ(rt::SelectOne({"T_Built", text.data()}, {}, {{rt::Int32(&n)}}), rt::kNoSuchTable);
+  // Writes: each deletes what its own text names.
+  for (const char* apl : {"'1'", "'4'"}) {
+    build(std::string("delete  from Kvn531Apl  where AplApl=") + apl);
+    EXPECT_EQ(rt::Execute({"T_BuiltDel", text.data()}), rt::kOk);
+  }
+  EXPECT_EQ(rt::Commit(), rt::kOk);
+  EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "2");
 }
 
 TEST_P(RuntimeTest, UnknownTableAndColumnMapToTheirCodes) {

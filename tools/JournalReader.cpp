@@ -17,9 +17,18 @@ constexpr std::int64_t kVersion = 1;
 std::string Shown(std::string_view line) {
   std::string out;
   for (unsigned char c : line.substr(0, kShown)) out += c < 0x20 ? ' ' : static_cast<char>(c);
-  // A character cut in the middle shows as '?'.
-  while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-  if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.back() = '?';
+  // A character cut in the middle by the limit shows as '?'.
+  std::size_t lead = out.size();
+  while (lead > 0 && out.size() - lead < 4 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
+    --lead;
+  if (lead > 0) {
+    const unsigned char c = static_cast<unsigned char>(out[lead - 1]);
+    const std::size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (need > 0 && out.size() - (lead - 1) < need) {
+      out.resize(lead - 1);
+      out += '?';
+    }
+  }
   return out;
 }
 

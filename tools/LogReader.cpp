@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "tools/TextEdges.h"
 #include "util/DateTime.h"
 
 namespace pelvaro::admin {
@@ -20,22 +21,6 @@ bool Digits(std::string_view s, std::size_t pos, std::size_t n) {
   for (std::size_t i = pos; i < pos + n; ++i)
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
-}
-
-// Windows-1252 bytes of the program's texts shown as UTF-8.
-std::string Utf8(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0xA0) {
-      out += '?';
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // One entry from its bytes (beginning at 0xFE); false when they are no entry.
@@ -98,7 +83,7 @@ std::size_t EntryStart(std::string_view bytes, std::size_t from) {
 std::string Shown(std::string_view raw) {
   std::string shown;
   for (char c : raw.substr(0, kShown)) shown += (c == '\r' || c == '\n' || c == kEntryStart) ? ' ' : c;
-  return Utf8(shown);
+  return shown;
 }
 
 }  // namespace
@@ -294,7 +279,11 @@ bool IsFailure(const LogRecord& r) {
   return !(r.code == "-1" && r.funktion.rfind("Nza_PKeyIns", 0) == 0);
 }
 
-std::string Meaning(const std::string& message, const std::string& code) {
+namespace {
+
+// What an entry's message says, with the codes that belong to it; "" when
+// the message says nothing of its own.
+std::string EntryMeaning(const std::string& message, const std::string& code) {
   auto has = [&](const char* text) { return message.find(text) != std::string::npos; };
   if (has("Fehlerhafter Connect")) {
     if (code == "-1017") return "login refused: check LOGIN and PASS of the configuration file";
@@ -316,37 +305,136 @@ std::string Meaning(const std::string& message, const std::string& code) {
     return "no database connection: run 'pelvaro-admin check'";
   }
   if (has("Mindestanzahl Parameter")) return "command line too short (code = number of words)";
-  if (has("Unzulaessiges Beginndatum")) return "begin date 00000000 refused, nothing evaluated";
+  if (has("Unzulaessiges Beginndatum")) return "begin date 00000000 or no day, nothing evaluated";
+  if (has("Unzulaessiges Endedatum")) return "end date neither a day nor 00000000, nothing evaluated";
   if (has("Unzulaessiges Markerdatum")) return "a recalculation marker holds no usable day";
   if (has("ReadKey Kvn591Nzp"))
     return code == "1403" ? "no parameter row of kind 4 valid today (NzpGvn < today < NzpGbi): "
                             "the run was not stamped"
-                          : "the parameter row could not be read: the run was not stamped";
+                          : code == "-1422" ? "more than one parameter row of kind 4 is valid "
+                                              "today: the run was not stamped"
+                                            : "the parameter row could not be read: the run was "
+                                              "not stamped";
   if (has("Update Kvn591Nzp")) return "the run's stamp could not be written";
   if (has("Kein Folgetag im Betriebskalender"))
-    return "the works calendar ends within the span: add days to Kvn133Bak and Kvn133Kal";
+    return "the works calendar ends within the span: the days before its end were rebuilt, "
+           "the markers stay; add days to Kvn133Bak and Kvn133Kal";
   if (has("Beginndatum nicht im Betriebskalender"))
     return "the first day is not in the works calendar: nothing deleted, marker kept";
+  if (has("Arbeitsplatz von anderem Lauf belegt"))
+    return "another run held the workplace (on SQLite the database file) longer than 10 s: its "
+           "pass was left out, its markers stay";
+  if (has("Fehler bei Sperre des Arbeitsplatzes"))
+    return "the workplace's lock failed for another reason than another run: its pass was left "
+           "out, its markers stay";
+  if (has("Fehler bei Beginn der Transaktion"))
+    return "the pass's transaction could not begin: its pass was left out, its markers stay";
+  if (has("Fehler bei Commit"))
+    return "the database refused the pass's commit: the span keeps its old records, the "
+           "markers stay";
+  if (has("Keine Antwort der Datenbank"))
+    return "the database server did not answer within 30 s: the run ended without a stamp";
   if (has("Fehler Apl lesen")) return "reading the workplaces failed: the walk ended there";
   if (has("Cursor-Read fehlgeschlagen")) return "reading the recalculation markers failed";
-  if (has("Fehler bei Read") || has("Fehler bei Open"))
+  if (has("Delete Kvn590Nza"))
+    return "the span's old records could not be deleted: the pass ended, they stay as they were";
+  if (has("Delete Kvn563Mrk"))
+    return "the markers a pass served could not be deleted: the pass was undone, the markers stay";
+  if (has("Fehler bei Read") || has("Fehler bei Open") || has("Fehler bei Select") ||
+      has("Fehler bei Count"))
     return "a read failed: the workplace's pass ended, its markers stay for the next mode-M run";
   if (has("Nza_PKeyIns")) {
     if (code == "-1") return "record exists already (another run at the same time?): no failure";
-    return "an evaluation record could not be written: the markers stay for a rerun";
+    return "an evaluation record could not be written: the pass was undone (the span keeps its "
+           "old records), the markers stay for a rerun";
   }
-  if (code == "-54") return "waited too long for a lock held by another run or session";
-  if (code == "-3113" || code == "-3114") return "connection lost: the run ended without a stamp";
-  if (code == "-942") return "a table is missing: create the tables with 'pelvaro-admin init-db'";
-  if (code == "-1031") return "the login lacks a privilege on the tables";
   return "";
 }
 
+// What a status code says whatever the entry ("" for the codes whose meaning
+// depends on the entry: 1403, -1, counts). Codes of the form -(20000 + n)
+// are SQLite's result code n or PostgreSQL's SQLSTATE class n; the ones a
+// site meets are named.
+std::string CodeMeaning(const std::string& code) {
+  static const struct {
+    const char* code;
+    const char* meaning;
+  } kCodes[] = {
+      {"-54", "waited too long for a lock held by another run or session"},
+      {"-3113", "connection lost: the run ended without a stamp"},
+      {"-8177", "the pass's state conflicted with another session's change: the pass was undone"},
+      {"-3114", "connection lost: the run ended without a stamp"},
+      {"-942", "a table is missing: create the tables with 'pelvaro-admin init-db'"},
+      {"-904", "a column is missing: the table is not of the program's layout"},
+      {"-1031", "the login lacks a privilege on the tables"},
+      {"-1400", "a column that needs a value got none"},
+      {"-1422", "a single-row read found more than one row"},
+      {"-1438", "a number too large for its column"},
+      {"-12899", "a text too long for its column"},
+      {"-1722", "a text where the table holds a number"},
+      {"-1861", "a date or time in the tables names no real instant ('pelvaro-admin check')"},
+      {"-1847", "a date in the tables names no real day ('pelvaro-admin check')"},
+      {"-2290", "a check constraint of the table refused the row"},
+      {"-2291", "a foreign key of the table refused the row"},
+      {"-18", "the server allows no more sessions"},
+      {"-1033", "the server is starting or shutting down"},
+      {"-20001", "SQLite: an SQL error (a table of another layout?)"},
+      {"-20003", "SQLite: access denied by the operating system"},
+      {"-20007", "SQLite: out of memory"},
+      {"-20008",
+       "SQLite: the database is read-only for the user of the run: the file, its folder or its "
+       "-wal/-shm files ('pelvaro-admin check --user USER')"},
+      {"-20010", "SQLite: a disk I/O error"},
+      {"-20011", "SQLite: the database file is damaged (sqlite3 FILE 'PRAGMA integrity_check')"},
+      {"-20013", "SQLite: the disk is full"},
+      {"-20014",
+       "SQLite: a file cannot be opened: the database or its -wal/-shm (owner, rights of "
+       "the folder)"},
+      {"-20026", "SQLite: the file is no SQLite database"},
+      {"-20022", "PostgreSQL: a value the server refused (data exception)"},
+      {"-20023", "PostgreSQL: a constraint refused the row"},
+      {"-20025",
+       "PostgreSQL: the transaction is read-only (default_transaction_read_only, or a standby "
+       "server)"},
+      {"-20040", "PostgreSQL: the server rolled the transaction back (a rerun repeats it)"},
+      {"-20042", "PostgreSQL: the server refused the statement (syntax or access rule)"},
+      {"-20053", "PostgreSQL: the server ran out of a resource (disk full, memory, connections)"},
+      {"-20054", "PostgreSQL: a limit of the server was exceeded"},
+      {"-20055", "PostgreSQL: an object was not in the state the statement needs"},
+      {"-20057", "PostgreSQL: an operator intervened (a database dropped, a session timed out)"},
+      {"-20058", "PostgreSQL: the server met an I/O error"},
+      {"-20099", "the database reported an error of no known class (PostgreSQL: see its log)"},
+  };
+  for (const auto& c : kCodes)
+    if (code == c.code) return c.meaning;
+  if (code.size() == 6 && code.rfind("-20", 0) == 0)
+    return "an error without an Oracle number: SQLite's result code " + code.substr(4) +
+           " or PostgreSQL's SQLSTATE class " + code.substr(4);
+  return "";
+}
+
+}  // namespace
+
+std::string Meaning(const std::string& message, const std::string& code) {
+  const std::string entry = EntryMeaning(message, code);
+  if (message.find("Fehlerhafter Connect") != std::string::npos) {
+    // A connect's own codes are named above; others as any statement's.
+    const std::string what = CodeMeaning(code);
+    return entry.rfind("no database connection", 0) == 0 && !what.empty()
+               ? "no database connection: " + what
+               : entry;
+  }
+  const std::string what = CodeMeaning(code);
+  if (entry.empty()) return what;
+  if (what.empty()) return entry;
+  return entry + "; " + code + ": " + what;
+}
+
 std::string FormatRecord(const LogRecord& r) {
-  if (!r.readable) return "unreadable text in " + r.source + ": " + r.message;
+  if (!r.readable) return "unreadable text in " + r.source + ": " + Escaped(r.message);
   std::string line = "20" + r.date.substr(6, 2) + "-" + r.date.substr(3, 2) + "-" +
                      r.date.substr(0, 2) + " " + r.time + "  " + r.code + "  " +
-                     Utf8(r.funktion) + ": " + Utf8(r.message);
+                     Escaped(r.funktion) + ": " + Escaped(r.message);
   const std::string meaning = Meaning(r.message, r.code);
   if (!meaning.empty()) line += "  -- " + meaning;
   return line;

@@ -18,7 +18,7 @@ struct LogRecord {
   std::string time;      // HH:MM:SS
   std::string when;      // yyyymmddHHMMSS, for ordering and comparing
   std::string kinds;     // "FMSG " as written
-  std::string message;   // byte for byte
+  std::string message;   // byte for byte (an unreadable record: its first bytes)
   std::string funktion;  // byte for byte
   std::string code;      // as written
   bool readable = true;  // false: bytes that are no entry (shown raw in message)
@@ -90,7 +90,8 @@ class LogStream {
 // and every unreadable one, is a failure.
 bool IsFailure(const LogRecord& r);
 
-// One line: "yyyy-mm-dd HH:MM:SS  CODE  FUNKTION: MESSAGE  -- what it means".
+// One line: "yyyy-mm-dd HH:MM:SS  CODE  FUNKTION: MESSAGE  -- what it means",
+// the texts in UTF-8 with their control characters escaped (see Escaped).
 std::string FormatRecord(const LogRecord& r);
 
 // What an entry means for an operator, in a few words; "" when unknown.

@@ -107,29 +107,29 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
   return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
 }
 
-namespace {
-
-// yyyymmdd of the next day.
-std::string NextDay(const std::string& day) {
-  int y = std::atoi(day.substr(0, 4).c_str()), m = std::atoi(day.substr(4, 2).c_str()),
-      d = std::atoi(day.substr(6, 2).c_str());
-  if (++d > pelvaro::DaysInMonth(m, y)) {
-    d = 1;
-    if (++m > 12) {
-      m = 1;
-      ++y;
-    }
+int ReadCalendarDays(const std::string& from, const std::string& to, std::vector<std::string>* days) {
+  static const rt::Statement kDays{
+      "Report_BakDays",
+      "select TO_CHAR(BakDtm,'yyyymmdd')  from KvSystem.Kvn133Bak where (TO_CHAR(BakDtm,"
+      "'yyyymmdd')>=:b0 and TO_CHAR(BakDtm,'yyyymmdd')<=:b1) order by BakDtm"};
+  char first[9] = {}, last[9] = {}, day[9] = {};
+  pelvaro::CopyText(first, from);
+  pelvaro::CopyText(last, to);
+  const rt::HostVar in[] = {rt::Text(first), rt::Text(last)};
+  const rt::HostVar out[] = {rt::Text(day)};
+  rt::Cursor cursor;
+  int status = rt::Open(cursor, kDays, in);
+  if (status == rt::kOk) {
+    while ((status = rt::Fetch(cursor, out)) == rt::kOk)
+      if (days->empty() || days->back() != day) days->push_back(day);
+    rt::Close(cursor);
   }
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-  return buf;
+  return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
 }
 
-}  // namespace
-
 int ReadPlannedShifts(const std::string& workplace, const std::string& group,
-                      const std::string& from, const std::string& to,
-                      std::map<std::string, int>* planned, PlanCache* cache) {
+                      const std::vector<std::string>& days, std::map<std::string, int>* planned,
+                      PlanCache* cache) {
   std::int32_t own = 0;
   int status = db::Aem_Count(workplace.c_str(), &own);
   if (status != 0 && status != rt::kNoData) return status < 0 ? status : -status;
@@ -138,7 +138,7 @@ int ReadPlannedShifts(const std::string& workplace, const std::string& group,
   const std::string owner = own > 0 ? workplace : group;
   if (owner.empty()) return 0;  // no group: no shift model applies
   pelvaro::CopyText(row.AemApg, owner);
-  for (std::string day = from; day <= to && day.size() == 8; day = NextDay(day)) {
+  for (const std::string& day : days) {
     const std::string key = owner + "|" + std::to_string(row.AemKng) + "|" + day;
     auto known = cache->find(key);
     int shifts = 0;

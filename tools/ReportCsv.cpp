@@ -1,30 +1,33 @@
 // The report's records for spreadsheets: one row per record, durations in
 // whole seconds and as h:mm:ss.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tools/ReportHtml.h"
+#include "tools/TextEdges.h"
 
 namespace pelvaro::admin {
 
 namespace {
 
-std::string Field(const std::string& s, char sep) {
-  // Texts from the database are single-byte (Windows-1252); the file is UTF-8.
-  std::string utf8;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0xA0) {
-      utf8 += '?';
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
+// The characters by which a spreadsheet takes a cell for a formula (or, for
+// the apostrophe, for text): a text cell beginning with one is guarded.
+bool NeedsGuard(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '=': case '+': case '-': case '@': case '\'': case '\t': case '\r':
+      return true;
+    default:
+      return false;
   }
-  if (utf8.find_first_of(std::string(1, sep) + "\"\r\n") == std::string::npos) return utf8;
+}
+
+// A field as it is: numbers and times, which are never guarded.
+std::string Plain(const std::string& s, char sep) {
+  if (s.find_first_of(std::string(1, sep) + "\"") == std::string::npos && !HasControl(s)) return s;
   std::string out = "\"";
-  for (char c : utf8) {
+  for (char c : s) {
     if (c == '"') out += '"';
     out += c;
   }
@@ -33,37 +36,66 @@ std::string Field(const std::string& s, char sep) {
 
 }  // namespace
 
-std::string RenderCsv(const ReportData& d, char sep) {
-  const std::vector<std::string> header = {
+std::string CsvText(std::string_view cp1252, const CsvFormat& format) {
+  std::string text;
+  if (!format.raw && NeedsGuard(cp1252)) text += '\'';
+  text += cp1252;
+  const bool quoted = text.find_first_of(std::string(1, format.separator) + "\"") != std::string::npos ||
+                      HasControl(text);
+  std::string utf8 = Utf8Of(text);
+  if (!quoted) return utf8;
+  std::string out = "\"";
+  for (char c : utf8) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string CsvHeader(const CsvFormat& format) {
+  static const char* const kHeader[] = {
       "workplace", "group", "kind", "model", "shift", "day_type", "begin", "end",
       "span_s", "target_s", "occupied_s", "working_s", "interrupted_s", "in_breaks_s",
       "breaks_working_s", "breaks_interrupted_s", "not_occupied_s", "outside_shifts_s",
       "target", "occupied", "working", "interrupted", "in_breaks", "outside_shifts",
       "model_breaks_of_day_min", "written"};
   std::string out;
-  auto row = [&](const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i) out += sep;
-      out += Field(fields[i], sep);
+  for (const char* name : kHeader) {
+    if (!out.empty()) out += format.separator;
+    out += name;
+  }
+  return out + "\r\n";
+}
+
+std::string CsvRows(const WorkplaceReport& w, const std::vector<Record>& records,
+                    const CsvFormat& format) {
+  const char sep = format.separator;
+  std::string out;
+  for (const Record& r : records) {
+    const bool shift = r.kind == RecordKind::kShift;
+    const std::int64_t target = shift ? r.targetMinutes * 60 : 0;
+    const std::int64_t notOccupied = shift ? std::max<std::int64_t>(r.Span() - r.occupied, 0) : 0;
+    const std::int64_t outside = shift ? 0 : r.occupied;
+    for (const std::string* text : {&w.workplace, &w.group})
+      out += CsvText(*text, format) + sep;
+    out += CsvText(KindName(r.kind), format) + sep;
+    for (const std::string* text : {&r.model, &r.shift, &r.dayType})
+      out += CsvText(*text, format) + sep;
+    const std::string numbers[] = {
+        IsoTime(r.begin), IsoTime(r.end), std::to_string(r.Span()), std::to_string(target),
+        std::to_string(r.occupied), std::to_string(r.working), std::to_string(r.interrupted),
+        std::to_string(r.InBreaks()), std::to_string(r.breakWorking),
+        std::to_string(r.breakInterrupted), std::to_string(notOccupied), std::to_string(outside),
+        HMmSs(target), HMmSs(r.occupied), HMmSs(r.working), HMmSs(r.interrupted),
+        HMmSs(r.InBreaks()), HMmSs(outside), std::to_string(r.modelBreakMinutes),
+        IsoTime(r.written)};
+    bool first = true;
+    for (const std::string& n : numbers) {
+      if (!first) out += sep;
+      first = false;
+      out += Plain(n, sep);
     }
     out += "\r\n";
-  };
-  row(header);
-  for (const auto& w : d.workplaces) {
-    for (const Record& r : w.records) {
-      const bool shift = r.kind == RecordKind::kShift;
-      const std::int64_t target = shift ? r.targetMinutes * 60 : 0;
-      const std::int64_t notOccupied = shift ? std::max<std::int64_t>(r.Span() - r.occupied, 0) : 0;
-      const std::int64_t outside = shift ? 0 : r.occupied;
-      row({w.workplace, w.group, KindName(r.kind), r.model, r.shift, r.dayType, IsoTime(r.begin),
-           IsoTime(r.end), std::to_string(r.Span()), std::to_string(target),
-           std::to_string(r.occupied), std::to_string(r.working), std::to_string(r.interrupted),
-           std::to_string(r.InBreaks()), std::to_string(r.breakWorking),
-           std::to_string(r.breakInterrupted), std::to_string(notOccupied), std::to_string(outside),
-           HMmSs(target), HMmSs(r.occupied), HMmSs(r.working), HMmSs(r.interrupted),
-           HMmSs(r.InBreaks()), HMmSs(outside), std::to_string(r.modelBreakMinutes),
-           IsoTime(r.written)});
-    }
   }
   return out;
 }

@@ -6,39 +6,61 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tools/Admin.h"
+#include "tools/TextEdges.h"
 
 namespace pelvaro::admin {
 
 namespace {
 
-// Texts from the database are single-byte (Windows-1252); the page is UTF-8.
-std::string Esc(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (c < 0x20) {
-          out += ' ';
-        } else if (c < 0x80) {
-          out += static_cast<char>(c);
-        } else if (c < 0xA0) {
-          out += '?';
-        } else {
-          out += static_cast<char>(0xC0 | (c >> 6));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+// Texts from the database are in the program's character set; the page is
+// UTF-8, control characters as character references.
+std::string Esc(const std::string& s) { return HtmlText(s); }
+
+// A workplace as an element id and link target: letters, digits, '-' and '.'
+// as they are, every other byte as _HH, so that no two workplaces share one
+// and no character of a text can break the link.
+std::string Id(const std::string& workplace) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "wp-";
+  for (char ch : workplace) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+        c == '.') {
+      out += ch;
+    } else {
+      out += '_';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
     }
   }
   return out;
 }
+
+// The page as it is built: handed to the sink in pieces of about kPiece bytes.
+class Page {
+ public:
+  explicit Page(const Sink& sink) : sink_(sink) { out_.reserve(kPiece * 2); }
+  std::string& out() { return out_; }
+  // Hands on what was built once it is a piece, or all of it.
+  void Flush(bool all = false) {
+    if (!ok_ || out_.empty() || (!all && out_.size() < kPiece)) return;
+    ok_ = sink_(out_);
+    out_.clear();
+  }
+  bool ok() const { return ok_; }
+  void Fail() { ok_ = false; }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  const Sink& sink_;
+  std::string out_;
+  bool ok_ = true;
+};
 
 std::string Num(double v) {
   char buf[32];
@@ -91,11 +113,32 @@ std::string Swatch(const char* color, const char* text, const char* extra = "") 
          "\"></i>" + text + "</span>";
 }
 
-// Timeline of one workplace: a row per day, 00:00 to 24:00; every record a
-// group of bars from its begin to its end (split at midnight onto the next
-// row). A shift is stacked to scale: working, interrupted, in breaks, not
-// occupied; a gap or closing record shows its window and its occupied time.
-void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std::string>& rows) {
+// The timelines' rows: the days shown, by their day number since 1970.
+struct Rows {
+  std::vector<std::string> days;              // yyyymmdd, in order
+  std::map<std::int64_t, std::size_t> byDay;  // day number -> row
+  std::int64_t lastDay = 0;
+};
+
+Rows RowsOf(const std::set<std::string>& days) {
+  Rows rows;
+  for (const std::string& day : days) {
+    const std::int64_t n = EpochOf(day + "000000") / 86400;
+    rows.byDay[n] = rows.days.size();
+    rows.days.push_back(day);
+    rows.lastDay = n;
+  }
+  return rows;
+}
+
+// Timeline of one workplace: a row per day shown, 00:00 to 24:00; every
+// record a group of bars from its begin to its end (split at midnight onto
+// the next row). A shift is stacked to scale: working, interrupted, in
+// breaks, not occupied; a gap or closing record shows its window and its
+// occupied time.
+void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Record>& records,
+              const Rows& shown) {
+  const std::vector<std::string>& rows = shown.days;
   constexpr double kLabel = 92, kWidth = 1000, kRow = 13, kBar = 9, kTop = 14;
   const double height = kTop + kRow * static_cast<double>(rows.size()) + 2;
   const double perSecond = kWidth / 86400.0;
@@ -111,7 +154,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
   }
   // Day rows, weekends shaded; the model's planned breaks of the day in the title.
   std::map<std::string, std::string> dayType, dayBreaks;
-  for (const Record& r : w.records) {
+  for (const Record& r : records) {
     if (r.kind != RecordKind::kShift) continue;
     const std::string day = r.begin.substr(0, 8);
     if (!dayType.count(day)) dayType[day] = r.dayType;
@@ -133,32 +176,33 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     auto b = dayBreaks.find(day);
     if (b != dayBreaks.end()) out += "<title>" + Esc(b->second) + "</title>";
     out += "</text>";
-    // A day whose planned shifts have no record: the whole row, and the word.
-    if (std::find(w.missing.begin(), w.missing.end(), day) != w.missing.end()) {
-      const auto planned = w.planned.find(day);
-      const int shifts = planned == w.planned.end() ? 0 : planned->second;
+    // A day whose planned shifts have no record: a band across the row, and the word.
+    const auto missing = w.missing.find(day);
+    if (missing != w.missing.end()) {
+      const int shifts = missing->second;
       const std::string what = "missing: " + std::to_string(shifts) +
                                (shifts == 1 ? " planned shift" : " planned shifts") + ", no record";
       out += "<g class=\"missing-day\" data-day=\"" + day + "\"><rect class=\"missing\" x=\"" +
              Num(kLabel) + "\" y=\"" + Num(y + (kRow - kBar) / 2) + "\" width=\"" + Num(kWidth) +
              "\" height=\"" + Num(kBar) + "\"/><text class=\"lbl missing-word\" x=\"" +
              Num(kLabel + 6) + "\" y=\"" + Num(y + kBar) + "\">" + Esc(what) + "</text><title>" +
-             Esc(w.workplace + " " + IsoDay(day) + ": " + what) + "</title></g>";
+             Esc(w.workplace) + " " + IsoDay(day) + ": " + Esc(what) + "</title></g>";
     }
   }
-  const std::int64_t firstDay = EpochOf(rows.front() + "000000");
-  // The parts of [from, to) (seconds since 1970) on each day's row.
+  // The parts of [from, to) (seconds since 1970) on the rows of their days;
+  // a part on a day not shown is left out. `start` is its second of the day.
   struct Piece {
     std::size_t row;
-    std::int64_t from, to;
+    std::int64_t from, to, start;
   };
   auto pieces = [&](std::int64_t from, std::int64_t to) {
     std::vector<Piece> out;
     while (from < to) {
-      const std::int64_t row = (from - firstDay) / 86400;
-      const std::int64_t until = std::min(to, firstDay + (row + 1) * 86400);
-      if (row >= 0 && row < static_cast<std::int64_t>(rows.size()))
-        out.push_back({static_cast<std::size_t>(row), from, until});
+      const std::int64_t day = from >= 0 ? from / 86400 : (from - 86399) / 86400;
+      if (day > shown.lastDay) break;
+      const std::int64_t until = std::min(to, (day + 1) * 86400);
+      auto row = shown.byDay.find(day);
+      if (row != shown.byDay.end()) out.push_back({row->second, from, until, from - day * 86400});
       from = until;
     }
     return out;
@@ -169,7 +213,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     out += "<rect class=\"" + std::string(cls) + "\" x=\"" + Num(x) + "\" y=\"" + Num(y) +
            "\" width=\"" + Num(std::max(seconds * perSecond, 0.3)) + "\" height=\"" + Num(kBar) + "\"/>";
   };
-  for (const Record& r : w.records) {
+  for (const Record& r : records) {
     const std::int64_t begin = EpochOf(r.begin);
     const std::int64_t span = r.Span();
     const std::int64_t end = begin + span;
@@ -178,7 +222,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     out += "<g class=\"rec rec-" + std::string(KindName(r.kind)) + "\" data-begin=\"" + r.begin +
            "\" data-occupied=\"" + std::to_string(r.occupied) + "\">";
     for (const Piece& p : pieces(begin, end)) {
-      const double start = static_cast<double>(p.from - firstDay) - static_cast<double>(p.row) * 86400;
+      const double start = static_cast<double>(p.start);
       const double length = static_cast<double>(p.to - p.from);
       // Each day's part of a record shows the record's whole mix, to scale.
       auto share = [&](std::int64_t seconds) {
@@ -204,8 +248,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<std:
     // occupation running on past the shift's end.
     if (r.kind != RecordKind::kShift && r.occupied > 0)
       for (const Piece& p : pieces(begin, begin + std::min(r.occupied, span)))
-        rect(p.row, static_cast<double>(p.from - firstDay) - static_cast<double>(p.row) * 86400,
-             static_cast<double>(p.to - p.from), "outs");
+        rect(p.row, static_cast<double>(p.start), static_cast<double>(p.to - p.from), "outs");
     if (r.kind == RecordKind::kShift)
       title += ", working " + HMm(r.working) + ", interrupted " + HMm(r.interrupted) +
                ", in breaks " + HMm(r.InBreaks()) + ", target " + HMm(r.targetMinutes * 60);
@@ -225,7 +268,8 @@ std::string HeatColour(double pct) {
   return buf;
 }
 
-void HeatMap(std::string& out, const ReportData& d, const std::vector<std::string>& days) {
+void HeatMap(Page& page, const ReportData& d, const std::vector<std::string>& days) {
+  std::string& out = page.out();
   constexpr double kLabel = 80, kTop = 26, kRow = 13;
   const double cell = std::max(12.0, std::min(36.0, 1000.0 / static_cast<double>(days.size())));
   const double width = kLabel + cell * static_cast<double>(days.size()) + 4;
@@ -244,20 +288,19 @@ void HeatMap(std::string& out, const ReportData& d, const std::vector<std::strin
   for (std::size_t r = 0; r < d.workplaces.size(); ++r) {
     const WorkplaceReport& w = d.workplaces[r];
     const double y = kTop + kRow * static_cast<double>(r);
-    out += "<a href=\"#wp-" + Esc(w.workplace) + "\"><text class=\"lbl\" x=\"2\" y=\"" + Num(y + 10) +
+    out += "<a href=\"#" + Id(w.workplace) + "\"><text class=\"lbl\" x=\"2\" y=\"" + Num(y + 10) +
            "\">" + Esc(w.workplace) + "</text></a>";
     for (std::size_t c = 0; c < days.size(); ++c) {
       const double x = kLabel + cell * static_cast<double>(c);
-      if (std::find(w.missing.begin(), w.missing.end(), days[c]) != w.missing.end()) {
-        const auto planned = w.planned.find(days[c]);
+      const auto missing = w.missing.find(days[c]);
+      if (missing != w.missing.end()) {
         out += "<g class=\"missing-day\" data-day=\"" + days[c] + "\"><rect class=\"missing\" x=\"" +
                Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
                "\" height=\"" + Num(kRow - 1) + "\"/><text class=\"missing-word\" x=\"" +
                Num(x + cell / 2) + "\" y=\"" + Num(y + 9) + "\" text-anchor=\"middle\" textLength=\"" +
                Num(cell - 3) + "\" lengthAdjust=\"spacingAndGlyphs\" style=\"font-size:6px\">missing</text><title>" +
-               Esc(w.workplace) + " " + IsoDay(days[c]) + ": missing - " +
-               std::to_string(planned == w.planned.end() ? 0 : planned->second) +
-               " planned shifts, no record</title></g>";
+               Esc(w.workplace) + " " + IsoDay(days[c]) + ": missing - " + std::to_string(missing->second) +
+               (missing->second == 1 ? " planned shift" : " planned shifts") + ", no record</title></g>";
         continue;
       }
       auto it = w.days.find(days[c]);
@@ -276,6 +319,7 @@ void HeatMap(std::string& out, const ReportData& d, const std::vector<std::strin
                "\" text-anchor=\"middle\" fill=\"#000\">" + std::to_string(static_cast<int>(std::lround(pct))) +
                "</text>";
     }
+    page.Flush();
   }
   out += "</svg>";
 }
@@ -365,35 +409,42 @@ void SummaryRow(std::string& out, const std::string& first, const std::string& g
 
 }  // namespace
 
-std::string RenderHtml(const ReportData& d, const std::string& generated) {
-  std::string out;
-  out.reserve(1 << 20);
+bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSource& records,
+               const Sink& sink) {
+  Page page(sink);
+  std::string& out = page.out();
   const std::string from = IsoDay(d.from), to = IsoDay(d.to);
-  std::vector<std::string> days;
-  for (std::string day = d.from; day <= d.to; day = DayPlus(day, 1)) days.push_back(day);
+  const ShownDays shown = d.Shown();
+  const std::vector<std::string>& days = shown.days;
+  // What was asked for, and the days shown: cut to those that hold records.
+  const bool whole = d.WholeSpan();
+  std::string span = from + " to " + to;
+  if (whole)
+    span += " " + d.SpanNote();
+  else
+    span += " &middot; <span class=\"cut\">" + d.SpanNote() + "</span>";
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>Occupancy " + Esc(d.selection) + " " + from + " to " + to + "</title><style>" +
          kStyle + "</style></head><body>\n";
   out += "<h1>Workplace occupancy against the shift model</h1>\n";
-  out += "<p class=\"meta\"><b>" + Esc(d.selection) + "</b> &middot; " + from + " to " + to + " (" +
-         std::to_string(days.size()) + " days) &middot; " + std::to_string(d.workplaces.size()) +
-         " workplaces, " + std::to_string(d.Records()) + " evaluation records</p>\n";
+  out += "<p class=\"meta\"><b>" + Esc(d.selection) + "</b> &middot; " + span + " &middot; " +
+         std::to_string(d.workplaces.size()) + " workplaces, " + std::to_string(d.Records()) +
+         " evaluation records</p>\n";
   out += "<p class=\"meta\">Latest run stamp: " +
          (d.stamp.empty() ? std::string("none") : IsoTime(d.stamp) + " by " + Esc(d.stampUser)) +
          " &middot; newest record written " +
          (d.latestWritten.empty() ? std::string("-") : IsoTime(d.latestWritten)) +
          " &middot; report made " + Esc(generated) + " by pelvaro-admin " + Version() + "</p>\n";
   const std::size_t missingDays = d.MissingDays();
-  int missingShifts = 0;
-  for (const auto& w : d.workplaces) missingShifts += w.MissingShifts();
   out += "<p class=\"meta" + std::string(missingDays > 0 ? " trouble" : "") +
          "\" id=\"missing\" data-missing-days=\"" + std::to_string(missingDays) + "\"><b>Missing: " +
          std::to_string(missingDays) + (missingDays == 1 ? " day" : " days") +
-         "</b> of a workplace with planned shifts and no record (" + std::to_string(missingShifts) +
+         "</b> of a workplace with planned shifts and no record (" + std::to_string(d.MissingShifts()) +
          " of " + std::to_string(d.PlannedShifts()) +
          " planned shifts); occupancy is computed over the " + std::to_string(d.totals.shifts) +
-         " shifts with records, missing days left out.</p>\n";
+         " shifts with records, missing days left out. Days from the report's day on count only "
+         "when they hold records.</p>\n";
   if (d.journalRead) {
     if (d.troubles.empty()) {
       out += "<p class=\"meta\" id=\"passes\">Run journal: no pass failed or left unfinished over "
@@ -401,7 +452,8 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
     } else {
       out += "<div class=\"meta trouble\" id=\"passes\"><b>Run journal: passes that failed or did not "
              "finish over days of the span</b><ul>";
-      for (const std::string& t : d.troubles) out += "<li class=\"failed-pass\">" + Esc(t) + "</li>";
+      // The journal's texts are UTF-8 already.
+      for (const std::string& t : d.troubles) out += "<li class=\"failed-pass\">" + HtmlUtf8(t) + "</li>";
       out += "</ul></div>\n";
     }
   }
@@ -411,7 +463,12 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
          "(interruptions outside the breaks) and <b>in breaks</b> (occupied time within the "
          "model's breaks, interrupted or not). <b>Outside shifts</b> is occupied time between "
          "shifts and after the last one. Occupancy = occupied / target; interruption share = "
-         "interrupted / occupied; break share = in breaks / occupied.</p>\n";
+         "interrupted / occupied; break share = in breaks / occupied.";
+  if (!whole)
+    out += " The heat map and the timelines show the days of the span that hold records or "
+           "are missing, and the days between them, unless more than " +
+           std::to_string(kLongestGapShown) + " days in a row are neither.";
+  out += "</p>\n";
   const std::string legend =
       "<div class=\"legend\">" + Swatch("#2e7d32", "working") + Swatch("#d32f2f", "interrupted") +
       Swatch("#f9a825", "in breaks") + Swatch("#e8e8e8", "shift, not occupied") +
@@ -430,9 +487,11 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
          "<th>shifts</th><th>planned shifts</th><th>missing days</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
          "<th>in breaks</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
          "<th>break share</th></tr>\n";
-  for (const auto& w : d.workplaces)
-    SummaryRow(out, "<a href=\"#wp-" + Esc(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
-               w.totals, w.PlannedShifts(), w.missing.size(), false);
+  for (const auto& w : d.workplaces) {
+    SummaryRow(out, "<a href=\"#" + Id(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
+               w.totals, w.planned, w.missing.size(), false);
+    page.Flush();
+  }
   if (d.workplaces.size() > 1)
     SummaryRow(out, "all", "", d.totals, d.PlannedShifts(), d.MissingDays(), true);
   out += "</table>\n";
@@ -444,7 +503,7 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
            "<span style=\"color:#2daa3c\">green</span> full; grey: no shift planned and none recorded "
            "that day; <span style=\"color:#37474f\"><b>dark: missing</b></span>, shifts planned "
            "but no record (left out of occupancy).</p>\n";
-    HeatMap(out, d, days);
+    HeatMap(page, d, days);
     out += "<h2 id=\"pareto\">Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: interrupted "
            "time outside breaks over the span, most first (left axis, h:mm). Line: running share "
            "of all interrupted time (right axis).</p>\n";
@@ -456,29 +515,34 @@ std::string RenderHtml(const ReportData& d, const std::string& generated) {
          "to its end, divided to scale into working, interrupted, in breaks and not occupied "
          "(the parts show how much, not when). Dashed: a window between shifts; blue inside it: "
          "the occupied time there, drawn from the window's begin. Hover over a bar or a day for its figures.</p>\n";
-  // Rows: the days of the span, and the next when a record ends there.
-  std::string lastDay = d.to;
-  for (const auto& w : d.workplaces)
-    for (const auto& r : w.records)
-      if (r.end.size() >= 8 && r.end.substr(0, 8) > lastDay && r.Span() > 0) lastDay = r.end.substr(0, 8);
-  std::vector<std::string> rows = days;
-  for (std::string day = DayPlus(d.to, 1); day <= lastDay; day = DayPlus(day, 1)) rows.push_back(day);
-  for (const auto& w : d.workplaces) {
-    out += "<div class=\"wp\" id=\"wp-" + Esc(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
+  // Rows: the days shown, and those into which a record runs on.
+  std::set<std::string> rowDays(days.begin(), days.end());
+  rowDays.insert(d.runDays.begin(), d.runDays.end());
+  const Rows rows = RowsOf(rowDays);
+  std::vector<Record> recs;
+  for (std::size_t i = 0; i < d.workplaces.size() && page.ok(); ++i) {
+    const WorkplaceReport& w = d.workplaces[i];
+    if (!records(i, &recs)) {
+      page.Fail();
+      break;
+    }
+    out += "<div class=\"wp\" id=\"" + Id(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
            (w.group.empty() ? "" : " &middot; group " + Esc(w.group)) + " &middot; occupancy " +
            Percent(w.totals.Occupancy()) + " over " + std::to_string(w.totals.shifts) +
-           " shifts with records, " + std::to_string(w.PlannedShifts()) + " planned" +
+           " shifts with records, " + std::to_string(w.planned) + " planned" +
            (w.missing.empty() ? std::string()
                               : ", <span class=\"trouble\">" + std::to_string(w.missing.size()) +
                                     (w.missing.size() == 1 ? " day" : " days") + " missing</span>") +
            " &middot; occupied " + HMm(w.totals.occupied) + " of " +
            HMm(w.totals.target) + ", interrupted " + HMm(w.totals.interrupted) + ", in breaks " +
            HMm(w.totals.inBreaks) + ", outside shifts " + HMm(w.totals.outside) + "</h3>\n";
-    Timeline(out, w, rows);
+    if (!rows.days.empty()) Timeline(out, w, recs, rows);
     out += "</div>\n";
+    page.Flush();
   }
   out += "</body></html>\n";
-  return out;
+  page.Flush(true);
+  return page.ok();
 }
 
 }  // namespace pelvaro::admin

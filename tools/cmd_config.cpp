@@ -3,7 +3,6 @@
 // command line: from $PELVARO_PASSWORD, a prompt on the terminal, or one line
 // on standard input.
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "tools/Admin.h"
 #include "tools/Site.h"
 #include "util/Config.h"
+#include "util/Env.h"
 
 namespace pelvaro::admin {
 
@@ -85,7 +85,7 @@ int RunWrite(const ConfigArgs& a) {
   }
   if (!TargetFile(a, &path, &error)) return admin::Fail("config write", error);
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !a.force)
+  if (::lstat(path.c_str(), &st) == 0 && !a.force)
     return admin::Fail("config write", path + " exists; --force replaces it");
   const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -110,17 +110,12 @@ int RunWrite(const ConfigArgs& a) {
     text += std::string(";DB;") + e.section + "\r\n" + std::to_string(++number) + ";" + e.name +
             ";" + pelvaro::EncipherValue(*e.value) + "\r\n";
   std::fill(password.begin(), password.end(), '\0');
-  const std::string temp = path + ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) return admin::Fail("config write", temp + ": " + std::strerror(errno));
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                       ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return admin::Fail("config write", path + ": " + why);
+  // Never written in place: a replacement of mode 0600 renamed over it.
+  if (pelvaro::WritePrivateFile(path, text, &error) != pelvaro::FileStatus::kOk) {
+    std::fill(text.begin(), text.end(), '\0');
+    return admin::Fail("config write", error);
   }
+  std::fill(text.begin(), text.end(), '\0');
   std::printf("wrote %s (LOGIN %s, NET8 %s, PASS from %s)\n", path.c_str(), a.login.c_str(),
               a.net.c_str(), std::getenv(kPasswordVariable) ? "$PELVARO_PASSWORD" : "input");
   return 0;

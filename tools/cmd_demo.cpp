@@ -11,12 +11,12 @@
 #include <CLI/CLI.hpp>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -139,8 +139,8 @@ bool PreparePostgres(const Target& t, std::string* error) {
 // The configuration file: entries of two lines, a section line and a line
 // "number;name;stored value". Sections and numbers are not empty or 0, since
 // the reader's lookup takes an empty section or the number 0 for a match.
-bool WriteConfigFile(const fs::path& file, const Target& target) {
-  std::ofstream out(file, std::ios::binary);
+bool WriteConfigFile(const fs::path& file, const Target& target, std::string* error) {
+  std::string text;
   struct {
     const char* comment;
     const char* name;
@@ -150,11 +150,13 @@ bool WriteConfigFile(const fs::path& file, const Target& target) {
                  {"Net8-Dienstname", "NET8", target.pg() ? target.net : kNetService}};
   int number = 0;
   for (const auto& e : entries) {
-    out << ";DB;" << e.comment << "\n"
-        << ++number << ";" << e.name << ";" << pelvaro::EncipherValue(e.value) << "\n";
+    text += std::string(";DB;") + e.comment + "\n" + std::to_string(++number) + ";" + e.name + ";" +
+            pelvaro::EncipherValue(e.value) + "\n";
   }
-  out.close();
-  return static_cast<bool>(out);
+  // Readable by its owner alone, as config write leaves it.
+  const bool ok = pelvaro::WritePrivateFile(file.string(), text, error) == pelvaro::FileStatus::kOk;
+  std::fill(text.begin(), text.end(), '\0');
+  return ok;
 }
 
 // The batch program beside this one, if it is there.
@@ -218,7 +220,7 @@ int RunDemo(const std::string& dirArg, demo::PlantOptions options, Target target
     if (!demo::GeneratePlant(options, *sink, &summary, &error)) return undo(error);
     if (!sink->Commit()) return undo(sink->Error());
   }
-  if (!WriteConfigFile(iniPath, target)) return undo("cannot write " + iniPath.string());
+  if (!WriteConfigFile(iniPath, target, &error)) return undo("cannot write the configuration file: " + error);
 
   std::printf(
       "demo plant in %s: %d workplaces in %d groups, %d days of history %s..%s (%d working "

@@ -2,6 +2,9 @@
 // --csv FILE): the evaluation records of a span at a glance, read through the
 // program's own table operations on either backend. Reads only.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +15,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
@@ -20,6 +26,8 @@
 #include "tools/ReportHtml.h"
 #include "tools/RunHistory.h"
 #include "tools/Site.h"
+#include "tools/TextEdges.h"
+#include "util/Clock.h"
 #include "util/Env.h"
 #include "util/Text.h"
 
@@ -29,73 +37,99 @@ namespace {
 
 struct ReportArgs {
   std::string db, from, to, group, workplace, html, csv, sep = ",", workdir;
+  bool raw = false;
 };
 
-// The records and totals of the selection; 0, or a failed read's status.
-int Gather(const ReportArgs& a, admin::ReportData* d) {
-  d->from = a.from;
-  d->to = a.to;
+// The report file: written under a fresh name beside it (never through a
+// name that exists) and renamed over it when complete, so that a failed
+// report leaves no part and an old report stays until the new one is whole.
+class ReportFile {
+ public:
+  ~ReportFile() {
+    if (file_) std::fclose(file_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+  bool Open(const std::string& path, std::string* error) {
+    path_ = path;
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return Failed(error);
+    temp_ = temp;
+    // The mode a new file gets from the umask, as the shell would give it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+      ::close(fd);
+      return Failed(error);
+    }
+    if (::fchmod(fd, 0666 & ~mask) != 0) return Failed(error);
+    return true;
+  }
+  bool Write(std::string_view bytes) {
+    written_ += bytes.size();
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  }
+  bool Commit(std::string* error) {
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed || ::rename(temp_.c_str(), path_.c_str()) != 0) return Failed(error);
+    temp_.clear();
+    return true;
+  }
+  bool Failed(std::string* error) const {
+    *error = "cannot write " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string Folder() const {
+    const std::size_t slash = path_.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  }
+  std::size_t written() const { return written_; }
+
+ private:
+  std::string path_, temp_;
+  std::FILE* file_ = nullptr;
+  std::size_t written_ = 0;
+};
+
+// The workplaces of the selection, with their groups; 0 or a failed read's
+// status. A workplace asked for by its number is there even without a row
+// of its own (*known false then).
+int Workplaces(const ReportArgs& a, admin::ReportData* d, bool* known) {
   std::vector<std::string> workplaces, groups;
-  int status = 0;
+  *known = true;
   if (!a.workplace.empty()) {
     d->selection = "workplace " + a.workplace;
     db::Kvn531Apl apl{};
     pelvaro::CopyText(apl.AplApl, a.workplace);
-    status = db::Apl_PKeySel(&apl);
+    const int status = db::Apl_PKeySel(&apl);
     if (status != rt::kOk && status != rt::kNoData) return status;
+    *known = status == rt::kOk;
     workplaces.push_back(a.workplace);
-    groups.push_back(status == 0 ? std::string(pelvaro::TextOf(apl.AplApg)) : "");
-    status = 0;
+    groups.push_back(status == rt::kOk ? std::string(pelvaro::TextOf(apl.AplApg)) : "");
   } else {
     d->selection = a.group.empty() ? "all workplaces" : "group " + a.group;
-    status = admin::ReadWorkplaces(a.group, &workplaces, &groups);
+    const int status = admin::ReadWorkplaces(a.group, &workplaces, &groups);
     if (status != 0) return status;
   }
-  admin::PlanCache plans;
   for (std::size_t i = 0; i < workplaces.size(); ++i) {
     admin::WorkplaceReport w;
     w.workplace = workplaces[i];
     w.group = groups[i];
-    status = admin::ReadRecords(w.workplace, a.from, a.to, &w.records);
-    if (status != 0) return status;
-    for (const admin::Record& r : w.records) {
-      w.totals.Add(r);
-      w.days[r.begin.substr(0, 8)].Add(r);
-      d->totals.Add(r);
-      d->latestWritten = std::max(d->latestWritten, r.written);
-    }
-    // A day with planned shifts and no shift record is missing.
-    status = admin::ReadPlannedShifts(w.workplace, w.group, a.from, a.to, &w.planned, &plans);
-    if (status != 0) return status;
-    for (const auto& [day, shifts] : w.planned) {
-      auto it = w.days.find(day);
-      if (it == w.days.end() || it->second.shifts == 0) w.missing.push_back(day);
-    }
     d->workplaces.push_back(std::move(w));
   }
+  return 0;
+}
+
+// The latest run stamp, when the parameter row can be read.
+void Stamp(admin::ReportData* d) {
   db::Kvn591Nzp nzp{};
   nzp.NzpAkz = 4;
   if (db::Nzp_PKeyAdt(&nzp) == 0) {
     d->stamp = std::string(pelvaro::TextOf(nzp.NzpAdt));
     d->stampUser = std::string(pelvaro::TextOf(nzp.NzpAus));
   }
-  return 0;
-}
-
-bool WriteFile(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 std::string FailureText(const admin::JournalFailure& f) {
@@ -105,26 +139,20 @@ std::string FailureText(const admin::JournalFailure& f) {
 }
 
 // The passes that failed or did not finish over days of the span, from the
-// run journal of the working directory `workdir`.
-void ReadTroubles(const std::string& workdir, admin::ReportData* d) {
+// run journal of the working directory `workdir`; false with the reason when
+// the journal cannot be read.
+bool ReadTroubles(const std::string& workdir, admin::ReportData* d, std::string* error) {
   std::set<std::string> workplaces;
   for (const auto& w : d->workplaces) workplaces.insert(w.workplace);
   admin::SpanHistory history(d->from, d->to, workplaces);
   for (const char* file : admin::kJournalFiles) {
     admin::JournalStream stream(workdir + "/" + file, /*mixed=*/false);
-    std::string error;
-    if (!stream.Open(&error)) {
-      d->journalError = error;
-      return;
-    }
+    if (!stream.Open(error)) return false;
     admin::JournalRecord r;
     std::optional<admin::JournalUnreadable> unreadable;
-    while (stream.Next(&r, &unreadable, &error))
+    while (stream.Next(&r, &unreadable, error))
       if (!unreadable) history.Add(r);
-    if (!error.empty()) {
-      d->journalError = error;
-      return;
-    }
+    if (!error->empty()) return false;
   }
   d->journalRead = true;
   const admin::SpanTrouble trouble = history.Result(pelvaro::CurrentEnv()->HostName());
@@ -147,46 +175,116 @@ void ReadTroubles(const std::string& workdir, admin::ReportData* d) {
                           " did not finish (" + days + "; " + std::to_string(run.passes) +
                           " passes recorded): workplaces without a pass of it may lack records");
   }
+  return true;
 }
 
-int Run(const ReportArgs& a) {
+// Today on the local clock, yyyymmdd.
+std::string Today() {
+  char day[9];
+  pelvaro::DateText(pelvaro::CurrentEnv()->Now(), day);
+  return day;
+}
+
+std::string Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char made[32];
+  std::strftime(made, sizeof made, "%Y-%m-%d %H:%M", &tm);
+  return made;
+}
+
+// Writes the report: CSV row by row as the records are read; HTML after a
+// first pass that sums every workplace's records and puts them aside, then
+// drawn workplace by workplace. Memory holds the totals and one workplace's
+// records. 0, or the exit status with the reason on stderr.
+int Write(const ReportArgs& a, admin::ReportData* data, ReportFile* file) {
+  std::string error;
+  bool known = true;
+  int status = Workplaces(a, data, &known);
+  std::vector<admin::Record> records;
+  const admin::CsvFormat csv{a.sep[0], a.raw};
+  admin::RecordSpill spill;
+  const bool html = !a.html.empty();
+  if (html && !spill.Open(file->Folder(), &error)) return admin::Fail("report", error);
+  if (!html && !file->Write(admin::CsvHeader(csv))) return admin::Fail("report", "cannot write: " + std::string(std::strerror(errno)));
+  // The days of the works calendar in the span: the days a shift can be
+  // planned on, and so be missing.
+  std::vector<std::string> calendar;
+  if (status == 0 && html) status = admin::ReadCalendarDays(a.from, a.to, &calendar);
+  admin::PlanCache plans;
+  const std::string today = Today();
+  for (std::size_t i = 0; status == 0 && i < data->workplaces.size(); ++i) {
+    admin::WorkplaceReport& w = data->workplaces[i];
+    records.clear();
+    status = admin::ReadRecords(w.workplace, a.from, a.to, &records);
+    if (status != 0) break;
+    data->Add(&w, records);
+    if (html) {
+      std::map<std::string, int> planned;
+      status = admin::ReadPlannedShifts(w.workplace, w.group, calendar, &planned, &plans);
+      if (status != 0) break;
+      data->AddPlanned(&w, planned, today);
+    }
+    const bool kept = html ? spill.Append(records) : file->Write(admin::CsvRows(w, records, csv));
+    if (!kept)
+      return admin::Fail("report", (html ? "cannot put the records aside: " : "cannot write: ") +
+                                       std::string(std::strerror(errno)));
+  }
+  if (status == 0) Stamp(data);
+  if (status != 0) {
+    rt::Disconnect();
+    return admin::Fail("report", "reading the evaluation records failed with status " +
+                                     std::to_string(status) + "; nothing written");
+  }
+  rt::Disconnect();
+  if (!known && data->Records() == 0)
+    return admin::Fail("report", "no workplace " + admin::Escaped(a.workplace));
+  if (!a.workdir.empty() && !ReadTroubles(a.workdir, data, &error))
+    return admin::Fail("report", "the run journal cannot be read: " + error + "; nothing written");
+  if (html) {
+    const bool ok = admin::WriteHtml(
+        *data, Now(), [&](std::size_t i, std::vector<admin::Record>* out) { return spill.Read(i, out); },
+        [&](std::string_view piece) { return file->Write(piece); });
+    if (!ok)
+      return admin::Fail("report", "cannot write the page, or read back the records put aside: " +
+                                       std::string(std::strerror(errno)));
+  }
+  if (!file->Commit(&error)) return admin::Fail("report", error);
+  return 0;
+}
+
+int Run(ReportArgs a) {
   if (!admin::IsDay(a.from) || !admin::IsDay(a.to))
     return admin::Fail("report", "FROM and TO must be days yyyymmdd");
   if (a.from > a.to) return admin::Fail("report", "FROM lies after TO");
-  if (a.sep.size() != 1 || a.sep == "\"" || a.sep == "\r" || a.sep == "\n")
-    return admin::Fail("report", "--sep takes one character other than a quote or a line end");
+  if (a.sep.size() != 1 || a.sep == "\"" || a.sep == "\r" || a.sep == "\n" ||
+      static_cast<unsigned char>(a.sep[0]) >= 0x80)
+    return admin::Fail("report",
+                       "--sep takes one ASCII character other than a quote or a line end");
+  // Names typed in UTF-8, as the program holds them.
+  for (auto [name, text] : {std::pair{"--group", &a.group}, std::pair{"--workplace", &a.workplace}}) {
+    std::string held;
+    if (!admin::TypedText(*text, &held))
+      return admin::Fail("report", std::string(name) + " holds a character that the database's "
+                                                       "texts cannot hold (Windows-1252), or is not UTF-8");
+    *text = held;
+  }
   std::string error;
+  const std::string& path = a.html.empty() ? a.csv : a.html;
+  ReportFile file;
+  if (!file.Open(path, &error)) return admin::Fail("report", error);
   if (!admin::ConnectDb(a.db, &error)) return admin::Fail("report", error);
   admin::ReportData data;
-  const int status = Gather(a, &data);
-  rt::Disconnect();
-  if (status != 0)
-    return admin::Fail("report", "reading the evaluation records failed with status " +
-                                     std::to_string(status) + "; nothing written");
-  if (!a.workplace.empty() && data.workplaces.front().group.empty() && data.Records() == 0)
-    return admin::Fail("report", "no workplace " + a.workplace);
-  if (!a.workdir.empty()) {
-    ReadTroubles(a.workdir, &data);
-    if (!data.journalRead)
-      return admin::Fail("report", "the run journal cannot be read: " + data.journalError +
-                                       "; nothing written");
-  }
-  std::string text;
-  if (!a.html.empty()) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char made[32];
-    std::strftime(made, sizeof made, "%Y-%m-%d %H:%M", &tm);
-    text = admin::RenderHtml(data, made);
-  } else {
-    text = admin::RenderCsv(data, a.sep[0]);
-  }
-  const std::string& path = a.html.empty() ? a.csv : a.html;
-  if (!WriteFile(path, text, &error)) return admin::Fail("report", error);
-  std::printf("wrote %s: %s, %s to %s, %zu workplaces, %zu records, %zu bytes\n", path.c_str(),
-              data.selection.c_str(), admin::IsoDay(a.from).c_str(), admin::IsoDay(a.to).c_str(),
-              data.workplaces.size(), data.Records(), text.size());
+  data.from = a.from;
+  data.to = a.to;
+  if (const int status = Write(a, &data, &file); status != 0) return status;
+  std::string note = data.SpanNote();
+  if (note[0] != '(') note = "(" + note + ")";
+  std::printf("wrote %s: %s, %s to %s %s, %zu workplaces, %zu records, %zu bytes\n", path.c_str(),
+              admin::Escaped(data.selection).c_str(), admin::IsoDay(a.from).c_str(),
+              admin::IsoDay(a.to).c_str(), note.c_str(), data.workplaces.size(), data.Records(),
+              file.written());
   return 0;
 }
 
@@ -204,9 +302,14 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.add_option("--workdir", a->workdir,
                  "the batch program's working directory: the head lists the passes that failed "
                  "or did not finish over days of the span, from its run journal")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->needs(html);
   cmd.add_option("--sep", a->sep, "CSV field separator, e.g. ';' for spreadsheets with a German locale")
       ->capture_default_str()
+      ->needs(csv);
+  cmd.add_flag("--raw", a->raw,
+               "CSV for programs: text cells as they are, without the apostrophe that guards a "
+               "cell beginning with = + - @ ' a tab or a carriage return in a spreadsheet")
       ->needs(csv);
   cmd.callback([html, csv]() {
     if (html->count() + csv->count() != 1) throw CLI::RequiredError("--html FILE or --csv FILE");
@@ -214,9 +317,15 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.footer("The records whose begin day lies from FROM to TO. HTML: a summary per workplace "
              "(target, occupied, working, interrupted, in breaks, outside shifts, shares), for a "
              "group or all workplaces a heat map of occupancy and a ranking by interrupted time, "
-             "and per workplace a timeline of its days. CSV: one row per record, RFC 4180, "
-             "durations in seconds and as h:mm:ss. On PostgreSQL the login comes from the "
-             "configuration file the current directory sees, else from libpq's defaults.");
+             "and per workplace a timeline of its days, cut to the days that hold records or "
+             "miss them (and the short stretches between them); the head says so when that cuts "
+             "the span. A day before today on which the works calendar and the shift-model "
+             "assignment plan shifts but no record exists is missing: marked in the heat map "
+             "and the timeline, counted in the head, left out of occupancy. CSV: one row per record, RFC "
+             "4180, UTF-8, durations in seconds and as h:mm:ss; a text cell that a spreadsheet "
+             "would take for a formula gets a leading apostrophe unless --raw. On PostgreSQL the "
+             "login comes from the configuration file the current directory sees, else from "
+             "libpq's defaults.");
   return [a]() { return Run(*a); };
 }
 

@@ -15,6 +15,7 @@
 #include "tools/Admin.h"
 #include "tools/Records.h"
 #include "tools/Site.h"
+#include "tools/TextEdges.h"
 
 namespace pelvaro::admin {
 
@@ -24,7 +25,13 @@ struct ShowArgs {
   std::string db, workplace, from, to;
 };
 
-int Run(const ShowArgs& a) {
+int Run(ShowArgs a) {
+  // Typed in UTF-8; held, and looked up, in the program's character set.
+  std::string workplace;
+  if (!admin::TypedText(a.workplace, &workplace))
+    return admin::Fail("show", "WORKPLACE holds a character that the database's texts cannot hold "
+                               "(Windows-1252), or is not UTF-8");
+  a.workplace = workplace;
   if (a.workplace.empty() || a.workplace.size() > 10)
     return admin::Fail("show", "WORKPLACE must have 1 to 10 characters");
   if (!admin::IsDay(a.from) || !admin::IsDay(a.to))
@@ -39,7 +46,7 @@ int Run(const ShowArgs& a) {
                                    std::to_string(status));
 
   const std::string fromIso = admin::IsoDay(a.from), toIso = admin::IsoDay(a.to);
-  std::printf("workplace %s, %s to %s: %zu evaluation record%s\n", a.workplace.c_str(),
+  std::printf("workplace %s, %s to %s: %zu evaluation record%s\n", admin::Escaped(a.workplace).c_str(),
               fromIso.c_str(), toIso.c_str(), records.size(), records.size() == 1 ? "" : "s");
   if (records.empty()) return 0;
 
@@ -51,19 +58,22 @@ int Run(const ShowArgs& a) {
   std::vector<std::vector<std::string>> rows;
   for (const admin::Record& r : records)
     rows.push_back({admin::IsoTime(r.begin), admin::IsoTime(r.end), admin::KindName(r.kind),
-                    r.model, r.shift, admin::HMmSs(r.occupied), admin::HMmSs(r.working),
+                    admin::Escaped(r.model), admin::Escaped(r.shift), admin::HMmSs(r.occupied),
+                    admin::HMmSs(r.working),
                     admin::HMmSs(r.interrupted), admin::HMmSs(r.breakWorking),
                     admin::HMmSs(r.breakInterrupted), admin::HMm(r.targetMinutes * 60),
                     admin::HMm(r.modelBreakMinutes * 60)});
 
+  // Widths in characters: texts are UTF-8, one column each.
   std::vector<std::size_t> width(header.size());
   for (std::size_t i = 0; i < header.size(); ++i) width[i] = header[i].size();
   for (const auto& row : rows)
-    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+    for (std::size_t i = 0; i < row.size(); ++i)
+      width[i] = std::max(width[i], admin::Characters(row[i]));
   auto print = [&](const std::vector<std::string>& row) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      const std::string pad(width[i] - row[i].size(), ' ');
+      const std::string pad(width[i] - admin::Characters(row[i]), ' ');
       if (i) line += "  ";
       line += i >= kFirstNumber ? pad + row[i] : row[i] + pad;
     }
@@ -83,7 +93,8 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.add_option("TO", a->to, "last begin day, yyyymmdd")->required();
   cmd.footer("Columns: occupied = working + interrupted + break + int.break (int.break: "
              "interrupted within breaks); target is the shift's length, breaks the break "
-             "minutes of ALL shifts of its model that day. On PostgreSQL the login comes from "
+             "minutes of ALL shifts of its model that day. Texts in UTF-8, control characters "
+             "escaped (\\n, \\t, \\\\, \\xHH). On PostgreSQL the login comes from "
              "the configuration file the current directory sees, else from libpq's defaults "
              "($PGUSER, $PGPASSWORD, ~/.pgpass).");
   return [a]() { return Run(*a); };

@@ -32,6 +32,7 @@
 #include "tools/Records.h"
 #include "tools/RunHistory.h"
 #include "tools/Site.h"
+#include "tools/TextEdges.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 #include "util/Json.h"
@@ -125,7 +126,7 @@ std::string Hours(std::int64_t ms) {
 }
 
 std::string KindText(const std::string& kind) {
-  return kind == "-" ? std::string("a run that named no mode") : "mode " + kind;
+  return kind == "-" ? std::string("a run that named no mode") : "mode " + EscapedUtf8(kind);
 }
 
 // ---------------------------------------------------------------- reading
@@ -260,12 +261,14 @@ DbRead ReadDb() {
 
 // ---------------------------------------------------------------- output
 
+// The journal's texts are shown in UTF-8 with their control characters
+// escaped, one line each, as the log's entries are.
 std::string FailureText(const JournalFailure& f) {
-  std::string text = std::to_string(f.code) + " " + f.function + ": " + f.message;
+  std::string text = std::to_string(f.code) + " " + EscapedUtf8(f.function) + ": " + EscapedUtf8(f.message);
   if (!f.table.empty())
-    text += " (table " + f.table + ")";
+    text += " (table " + EscapedUtf8(f.table) + ")";
   else if (!f.statement.empty() && f.statement != f.function)
-    text += " (" + f.statement + ")";
+    text += " (" + EscapedUtf8(f.statement) + ")";
   const std::string meaning = Meaning(f.message, std::to_string(f.code));
   if (!meaning.empty()) text += "  -- " + meaning;
   return text;
@@ -283,9 +286,9 @@ std::string FailureJson(const JournalFailure& f) {
 std::string WarningText(const JournalWarning& w) {
   if (w.code == "no-shift-model")
     return "no shift-model assignment (its own, or its group's when it has none of its own) on " +
-           std::to_string(w.days) + (w.days == 1 ? " day" : " days") + " of " + w.first + " to " +
-           w.last + ": no shift evaluated there";
-  return w.code + ": " + w.text;
+           std::to_string(w.days) + (w.days == 1 ? " day" : " days") + " of " + EscapedUtf8(w.first) +
+           " to " + EscapedUtf8(w.last) + ": no shift evaluated there";
+  return EscapedUtf8(w.code) + ": " + EscapedUtf8(w.text);
 }
 
 std::string WarningsJson(const std::vector<JournalWarning>& warnings) {
@@ -303,8 +306,8 @@ std::string WarningsJson(const std::vector<JournalWarning>& warnings) {
 }
 
 std::string PassText(const JournalRecord& p) {
-  return p.workplace + ": " + KindText(p.kind) + ", " + Shown(p.atMs) + ", days " + p.begin +
-         " to " + p.end;
+  return EscapedUtf8(p.workplace) + ": " + KindText(p.kind) + ", " + Shown(p.atMs) + ", days " +
+         EscapedUtf8(p.begin) + " to " + EscapedUtf8(p.end);
 }
 
 std::string PassJson(const JournalRecord& p, bool inPlant) {
@@ -358,7 +361,7 @@ std::string RunText(const RunInfo& run, RunLife life) {
       if (run.start) text += " (" + Seconds(e.atMs - run.startMs) + ")";
       text += ": " + e.outcome;
       if (e.outcome == "refused") {
-        if (!e.failures.empty()) text += " (" + e.failures.front().message + ")";
+        if (!e.failures.empty()) text += " (" + EscapedUtf8(e.failures.front().message) + ")";
         return text;
       }
       text += " - " + std::to_string(e.workplaces) + " workplaces, " + std::to_string(e.passes) +
@@ -376,7 +379,7 @@ std::string RunText(const RunInfo& run, RunLife life) {
              std::to_string(run.passes) + " passes recorded";
     case RunLife::kCannotTell:
       return text + ": no end record, and whether it still runs cannot be told" +
-             (run.start ? " (pid " + std::to_string(run.start->pid) + " on host " + run.start->host + ")"
+             (run.start ? " (pid " + std::to_string(run.start->pid) + " on host " + EscapedUtf8(run.start->host) + ")"
                         : std::string());
   }
   return text;
@@ -429,8 +432,9 @@ std::string KindReason(const RunInfo& run, RunLife life) {
   if (e.outcome == "connection-lost")
     return "the latest run of " + kind + " ended by a lost connection";
   if (!e.failures.empty())
-    return "the latest run of " + kind + " failed outside its passes (" + e.failures.front().function +
-           ": " + e.failures.front().message + ", " + std::to_string(e.failures.front().code) + ")";
+    return "the latest run of " + kind + " failed outside its passes (" +
+           EscapedUtf8(e.failures.front().function) + ": " + EscapedUtf8(e.failures.front().message) +
+           ", " + std::to_string(e.failures.front().code) + ")";
   return "";
 }
 
@@ -544,7 +548,7 @@ int RunStatusOfPid(const LogArgs& a, std::int64_t sinceMs) {
   PrintSection("entries it wrote to stderr (the log could not be written):", entries);
   std::vector<std::string> cut;
   for (const JournalUnreadable& u : journal.unreadable)
-    cut.push_back(u.source + ":" + std::to_string(u.line) + ": " + u.text);
+    cut.push_back(u.source + ":" + std::to_string(u.line) + ": " + EscapedUtf8(u.text));
   PrintSection("unreadable journal lines (not counted):", cut);
   if (exit == 0)
     std::printf("status: %s\n", life == RunLife::kRunning ? "running" : "ok");
@@ -770,7 +774,8 @@ int RunStatus(const LogArgs& a) {
     if (dbRead.stamp.empty())
       std::printf("latest stamp: none (the parameter row was never stamped)\n");
     else
-      std::printf("latest stamp: %s by %s\n", IsoTime(dbRead.stamp).c_str(), dbRead.user.c_str());
+      std::printf("latest stamp: %s by %s\n", IsoTime(dbRead.stamp).c_str(),
+                  Escaped(dbRead.user).c_str());
   }
   if (runLines.empty())
     std::printf("no run in the journal%s\n",
@@ -782,7 +787,7 @@ int RunStatus(const LogArgs& a) {
   PrintSection("stale:", staleLines);
   std::vector<std::string> unreadable;
   for (const JournalUnreadable& u : journal.unreadable)
-    unreadable.push_back("journal " + u.source + ":" + std::to_string(u.line) + ": " + u.text);
+    unreadable.push_back("journal " + u.source + ":" + std::to_string(u.line) + ": " + EscapedUtf8(u.text));
   if (journal.unreadableCount > static_cast<std::int64_t>(journal.unreadable.size()))
     unreadable.push_back("and " + std::to_string(journal.unreadableCount - journal.unreadable.size()) +
                          " more journal lines");

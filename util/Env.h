@@ -132,6 +132,18 @@ class EnvWrapper : public Env {
 Env* CurrentEnv();
 void SetEnv(Env* env);
 
+// Replaces the file at `path` with `bytes`, readable and writable by its
+// owner alone (mode 0600): for files that hold a secret, such as the
+// configuration file with the database password. The replacement is created
+// exclusively under a fresh name in the same folder (never through a name that
+// exists, so never through a planted file or symbolic link), gets the owner
+// and group of the file it replaces, is written and synced, and is renamed
+// over the old file; the folder is synced last. A `path` that is a symbolic
+// link or no regular file is refused, as is an owner that cannot be kept (only
+// root can give a file away). On failure nothing is replaced, no temporary
+// file is left, and *error holds the reason.
+FileStatus WritePrivateFile(const std::string& path, std::string_view bytes, std::string* error);
+
 // A path as the system writes it (".\Msg\Pelvaro.Txt") in the form of this
 // platform: backslashes become slashes.
 std::string NativePath(std::string_view systemPath);

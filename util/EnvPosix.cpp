@@ -5,6 +5,9 @@
 // other threads or descriptors of the same process alike; readers take no lock
 // and are never kept out. Data reaches the disk before the lock is released:
 // Close runs fdatasync first.
+//
+// A private file (WritePrivateFile) is never written in place: its
+// replacement is made under a fresh name and renamed over it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,7 +279,11 @@ class PosixEnv final : public Env {
 
   LocalTime Now() override {
     LocalTime now;
-    std::time_t t = std::time(nullptr);
+    // time() reads the kernel's coarse clock, which may lag the clock that
+    // SQLite and the servers read by a tick across a second's boundary.
+    struct timespec ts = {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::time_t t = ts.tv_sec;
     struct tm parts = {};
     if (::localtime_r(&t, &parts) == nullptr) return now;
     now.year = parts.tm_year + 1900;
@@ -290,6 +297,89 @@ class PosixEnv final : public Env {
 };
 
 }  // namespace
+
+namespace {
+
+std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+// Syncs the folder that holds `path`, so that a rename in it is durable.
+bool SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+FileStatus WritePrivateFile(const std::string& path, std::string_view bytes, std::string* error) {
+  struct stat old = {};
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) {
+    *error = Reason(path, errno);
+    return StatusFromErrno(errno);
+  }
+  if (exists && S_ISLNK(old.st_mode)) {
+    *error = path + " is a symbolic link: name the file it points to instead";
+    return FileStatus::kAccessDenied;
+  }
+  if (exists && !S_ISREG(old.st_mode)) {
+    *error = path + " exists and is not a regular file";
+    return FileStatus::kAccessDenied;
+  }
+  // mkostemp creates the name with O_CREAT | O_EXCL and mode 0600: a name
+  // that exists, a symbolic link included, is never opened.
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    *error = Reason("cannot create a file beside " + path, err);
+    return StatusFromErrno(err);
+  }
+  auto fail = [&](const std::string& what, int err) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    *error = Reason(what, err);
+    return StatusFromErrno(err);
+  };
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return fail(temp, errno);
+  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return fail("cannot keep the owner of " + path + " (user " + std::to_string(old.st_uid) +
+                    ", group " + std::to_string(old.st_gid) + "); write it as that user or as root",
+                errno);
+  }
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(temp, errno);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail(temp, errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    *error = Reason(temp, err);
+    return StatusFromErrno(err);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    *error = Reason(path, err);
+    return StatusFromErrno(err);
+  }
+  if (!SyncFolderOf(path)) {
+    *error = Reason(path + " was replaced, but its folder could not be synced", errno);
+    return StatusFromErrno(errno);
+  }
+  return FileStatus::kOk;
+}
 
 Env* Env::Default() {
   static PosixEnv env;

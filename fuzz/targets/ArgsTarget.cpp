@@ -140,6 +140,17 @@ int FuzzArgs(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(TextOf(args.beginDate) == e.begin);
   FUZZ_CHECK(TextOf(args.endDate) == e.end);
 
+  // "--help", "-h" or "--version" as the first argument, and only there,
+  // asks for a text instead of a run.
+  const std::string_view first = argc > 1 ? words[1].view() : std::string_view();
+  const InfoRequest want = argc < 2 ? InfoRequest::kNone
+                           : first == "--help" || first == "-h" ? InfoRequest::kHelp
+                           : first == "--version"                ? InfoRequest::kVersion
+                                                                 : InfoRequest::kNone;
+  const InfoRequest info = ReadInfoRequest(argc, argv.data());
+  FUZZ_CHECK(info == want);
+  FUZZ_CHECK((info == InfoRequest::kNone) == (*InfoText(info) == '\0'));
+
   // Without a word vector the command line counts no words.
   const RunArgs none = ReadRunArgs(argc, nullptr);
   FUZZ_CHECK(none.refused && Is(none.refusal.message, kTooFew) && none.refusal.errorCode == 0);
