@@ -7,6 +7,7 @@
 // the test hook where a test needs its times, never in the wrapper's runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -399,6 +400,24 @@ TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser)
 
 // ---------------------------------------------------------------- wrapper
 
+// Whether a process comes to wait for the flock of the file `path` (a
+// blocked request in /proc/locks on its inode), within a minute.
+bool WaitsForLock(const std::string& path) {
+  for (int i = 0; i < 6000; ++i) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
+      std::ifstream locks("/proc/locks");
+      std::string line;
+      while (std::getline(locks, line))
+        if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+          return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // The scheduling wrapper under a shell, with the test build's programs.
 class WrapperTest : public ::testing::TestWithParam<std::tuple<Backend, const char*>> {
  protected:
@@ -454,10 +473,11 @@ TEST_P(WrapperTest, ACleanRunQueuedBehindAFailingOneExitsZeroInAnyTimeZone) {
     });
     ASSERT_TRUE(pause.Reached());
     std::thread second([&] { clean = Wrapper(twoshift::kModeM, {tz}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued on the lock
+    const bool queued = WaitsForLock(site.WorkDir() + "/.pelvaro-run.lock");
     pause.Resume();
     first.join();
     second.join();
+    ASSERT_TRUE(queued) << "the second wrapper never waited for the lock";
     EXPECT_EQ(failing.exitStatus, 1) << failing.out << failing.err;
     EXPECT_TRUE(Has(failing.out, "-1031 Nza_PKeyIns(): Nza_PKeyIns")) << failing.out;
     EXPECT_TRUE(Has(failing.out, "status: FAILED - the run's outcome: failed")) << failing.out;
