@@ -102,5 +102,54 @@ TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPas
   EXPECT_EQ(pelvaro::test::ReadFile(html), "old");
 }
 
+// Only days that are due count: today and the days after it are missing only
+// once they are past, while a day of them that holds records counts as any.
+// A span far longer than the works calendar looks up only the calendar's
+// days: the days shown are cut to those that hold records or miss them.
+TEST_P(ReportMissingTest, OnlyDaysBeforeTodayAreMissingAndALongSpanIsCutToTheCalendar) {
+  ASSERT_TRUE(CleanExit(site.Run(twoshift::kModeX)));
+  site.Exec("DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-17' AND NzaDtm < '2004-03-18'");
+  site.Exec("DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-19' AND NzaDtm < '2004-03-20'");
+  const std::string html = site.dir() + "/r.html";
+  struct Case {
+    const char* clock;  // the report's local clock; "" the real one (years later)
+    std::vector<std::string> missing;
+    int planned;  // the shifts of the days that are due or hold records
+  } cases[] = {
+      // Today the 19th: 4711's day counts not yet; the 20th holds records.
+      {"2004-03-19 10:00:00", {"20040317"}, 26},
+      {"2004-03-20 10:00:00", {"20040317", "20040319"}, 28},
+      {"", {"20040317", "20040319"}, 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    Texts env;
+    if (*c.clock) env.push_back(pelvaro::test::FrozenClock(c.clock));
+    const RunResult r = site.Admin({"report", site.AbsoluteNet(), "20040314", "20040320", "--html", html}, env);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string page = pelvaro::test::ReadFile(html);
+    EXPECT_EQ(Count(page, "<g class=\"missing-day\" data-day=\""), 2 * c.missing.size()) << page.substr(0, 3000);
+    for (const std::string& day : c.missing)
+      EXPECT_EQ(Count(page, "<g class=\"missing-day\" data-day=\"" + day + "\">"), 2u) << day;
+    EXPECT_NE(page.find("(" + std::to_string(2 * c.missing.size()) + " of " + std::to_string(c.planned) +
+                        " planned shifts)"),
+              std::string::npos)
+        << page.substr(0, 3000);
+  }
+
+  // A span to the year 2999: only March 2004 is in the works calendar; its
+  // other days plan shifts and hold no record, for both workplaces.
+  const RunResult r = site.Admin({"report", site.AbsoluteNet(), "20040101", "29991231", "--html", html});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("2004-01-01 to 2999-12-31 (cut to the days that hold records or miss them: "
+                       "2004-03-01 to 2004-03-31, 31 days), 2 workplaces"),
+            std::string::npos)
+      << r.out;
+  const std::string page = pelvaro::test::ReadFile(html);
+  EXPECT_NE(page.find("data-missing-days=\"50\"><b>Missing: 50 days</b>"), std::string::npos)
+      << page.substr(0, 3000);
+  EXPECT_NE(page.find("(100 of 124 planned shifts)"), std::string::npos) << page.substr(0, 3000);
+}
+
 }  // namespace
 }  // namespace pelvaro
