@@ -11,6 +11,7 @@
 #include "tests/support/Files.h"
 #include "tools/JournalReader.h"
 #include "tools/LogReader.h"
+#include "tools/TextEdges.h"
 
 namespace pelvaro {
 namespace {
@@ -99,6 +100,48 @@ TEST(JournalStreamTest, ACutRecordIsOneUnreadableLineAndTheNextIsRead) {
   admin::JournalStream device("/dev/zero", false);
   EXPECT_FALSE(device.Open(&error));
   EXPECT_NE(error.find("/dev/zero: not a regular file"), std::string::npos) << error;
+}
+
+// The journal's texts are UTF-8: shown on a terminal and in HTML with every
+// control character (C0, DEL, C1) escaped and a byte that begins no
+// character of its own (stray, cut, overlong, a surrogate) shown as such,
+// never passed on raw.
+TEST(JournalTextsTest, ControlCharactersAndStrayBytesAreEscaped) {
+  const struct {
+    std::string text, terminal, html;
+  } cases[] = {
+      {"M\u00fcller \u20ac\u2122", "M\u00fcller \u20ac\u2122", "M\u00fcller \u20ac\u2122"},
+      {"a\nb\tc\rd\\e", "a\\nb\\tc\\rd\\\\e", "a&#xA;b&#x9;c&#xD;d\\e"},
+      {std::string("x\0y\x7f", 4), "x\\x00y\\x7F", "x&#x0;y&#x7F;"},
+      {"\u0085\u009f", "\\u0085\\u009F", "&#x85;&#x9F;"},
+      {"\xff\xc3", "\\xFF\\xC3", "&#xFFFD;&#xFFFD;"},
+      {"\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80", "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"<a href='x'>&\"", "<a href='x'>&\"", "&lt;a href=&#39;x&#39;&gt;&amp;&quot;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(admin::EscapedUtf8(c.text), c.terminal);
+    EXPECT_EQ(admin::HtmlUtf8(c.text), c.html);
+  }
+}
+
+// An unreadable journal line is shown by its first 200 bytes; a character
+// that the limit cuts shows as '?', a whole one at the limit stays.
+TEST(JournalStreamTest, AnUnreadableLineIsCutAtACharacter) {
+  test::TempDir dir("journal");
+  const std::string whole = std::string(198, 'x') + "\u00e4";   // ends at byte 200
+  const std::string cut = std::string(199, 'x') + "\u00e4yz";   // the limit cuts the character
+  test::WriteFile(dir.File("j"), whole + "\n" + cut + "\n");
+  admin::JournalStream stream(dir.File("j"), false);
+  std::string error;
+  ASSERT_TRUE(stream.Open(&error)) << error;
+  std::vector<std::string> shown;
+  admin::JournalRecord r;
+  std::optional<admin::JournalUnreadable> unreadable;
+  while (stream.Next(&r, &unreadable, &error))
+    if (unreadable) shown.push_back(unreadable->text);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(shown, (std::vector<std::string>{whole, std::string(199, 'x') + "?"}));
 }
 
 }  // namespace
