@@ -359,7 +359,10 @@ TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser)
   ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013100", {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})));
   const std::string written4712 = site.One("SELECT count(*) FROM Kvn590Nza WHERE NzaApl='4712'");
   ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, "20040320090000")));
-  const std::string metrics = site.dir() + "/pelvaro.prom";
+  // In a folder of its own, as the collector's is.
+  const std::string folder = site.dir() + "/collector";
+  fs::create_directories(folder);
+  const std::string metrics = folder + "/pelvaro.prom";
   RunResult r = Status({"--metrics", metrics, "--json", "--max-age", "26"}, "20040320100000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
   JsonValue json;
@@ -369,7 +372,18 @@ TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser)
   EXPECT_EQ(json.Find("passes")->items.size(), 1u);
   EXPECT_EQ(json.Find("passes")->items[0].Find("failure")->IntOf("code"), -1031);
   EXPECT_EQ(json.Find("runs")->items.size(), 2u);
-  EXPECT_FALSE(fs::exists(metrics + ".tmp"));
+  // Only the file, readable as a new file of the umask is (the collector runs
+  // as another user).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"pelvaro.prom"});
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(metrics).permissions()), 0666 & ~mask);
+  // A folder that is not there: exit 1 with the cause, the run's state still printed.
+  const RunResult lost = Status({"--metrics", folder + "/none/pelvaro.prom"}, "20040320100000");
+  EXPECT_EQ(lost.exitStatus, 1) << lost.out;
+  EXPECT_TRUE(Has(lost.out, "the metrics cannot be written: cannot write " + folder + "/none/pelvaro.prom")) << lost.out;
 
   const std::string python = "/usr/bin/python3";
   if (RunTool({python, "-c", "import prometheus_client.parser"}).exitStatus != 0)

@@ -22,6 +22,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "db/Dbstd.h"
@@ -452,20 +454,31 @@ std::string Files(const std::vector<FileCount>& files, const char* unit) {
   return out.empty() ? std::string("none") : out;
 }
 
+// The metrics file, replaced whole: written under a fresh name beside it
+// (never through a name that exists: the folder is often shared) and renamed
+// over it, readable as a new file of the umask is, for the collector.
 bool WriteMetricsFile(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + temp + ": " + std::strerror(errno);
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot write " + path + ".XXXXXX: " + std::strerror(errno);
     return false;
   }
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
   }
-  return true;
+  int failure = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  *error = "cannot write " + path + ": " + std::strerror(failure != 0 ? failure : errno);
+  ::unlink(temp.c_str());
+  return false;
 }
 
 std::string MetricNumber(double v) {
