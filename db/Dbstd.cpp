@@ -106,6 +106,14 @@ constexpr rt::Statement kAemApgCursor{
 constexpr rt::Statement kAemCount{
     "Aem_Count", "select count(*)  into :b0  from Kvn532Aem where (AemApg=:b1 and AemKng=2)"};
 
+// The assignments of a group (AemKng 1) or a workplace's own (2) valid on a
+// day, whatever their calendar and shift model hold for it: a pass that
+// finds no shift model for a day tells with it whether none is assigned.
+constexpr rt::Statement kAemDayCount{
+    "Aem_DayCount",
+    "select count(*)  into :b0  from Kvn532Aem where (((AemApg=:b1 and AemKng=:b2) and "
+    "TO_CHAR(AemGvo,'yyyymmdd')<=:b3) and (TO_CHAR(AemGbi,'yyyymmdd')>=:b3 or AemGbi is null ))"};
+
 constexpr rt::Statement kEmoPKeyCursor{
     "Emo_PKeyOpen",
     "select EmoEmo ,EmoTtp ,EmoTxt ,EmoBeg ,EmoEnd ,EmoArt  from Kvn533Emo where (EmoEmo=:b0 and "
@@ -355,6 +363,18 @@ int Aem_Count(const char* apl, std::int32_t* count) {
   return status;
 }
 
+int Aem_DayCount(const AemDayRow* rec, std::int32_t* count) {
+  CopyField(g.aem.AemApg, rec->AemApg);
+  g.aemKng = rec->AemKng;
+  CopyField(g.aem.KalDtm, rec->KalDtm);
+  const rt::HostVar in[] = {rt::Text(g.aem.AemApg), rt::Int32(&g.aemKng),
+                            rt::Text(g.aem.KalDtm)};
+  const rt::HostVar out[] = {rt::Int32(&g.count)};
+  int status = rt::SelectOne(kAemDayCount, in, out);
+  if (status == rt::kOk && count) *count = g.count;
+  return status;
+}
+
 int Emo_PKeyOpen(const char* emo, const char* ttp) {
   In(g.emo.EmoEmo, emo);
   In(g.emo.EmoTtp, ttp);
@@ -432,7 +452,7 @@ int Nzp_PKeyUpd(const Kvn591Nzp* rec) {
 const std::vector<const rt::Statement*>& DbstdStatements() {
   static const std::vector<const rt::Statement*> all = {
       &kAplPKeySel,      &kAplPKeyCursor, &kAplApgCursor,  &kBakDayAdd,
-      &kBakDayCount,     &kAemApgCursor,  &kAemCount,      &kEmoPKeyCursor,
+      &kBakDayCount,     &kAemApgCursor,  &kAemCount,      &kAemDayCount,     &kEmoPKeyCursor,
       &kPmsEmoCursor,    &kPmsSumSameDay, &kPmsSumOverMidnight, &kNzpPKeyRead,
       &kNzpPKeyUpd.stmt, &kNzpPKeyAdt};
   return all;

@@ -162,6 +162,9 @@ int Aem_Apg_Open(const AemDayRow* rec);
 int Aem_Apg_Read(AemDayRow* rec);
 int Aem_Apg_Close();
 int Aem_Count(const char* apl, std::int32_t* count);
+// The assignments of AemApg of kind AemKng valid on the day KalDtm (whatever
+// their calendar and model hold for it), into *count on status 0.
+int Aem_DayCount(const AemDayRow* rec, std::int32_t* count);
 int Emo_PKeyOpen(const char* emo, const char* ttp);
 int Emo_PKeyRead(Kvn533Emo* rec);
 int Emo_PKeyClose();

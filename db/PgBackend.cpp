@@ -363,6 +363,7 @@ class PgBackend : public Backend {
       if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
       return status;
     }
+    NoteRowsProcessed(RowsTouched(statement.get()));
     if (zeroRowsIsNoData && RowsTouched(statement.get()) == 0) return kNoData;
     return kOk;
   }
@@ -577,6 +578,7 @@ class PgBackend : public Backend {
       Simple("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name);
       return status;
     }
+    NoteRowsProcessed(RowsTouched(statement.get()));
     if (zeroRowsIsNoData && RowsTouched(statement.get()) == 0) return kNoData;
     return kOk;
   }

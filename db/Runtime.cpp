@@ -215,11 +215,21 @@ int Close(Cursor& c) {
   return status;
 }
 
+namespace {
+long gRowsProcessed = 0;
+}  // namespace
+
+long RowsProcessed() { return gRowsProcessed; }
+void NoteRowsProcessed(long rows) { gRowsProcessed = rows; }
+
 int Execute(const Statement& st, std::span<const HostVar> in) {
+  gRowsProcessed = 0;
   Backend* b = CurrentBackend();
   if (!b) return kNotConnected;
   long changes = 0;
-  return b->Exec(st, in, &changes);
+  const int status = b->Exec(st, in, &changes);
+  gRowsProcessed = status == kOk ? changes : 0;
+  return status;
 }
 
 std::string_view SavepointName(const char* text) {
@@ -266,6 +276,7 @@ int Backend::GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
   Savepoint(name);  // its status is not examined
   long changes = 0;
   int status = Exec(ws.stmt, in, &changes);
+  NoteRowsProcessed(status == kOk ? changes : 0);
   if (status == kOk && zeroRowsIsNoData && changes == 0) status = kNoData;
   if (status == kOk && InPass()) {
     ReleaseSavepoint(name);  // the pass commits it; the status is not examined
@@ -304,8 +315,12 @@ void SetServerStallHandler(ServerStallHandler handler) { gStallHandler = handler
 ServerStallHandler CurrentServerStallHandler() { return gStallHandler; }
 
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in, bool zeroRowsIsNoData) {
+  NoteRowsProcessed(0);
   Backend* b = CurrentBackend();
-  return b ? b->GuardedWrite(ws, in, zeroRowsIsNoData) : kNotConnected;
+  const int status = b ? b->GuardedWrite(ws, in, zeroRowsIsNoData) : kNotConnected;
+  // A write that failed touched nothing that stays.
+  if (rt::IsFailure(status)) NoteRowsProcessed(0);
+  return status;
 }
 
 }  // namespace pelvaro::rt

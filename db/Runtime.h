@@ -303,6 +303,13 @@ bool InPass();
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
                  bool zeroRowsIsNoData = false);
 
+// The rows the latest write statement touched (a guarded write or Execute),
+// as the embedded-SQL runtime's rows-processed count: 0 after a statement
+// that failed.
+long RowsProcessed();
+// Set by the runtime and by a backend's own guarded write.
+void NoteRowsProcessed(long rows);
+
 // The closing commit of a run, as the listings and the trace name it.
 extern const Statement kCommitWork;
 

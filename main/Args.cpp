@@ -60,6 +60,7 @@ RunArgs ReadRunArgs(int argc, const char* const* argv) {
   } else {
     args.mode = TextOf(args.kind) == kSingleWorkplaceKind ? 'A' : 'G';
   }
+  args.selected = args.mode;
   if (args.mode == 'M') return args;
 
   if (argc < 6) return Refuse(args, "Mindestanzahl Parameter unterschritten", argc);

@@ -19,6 +19,9 @@ struct RunArgs {
   char beginDate[9] = {};  // first 8 characters of argument 4 (modes A, G, X)
   char endDate[9] = {};    // first 8 characters of argument 5 (modes A, G, X)
   char mode = '\0';        // 'A', 'G', 'X' or 'M'; '\0' when refused
+  // The mode the first three words select, also when the line is refused
+  // afterwards ('\0' with fewer than three words).
+  char selected = '\0';
   bool refused = false;
   ArgsRefusal refusal;     // set when refused
 };

@@ -13,6 +13,7 @@
 #include "main/Recalc.h"
 #include "main/Report.h"
 #include "main/PassState.h"
+#include "main/RunJournal.h"
 #include "util/Clock.h"
 #include "db/DateCalc.h"
 #include "util/DateTime.h"
@@ -39,7 +40,8 @@ bool EvaluateAndClear(const char* apl, Span& span) {
     // The end as the pass cut it to its day.
     if (std::strcmp(span.end, span.today) < 0) return;
     const int status = db::Mrk_Del_AplLzm(apl, span.markerDay);
-    if (rt::IsFailure(status)) HaltPass("Mrk_Del_AplLzm", "Fehler bei Delete Kvn563Mrk", status);
+    if (rt::IsFailure(status))
+      HaltPass("Mrk_Del_AplLzm", "Fehler bei Delete Kvn563Mrk", status, "Kvn563Mrk", "Mrk_Del_AplLzm");
   });
   return !rt::IsConnectionLoss(failure);
 }
@@ -75,8 +77,9 @@ bool EvaluateCursor(int opened, const char* openName, Read read, const char* rea
 }
 
 // The parameter row of kind 4 valid today receives the run's stamp. False
-// when it cannot be read: the run then ends at once.
-bool Stamp(const char* user) {
+// when it cannot be read: the run then ends at once. *stamped: the update
+// went through.
+bool Stamp(const char* user, bool* stamped) {
   db::Kvn591Nzp nzp{};
   nzp.NzpAkz = 4;
   int status = db::Nzp_PKeyRead(&nzp);
@@ -88,32 +91,33 @@ bool Stamp(const char* user) {
   nzp.NzpAan = 0;
   status = db::Nzp_PKeyUpd(&nzp);
   if (status != 0) ReportFailure("Nzp_PKeyUpd()", "Fehler bei Update Kvn591Nzp", status);
+  *stamped = status == 0;
   return true;
 }
 
 // A step that got no answer from the database server within the server wait
 // limit, where the backend cannot end the wait itself (ODBC): a lost
-// connection, reported once; the run ends here without its stamp (the
-// server rolls back the open pass when it finds the connection gone).
+// connection, reported once, and the run's end in its journal; the run ends
+// here without its stamp (the server rolls back the open pass when it finds
+// the connection gone).
 void ServerStalled(const char* op) {
-  ReportFailure(op, "Keine Antwort der Datenbank", rt::kConnectionLost);
+  constexpr const char* kMessage = "Keine Antwort der Datenbank";
+  ReportFailure(op, kMessage, rt::kConnectionLost);
+  JournalServerStalled(op, kMessage, rt::kConnectionLost);
   std::_Exit(0);
 }
 
-}  // namespace
-
-void RunBatch(int argc, char** argv) {
-  MsgInit(7, ".\\Msg\\Pelvaro.Txt");
-  rt::SetServerStallHandler(ServerStalled);
+// The run from its connection on; the journal's start and end records are
+// written around it.
+RunEnd RunSteps(const RunArgs& args, bool* stamped) {
   int status = db::dbConnect();
   if (status != 0) {
     ReportFailure("dbConnect", "Fehlerhafter Connect mit der DB ", status);
-    return;
+    return RunEnd::kDone;
   }
-  RunArgs args = ReadRunArgs(argc, argv);
   if (args.refused) {
     ReportFailure(args.refusal.funktion, args.refusal.message, args.refusal.errorCode);
-    return;
+    return RunEnd::kRefused;
   }
 
   Span span;
@@ -127,7 +131,7 @@ void RunBatch(int argc, char** argv) {
     status = DateCalc(2, -1, span.begin, span.begin);
     if (rt::IsFailure(status)) {
       ReportFailure("Bak_DayAdd", "Fehler bei Read Kvn133Bak", status);
-      return;
+      return RunEnd::kDone;
     }
     CopyText(span.markerDay, TextOf(span.begin));
     CopyText(span.end, std::strcmp(args.endDate, "00000000") == 0 ? TextOf(span.today)
@@ -152,10 +156,25 @@ void RunBatch(int argc, char** argv) {
       break;
   }
   // A lost connection has been reported once; the run ends without a stamp.
-  if (!goOn) return;
+  if (!goOn) return RunEnd::kDone;
 
-  if (!Stamp(args.user)) return;
+  if (!Stamp(args.user, stamped)) return RunEnd::kDone;
   db::dbDisconnect();
+  return RunEnd::kDone;
+}
+
+}  // namespace
+
+void RunBatch(int argc, char** argv) {
+  MsgInit(7, ".\\Msg\\Pelvaro.Txt");
+  rt::SetServerStallHandler(ServerStalled);
+  // The command line is read first for the journal's start record; a refusal
+  // is reported once the database is connected, as always.
+  const RunArgs args = ReadRunArgs(argc, argv);
+  JournalRunStart(argc, argv, args);
+  bool stamped = false;
+  const RunEnd end = RunSteps(args, &stamped);
+  JournalRunEnd(end, stamped);
 }
 
 }  // namespace pelvaro

@@ -13,6 +13,7 @@
 #include "main/Codes.h"
 #include "main/PassState.h"
 #include "main/RunCache.h"
+#include "main/RunJournal.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 
@@ -75,7 +76,10 @@ void FinishGapRecord(db::Kvn590Nza* rec, std::int32_t& running, std::int32_t& in
   rec->NzaPau = 0;
   if (rec->NzaBzA >= kOneSecond) {
     int status = db::Nza_PKeyIns(rec);
-    if (status != 0) WriteFailed(funktion, message, status);
+    if (status == 0)
+      ++gPass.Written;
+    else
+      WriteFailed(funktion, message, status, "Kvn590Nza", "Nza_PKeyIns");
   }
 }
 
@@ -214,7 +218,10 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
     CopyText(gPass.LastTime, TextOf(a.NzaEdtTime));
     if (shift.EmoArt == 2) a.NzaSol = 0;
     int ins = db::Nza_PKeyIns(&a);
-    if (ins != 0) WriteFailed("Nza_PKeyIns()", "Nza_PKeyIns", ins);
+    if (ins == 0)
+      ++gPass.Written;
+    else
+      WriteFailed("Nza_PKeyIns()", "Nza_PKeyIns", ins, "Kvn590Nza", "Nza_PKeyIns");
     have = !gPass.Halted && Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
   }
   shifts.Close(db::Emo_PKeyClose);
@@ -240,15 +247,17 @@ void RunPass(char* begin, char* end) {
   char first[9];
   int status = CachedDayAdd(0, begin, first);
   if (status != 0) {
-    HaltPass("EvaluateWorkplace", "Beginndatum nicht im Betriebskalender", status);
+    HaltPass("EvaluateWorkplace", "Beginndatum nicht im Betriebskalender", status, "Kvn133Bak",
+             "Bak_DayAdd");
     return;
   }
   status = db::Nza_Del_SA12(gPass.PassWorkplace, begin, end);
   if (status != 0) {
     // The old records stay as they are; none is written beside them.
-    HaltPass("Nza_Del_SA12", "Fehler bei Delete Kvn590Nza", status);
+    HaltPass("Nza_Del_SA12", "Fehler bei Delete Kvn590Nza", status, "Kvn590Nza", "Nza_Del_SA12");
     return;
   }
+  gPass.Deleted = rt::RowsProcessed();
 
   std::int32_t running = 0, interrupted = 0;
   CountOpenPositions(gPass.PassWorkplace, begin, running, interrupted);
@@ -287,6 +296,17 @@ void RunPass(char* begin, char* end) {
     }
     models.Close(db::Aem_Apg_Close);
     if (gPass.Halted) return;
+    if (dayRows.empty()) {
+      // No shift that day: a day type without shifts, or no assignment at
+      // all, which the pass's record warns of.
+      db::AemDayRow ask{};
+      CopyText(ask.AemApg, TextOf(row.AemApg));
+      ask.AemKng = row.AemKng;
+      CopyText(ask.KalDtm, TextOf(row.KalDtm));
+      std::int32_t assigned = 0;
+      if (!ReadOk(db::Aem_DayCount(&ask, &assigned), "Aem_DayCount", "Count", "Kvn532Aem")) return;
+      if (assigned == 0) NoteDayWithoutModel(row.KalDtm);
+    }
 
     const bool lastDay = std::strncmp(begin, end, 9) == 0;
     if (lastDay) {
@@ -304,9 +324,11 @@ void RunPass(char* begin, char* end) {
       if (lastDay)
         ReadOk(status, "Bak_DayAdd", "Read", "Kvn133Bak");
       else if (status == rt::kNoData)
-        StopPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status);
+        StopPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status, "Kvn133Bak",
+                 "Bak_DayAdd");
       else
-        HaltPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status);
+        HaltPass("EvaluateWorkplace", "Kein Folgetag im Betriebskalender", status, "Kvn133Bak",
+                 "Bak_DayAdd");
       return;
     }
   }
@@ -324,7 +346,8 @@ const char* NotHad(int status, const char* otherwise) {
 void PassInTransaction(char* begin, char* end, const std::function<void()>& lastStatement) {
   const int begun = rt::BeginPass();
   if (begun != 0) {
-    HaltPass("EvaluateWorkplace", NotHad(begun, "Fehler bei Beginn der Transaktion"), begun);
+    HaltPass("EvaluateWorkplace", NotHad(begun, "Fehler bei Beginn der Transaktion"), begun, nullptr,
+             "BeginPass");
     return;
   }
   {
@@ -338,7 +361,10 @@ void PassInTransaction(char* begin, char* end, const std::function<void()>& last
     return;
   }
   const int committed = rt::EndPass(true);
-  if (committed != 0) HaltPass("EvaluateWorkplace", "Fehler bei Commit Kvn590Nza", committed);
+  if (committed != 0)
+    HaltPass("EvaluateWorkplace", "Fehler bei Commit Kvn590Nza", committed, "Kvn590Nza", "Commit");
+  else
+    gPass.Committed = true;
 }
 
 }  // namespace
@@ -355,6 +381,8 @@ int EvaluateWorkplace(const char* apl, char* begin, char* end,
   gPass.Failure = 0;
   gPass.Halted = false;
   gPass.Discard = false;
+  ResetPassRecord();
+  JournalPassBegin(gPass.PassWorkplace, begin, end);
 
   // One pass per workplace at a time, whatever other runs do: a pass that
   // waited too long for another's leaves the workplace as it is. The lock
@@ -362,11 +390,14 @@ int EvaluateWorkplace(const char* apl, char* begin, char* end,
   // sees what that one committed.
   const int locked = rt::LockWorkplace(gPass.PassWorkplace);
   if (locked != 0) {
-    HaltPass("EvaluateWorkplace", NotHad(locked, "Fehler bei Sperre des Arbeitsplatzes"), locked);
+    HaltPass("EvaluateWorkplace", NotHad(locked, "Fehler bei Sperre des Arbeitsplatzes"), locked,
+             nullptr, "LockWorkplace");
+    JournalPassEnd();
     return gPass.Failure;
   }
   PassInTransaction(begin, end, lastStatement);
   rt::UnlockWorkplace(gPass.PassWorkplace);
+  JournalPassEnd();
   return gPass.Failure;
 }
 

@@ -35,27 +35,51 @@ void InitResultRecord(db::Kvn590Nza* rec) {
 
 namespace {
 
-void Failed(int status) {
-  if (gPass.Failure == 0) gPass.Failure = status;
+std::string_view TextOrEmpty(const char* text) {
+  return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+void Failed(const char* funktion, const char* message, int status, const char* table,
+            const char* statement) {
+  if (gPass.Failure != 0) return;
+  gPass.Failure = status;
+  PassFailure& f = gPass.FirstFailure;
+  CopyText(f.Funktion, TextOrEmpty(funktion));
+  CopyText(f.Message, TextOrEmpty(message));
+  CopyText(f.Table, TextOrEmpty(table));
+  CopyText(f.Statement, TextOrEmpty(statement));
+  f.Code = status;
 }
 
 void ReadFailed(int status, const char* op, const char* action, const char* table) {
   const std::string message = std::string("Fehler bei ") + action + " " + table;
-  HaltPass(op, message.c_str(), status);
+  HaltPass(op, message.c_str(), status, table, op);
 }
 
 }  // namespace
 
-void HaltPass(const char* funktion, const char* message, int status) {
+void ResetPassRecord() {
+  gPass.FirstFailure = PassFailure{};
+  gPass.Deleted = 0;
+  gPass.Written = 0;
+  gPass.Committed = false;
+  gPass.NoModelDays = 0;
+  gPass.FirstNoModelDay[0] = '\0';
+  gPass.LastNoModelDay[0] = '\0';
+}
+
+void HaltPass(const char* funktion, const char* message, int status, const char* table,
+              const char* statement) {
   ReportFailure(funktion, message, status);
-  Failed(status);
+  Failed(funktion, message, status, table, statement);
   gPass.Halted = true;
   gPass.Discard = true;
 }
 
-void StopPass(const char* funktion, const char* message, int status) {
+void StopPass(const char* funktion, const char* message, int status, const char* table,
+              const char* statement) {
   ReportFailure(funktion, message, status);
-  Failed(status);
+  Failed(funktion, message, status, table, statement);
   gPass.Halted = true;
 }
 
@@ -77,12 +101,20 @@ bool ReadOk(int status, const char* op, const char* action, const char* table) {
   return false;
 }
 
-void WriteFailed(const char* funktion, const char* message, int status) {
+void WriteFailed(const char* funktion, const char* message, int status, const char* table,
+                 const char* statement) {
   if (status == rt::kUniqueViolation) {
     ReportFailure(funktion, message, status);
     return;
   }
-  HaltPass(funktion, message, status);
+  HaltPass(funktion, message, status, table, statement);
+}
+
+void NoteDayWithoutModel(const char* day) {
+  const std::string_view text(day, strnlen(day, 8));
+  if (gPass.NoModelDays == 0) CopyText(gPass.FirstNoModelDay, text);
+  CopyText(gPass.LastNoModelDay, text);
+  ++gPass.NoModelDays;
 }
 
 }  // namespace pelvaro

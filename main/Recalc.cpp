@@ -42,7 +42,8 @@ bool Serve(const db::Kvn563Mrk& marker, char* today, std::vector<std::string>* f
   const int failure = EvaluateWorkplace(marker.MrkApl, begin, today, [&] {
     if (failedBefore) return;
     const int deleted = db::Mrk_PKeyDayDel(&marker);
-    if (rt::IsFailure(deleted)) HaltPass("Mrk_PKeyDayDel", "Fehler bei Delete Kvn563Mrk", deleted);
+    if (rt::IsFailure(deleted))
+      HaltPass("Mrk_PKeyDayDel", "Fehler bei Delete Kvn563Mrk", deleted, "Kvn563Mrk", "Mrk_PKeyDayDel");
   });
   if (failure != 0) failed->push_back(apl);
   return !rt::IsConnectionLoss(failure);

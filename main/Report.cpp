@@ -1,5 +1,6 @@
 #include "main/Report.h"
 
+#include "main/RunJournal.h"
 #include "util/MsgLog.h"
 
 namespace pelvaro {
@@ -11,6 +12,7 @@ void ReportFailure(const char* funktion, const char* message, int errorCode) {
   entry.MsgArt = FMSG;
   entry.ErrorCode = errorCode;
   MsgWrite(&entry);
+  JournalReportedFailure(funktion, message, errorCode);
 }
 
 }  // namespace pelvaro

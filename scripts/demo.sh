@@ -109,9 +109,12 @@ else
   echo "message log: no entries"
 fi
 
+say "the runs on record: pelvaro-admin status, from the run journal Msg/Pelvaro.jsonl"
+"$admin" status --workdir "$run" --max-age 26h || echo "   (status exited $?)"
+
 say "the report: the last two weeks at a glance"
 report_from=$(date -d "$today -13 days" +%Y%m%d)
-"$admin" report "$db" "$report_from" "$today" --html "$root/demo/report.html"
+"$admin" report "$db" "$report_from" "$today" --html "$root/demo/report.html" --workdir "$run"
 "$admin" report "$db" "$report_from" "$today" --csv "$root/demo/report.csv"
 echo "   open it in a browser: file://$root/demo/report.html"
 echo "   (the same records for a spreadsheet: $root/demo/report.csv; --sep ';' for a German locale)"

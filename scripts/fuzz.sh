@@ -2,14 +2,14 @@
 # Builds the libFuzzer targets in build-fuzz (clang, address and undefined
 # behaviour sanitizers) and runs one target, or all of them one after the
 # other, for the given number of seconds each:
-#   bash scripts/fuzz.sh [config_file|decipher|timestamps|args|log_entry|all] [seconds]
+#   bash scripts/fuzz.sh [config_file|decipher|timestamps|args|log_entry|journal_json|all] [seconds]
 # The seeds of fuzz/corpus/<target> are read, never written: new interesting
 # inputs go to build-fuzz/corpus/<target>, crashes to build-fuzz/crashes/<target>.
 # Extra libFuzzer flags can be given in FUZZ_FLAGS (e.g. FUZZ_FLAGS=-jobs=2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(config_file decipher timestamps args log_entry)
+targets=(config_file decipher timestamps args log_entry journal_json)
 which=${1:-all}
 seconds=${2:-60}
 dir=${FUZZ_BUILD_DIR:-build-fuzz}

@@ -7,7 +7,7 @@
 # reason) and the rest runs.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libsqlite3-dev sqlite3 libpq-dev unixodbc-dev libcli11-dev help2man valgrind
-  dpkg-dev fakeroot systemd chromium fonts-dejavu-core python3)
+  dpkg-dev fakeroot systemd chromium fonts-dejavu-core python3 python3-prometheus-client dash)
 optional=(postgresql odbc-postgresql libsqliteodbc lintian)
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 missing_of() {

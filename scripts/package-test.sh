@@ -95,7 +95,7 @@ grep -q '^Usage: pelvaro USER KIND' <<<"$help" || fail "pelvaro --help: $help"
 
 # No test hook in the installed programs: they know none of the hooks'
 # variables, and a run with all of them set is an ordinary run.
-hooks='PELVARO_(FAULT_AT|FAULT_OP|KILL_AT|TRACE|NOW)'
+hooks='PELVARO_(FAULT_AT|FAULT_OP|KILL_AT|TRACE|NOW|UTC_NOW|PAUSE|SERVER_WAIT_MS)'
 if strings "$root/usr/bin/pelvaro" "$admin" | grep -E "$hooks"; then
   fail "an installed program holds a test hook"
 fi
@@ -113,21 +113,25 @@ run=$scratch/site/site/bin/batch/run
 "$admin" status --workdir "$run" --max-age 1 >"$scratch/status.out" ||
   { cat "$scratch/status.out"; fail "installed status failed"; }
 grep -q "latest stamp: .* by QUORVELT" "$scratch/status.out" || fail "no stamp: $(cat "$scratch/status.out")"
+grep -q "mode X: started .*: ok" "$scratch/status.out" || fail "no run in the journal: $(cat "$scratch/status.out")"
 # The hooks' variables set: a run is not killed, fails no statement, writes
 # no trace and logs nothing; a refused one is logged on the real clock.
 yesterday=$(date -d yesterday +%Y%m%d)
 hooked=(env PELVARO_KILL_AT=1 PELVARO_FAULT_AT=1:-54 PELVARO_FAULT_OP=Nza_PKeyIns:-54:1000
-        PELVARO_TRACE="$scratch/trace" PELVARO_NOW=20000101000000)
+        PELVARO_TRACE="$scratch/trace" PELVARO_NOW=20000101000000 PELVARO_UTC_NOW=20000101000000)
 rm -f "$run/Msg/Pelvaro.Txt"
 (cd "$run" && "${hooked[@]}" "$root/usr/bin/pelvaro" QUORVELT APL 0000000000 "$yesterday" "$yesterday") ||
   fail "the installed pelvaro with the hooks' variables set did not end normally"
 [ ! -e "$run/Msg/Pelvaro.Txt" ] || fail "the installed pelvaro logged: $(cat -v "$run/Msg/Pelvaro.Txt")"
 [ ! -e "$scratch/trace" ] || fail "the installed pelvaro wrote a trace"
+tail -n 1 "$run/Msg/Pelvaro.jsonl" | grep -q '"rec":"end".*"outcome":"ok"' ||
+  fail "the installed pelvaro's journal: $(tail -n 1 "$run/Msg/Pelvaro.jsonl")"
+if grep -q '"at":"2000-' "$run/Msg/Pelvaro.jsonl"; then fail "the installed pelvaro's journal took the hooked clock"; fi
 (cd "$run" && "${hooked[@]}" "$root/usr/bin/pelvaro" OPERATOR APL 0000001001 00000000 00000000)
 grep -qa "System-Date: $(date +%d.%m.%y)" "$run/Msg/Pelvaro.Txt" ||
   fail "the installed pelvaro's log is not dated today: $(cat -v "$run/Msg/Pelvaro.Txt")"
 rm -f "$run/Msg/Pelvaro.Txt"
-# A run refused by the program makes the wrapper fail, with the entry.
+# A run refused by the program makes the wrapper fail, with the refusal.
 if out=$(cd "$run" && "$root/usr/lib/pelvaro/pelvaro-run" OPERATOR APL 0000001001 00000000 00000000); then
   fail "the wrapper did not fail on a logged failure"
 fi

@@ -19,4 +19,13 @@ run="$dir/plant/site/bin/batch/run"
 log="$run/Msg/Pelvaro.Txt"
 # The short command line must have been reported: the program ran to its end.
 grep -q "Mindestanzahl Parameter unterschritten" "$log"
-echo "valgrind memcheck: demo runs in modes X and M and a refused command line without errors"
+# Each run's end is in the journal: two ended ok, the last was refused.
+[ "$(grep -c '"rec":"end","run":.*"outcome":"ok"' "$run/Msg/Pelvaro.jsonl")" = 2 ]
+tail -n 1 "$run/Msg/Pelvaro.jsonl" | grep -q '"outcome":"refused"'
+# status reads the journal and the log, under memcheck too (exit 1: the
+# refused command line is the latest run; a memory error exits 99).
+status=0
+(cd "$run" && valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+  "$build/pelvaro-admin" status >/dev/null) || status=$?
+[ "$status" -eq 1 ]
+echo "valgrind memcheck: demo runs in modes X and M, a refused command line, and status without errors"

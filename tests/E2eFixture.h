@@ -151,16 +151,8 @@ class Site : public testdb::Plant {
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
     pelvaro::test::BatchOptions batch;
     batch.clock = options.clock;
-    if (pg()) {
-      batch.env.push_back("PGSERVICEFILE=" + ServiceFile());
-      if (odbc()) {
-        batch.env.push_back("ODBCSYSINI=" + testdb::OdbcDriver::Get().sysini);
-        batch.env.push_back("ODBCINI=" + DsnFile());
-      }
-      // The server's time zone as this process's sessions see it.
-      if (const char* tz = std::getenv("PGTZ")) batch.env.push_back(std::string("PGTZ=") + tz);
-      if (options.stampWindow) runFrom_ = NowText();
-    }
+    batch.env = DbEnv();
+    if (pg() && options.stampWindow) runFrom_ = NowText();
     batch.env.insert(batch.env.end(), options.env.begin(), options.env.end());
     RunResult r = pelvaro::test::RunBatch(WorkDir(), args, batch);
     if (!r.started) return r;
@@ -170,6 +162,39 @@ class Site : public testdb::Plant {
     if (pg() && options.stampWindow) runTo_ = NowText();
     return r;
   }
+
+  // What a program needs in its environment to reach the site's database:
+  // on PostgreSQL the service file (and through ODBC the driver and DSN
+  // files) and the server's time zone as this process's sessions see it.
+  std::vector<std::string> DbEnv() const {
+    std::vector<std::string> env;
+    if (!pg()) return env;
+    env.push_back("PGSERVICEFILE=" + ServiceFile());
+    if (odbc()) {
+      env.push_back("ODBCSYSINI=" + testdb::OdbcDriver::Get().sysini);
+      env.push_back("ODBCINI=" + DsnFile());
+    }
+    if (const char* tz = std::getenv("PGTZ")) env.push_back(std::string("PGTZ=") + tz);
+    return env;
+  }
+
+  // pelvaro-admin (with the test hooks) in the working directory, with the
+  // environment of a run (the time zone UTC, a fixed PATH, the database's
+  // entries) and `env`.
+  RunResult Admin(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    pelvaro::test::Command c;
+    c.workDir = WorkDir();
+    c.env = {"TZ=UTC", "PATH=/usr/bin:/bin:/usr/sbin:/sbin"};
+    const std::vector<std::string> db = DbEnv();
+    c.env.insert(c.env.end(), db.begin(), db.end());
+    c.env.insert(c.env.end(), env.begin(), env.end());
+    c.argv.push_back(pelvaro::test::kAdminProgram);
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    return pelvaro::test::RunProcess(c);
+  }
+
+  // The run journal of the working directory; empty when none was written.
+  std::string Journal() const { return pelvaro::test::ReadFile(WorkDir() + "/Msg/Pelvaro.jsonl"); }
 
   // The message log of the working directory; empty when none was written.
   std::string Log() const { return layout_.Log(); }

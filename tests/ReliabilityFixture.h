@@ -137,6 +137,48 @@ inline Texts SplitEntries(const std::string& log) {
   return out;
 }
 
+// The console of a run whose log and run journal could not be written, taken
+// apart: its log entries, byte for byte in the log's layout, and its journal
+// records, one line each (a record begins a line with {"v":).
+struct Console {
+  std::string log;
+  Texts journal;
+};
+inline Console SplitConsole(const std::string& err) {
+  Console out;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    if (err.compare(pos, 5, "{\"v\":") == 0) {
+      std::size_t end = err.find('\n', pos);
+      if (end == std::string::npos) end = err.size();
+      out.journal.push_back(err.substr(pos, end - pos));
+      pos = end + 1;
+      continue;
+    }
+    std::size_t next = err.find("\n{\"v\":", pos);
+    next = next == std::string::npos ? err.size() : next + 1;
+    out.log += err.substr(pos, next - pos);
+    pos = next;
+  }
+  return out;
+}
+
+// The journal of a whole run on the console: its start, a pass per
+// workplace, its end with the outcome.
+inline ::testing::AssertionResult WholeRunOnTheConsole(const Texts& journal, std::size_t passes,
+                                                       const std::string& outcome) {
+  if (journal.size() != passes + 2)
+    return ::testing::AssertionFailure() << journal.size() << " records, want " << passes + 2;
+  if (journal.front().find("\"rec\":\"start\"") == std::string::npos ||
+      journal.back().find("\"rec\":\"end\"") == std::string::npos ||
+      journal.back().find("\"outcome\":\"" + outcome + "\"") == std::string::npos)
+    return ::testing::AssertionFailure() << journal.front() << " ... " << journal.back();
+  for (std::size_t i = 1; i + 1 < journal.size(); ++i)
+    if (journal[i].find("\"rec\":\"pass\"") == std::string::npos)
+      return ::testing::AssertionFailure() << journal[i];
+  return ::testing::AssertionSuccess();
+}
+
 inline const std::string kGapText = "Nza_PKeyIns(Dummy-Satz)";
 inline const std::string kClosingText = "Nza_PKeyIns(NZA-Dummy-Abschluss)";
 

@@ -15,6 +15,7 @@
 
 #include "tests/AdminSite.h"
 #include "tests/DbFixture.h"
+#include "tests/support/Hooks.h"
 
 namespace pelvaro {
 
@@ -276,8 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
                          testdb::BackendParamName());
 
 // The page of a demonstration plant in Debian's chromium: it parses without a
-// console message, every record is one drawn record group, and a screenshot
-// is left in the build folder (report-screenshot.png).
+// console message, every record is one drawn record group, a missing day is
+// marked in the heat map and the timeline, a failed pass is listed in the
+// head, and a screenshot is left in the build folder (report-screenshot.png).
 TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
   const char* path = std::getenv("PATH");
   if (pelvaro::test::FindProgram("chromium", path ? path : "").empty())
@@ -287,8 +289,26 @@ TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
   const std::string today = RunTool({"date", "+%Y%m%d"}).out.substr(0, 8);
   Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir());
   ASSERT_EQ(run.exitStatus, 0);
+  // A working day of the span whose records of one workplace are gone: it is
+  // missing; a pass of another workplace fails, and is listed in the head.
+  std::string missing;
+  for (int back = 7; back >= 1 && missing.empty(); --back) {
+    const std::string day =
+        RunTool({"date", "-d", "-" + std::to_string(back) + " days", "+%Y-%m-%d %u"}).out;
+    if (day.size() >= 12 && day[11] <= '5') missing = day.substr(0, 10);
+  }
+  ASSERT_FALSE(missing.empty());
+  ASSERT_EQ(RunTool({"sqlite3", site.Db(),
+                     "DELETE FROM Kvn590Nza WHERE NzaApl='0000001001' AND NzaDtm >= '" + missing +
+                         "' AND NzaDtm < date('" + missing + "', '+1 day')"})
+                .exitStatus,
+            0);
+  ASSERT_EQ(RunTool({kBatch, "OPERATOR", "APL", "0000001002", from, "00000000"}, site.WorkDir(),
+                    {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})
+                .exitStatus,
+            0);
   const std::string html = site.Root() + "/report.html";
-  Result r = Admin({"report", site.Db(), from, today, "--html", html});
+  Result r = Admin({"report", site.Db(), from, today, "--html", html, "--workdir", site.WorkDir()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   Result count = RunTool({"sqlite3", site.Db(),
                           "SELECT count(*) FROM Kvn590Nza WHERE NzaSa=12 AND NzaDtm >= '" +
@@ -313,6 +333,13 @@ TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
   ASSERT_EQ(dom.exitStatus, 0) << dom.err;
   EXPECT_EQ(static_cast<long>(Count(dom.out, "<g class=\"rec ")), records);
   EXPECT_EQ(Count(dom.err, "CONSOLE"), 0u) << dom.err;
+  // The missing day in the heat map and in its workplace's timeline, counted
+  // in the head; the failed pass listed there.
+  const std::string day = missing.substr(0, 4) + missing.substr(5, 2) + missing.substr(8, 2);
+  EXPECT_EQ(Count(dom.out, "<g class=\"missing-day\" data-day=\"" + day + "\">"), 2u);
+  EXPECT_EQ(Count(dom.out, "class=\"missing-day\""), 2u);
+  EXPECT_NE(dom.out.find("data-missing-days=\"1\""), std::string::npos);
+  EXPECT_EQ(Count(dom.out, "<li class=\"failed-pass\">workplace 0000001002, "), 1u);
 
   const std::string shot = PELVARO_BIN_DIR "/report-screenshot.png";
   std::filesystem::remove(shot);

@@ -4,6 +4,7 @@
 // runs of the batch program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,85 +140,122 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
                 "-54: waited too long for a lock held by another run or session",
             }));
 
-  // Bytes that are no entry are shown, never skipped; status counts them.
+  // Bytes that are no entry are shown, once, as such; they fail no status.
   WriteText(run + "/Msg/Pelvaro.Txt",
             Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace", "1403") +
                 "\xFE\r\nSystem-Date: 02.03.26\r\nSystem-Ti");
   Result cut = Admin({"status", "--workdir", run, "--since", "2026-03-02"});
-  EXPECT_EQ(cut.exitStatus, 1) << cut.out;
-  const auto lines = EntryLines(cut.out);
-  ASSERT_EQ(lines.size(), 2u) << cut.out;
-  EXPECT_EQ(lines[1].rfind("unreadable text in Msg/Pelvaro.Txt: ", 0), 0u) << lines[1];
-  EXPECT_NE(cut.out.find("failures: 2"), std::string::npos) << cut.out;
+  EXPECT_EQ(cut.exitStatus, 0) << cut.out;
+  std::vector<std::string> shown;
+  for (const auto& l : Lines(cut.out))
+    if (l.find("unreadable text in") != std::string::npos) shown.push_back(l);
+  ASSERT_EQ(shown.size(), 1u) << cut.out;
+  EXPECT_EQ(shown[0].rfind("  unreadable text in Msg/Pelvaro.Txt: ", 0), 0u) << shown[0];
+  EXPECT_NE(cut.out.find("log: .old (1 entries), Msg/Pelvaro.Txt (1 entries)"), std::string::npos) << cut.out;
 }
 
-// A real site: mode X stamps the parameter row; runs of the batch program
-// with a stopped clock log before and after it.
-TEST(AdminStatusTest, ExitZeroWithoutFailuresOneWithFailuresTwoForAnOldStamp) {
+// A real site: runs of the batch program with stopped clocks (the log's and
+// the journal's); status judges by the journal: a command line too short to
+// name a mode counts only while it is the latest run, a refused run of a kind
+// until that kind runs again, and the stamp is shown as read.
+TEST(AdminStatusTest, ExitZeroWhenTheLatestRunsWentThroughOneForARefusedRunTwoWhenStale) {
   Site site;
   const std::string run = site.WorkDir();
   const Result today = RunTool({"date", "+%Y%m%d"});
   const std::string day = today.out.substr(0, 8);
   const std::string dashed = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
-  const std::string logDate = day.substr(6, 2) + "." + day.substr(4, 2) + "." + day.substr(2, 2);
   auto batch = [&](const std::string& clock, std::vector<std::string> args) {
     args.insert(args.begin(), kBatch);
-    return RunTool(args, run, {pelvaro::test::FrozenClock(day + clock)});
+    return RunTool(args, run, {pelvaro::test::FrozenClock(day + clock), pelvaro::test::FrozenUtc(day + clock)});
   };
   auto status = [&](const std::string& clock, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {"status", "--workdir", run};
     args.insert(args.end(), options.begin(), options.end());
-    return Admin(args, "/", {pelvaro::test::FrozenClock(day + clock)});
+    return Admin(args, "/", {pelvaro::test::FrozenUtc(day + clock)});
   };
 
-  // Before any stamp the whole log counts: nothing logged, but no stamp.
+  // No run yet: nothing failed, but every workplace is stale.
   Result fresh = status("055000");
   EXPECT_EQ(fresh.exitStatus, 0) << fresh.out;
   EXPECT_NE(fresh.out.find("latest stamp: none"), std::string::npos) << fresh.out;
+  EXPECT_NE(fresh.out.find("no run in the journal"), std::string::npos) << fresh.out;
   EXPECT_EQ(status("055000", {"--max-age", "24"}).exitStatus, 2);
 
-  // A short command line logged at 05:59, then mode X stamping at 06:00.
+  // A short command line at 05:59, then mode X stamping at 06:00.
   ASSERT_EQ(batch("055900", {"OPERATOR", "APL"}).exitStatus, 0);
+  EXPECT_EQ(status("055930").exitStatus, 1);
   ASSERT_EQ(batch("060000", {"QUORVELT", "APL", "0000000000", day, day}).exitStatus, 0);
-  Result clean = status("070000");
+  Result clean = status("070000", {"--max-age", "2"});
   EXPECT_EQ(clean.exitStatus, 0) << clean.out;
   EXPECT_NE(clean.out.find("latest stamp: " + dashed + " 06:00:00 by QUORVELT"), std::string::npos)
       << clean.out;
-  EXPECT_TRUE(EntryLines(clean.out).empty()) << clean.out;
+  EXPECT_NE(clean.out.find("mode X: started " + dashed + " 06:00:00.000 UTC"), std::string::npos) << clean.out;
   EXPECT_NE(clean.out.find("status: ok"), std::string::npos);
 
-  // A refused insert of an existing record is shown but is no failure.
-  {
-    std::ofstream log(run + "/Msg/Pelvaro.Txt", std::ios::binary | std::ios::app);
-    log << Entry(logDate, "06:10:00", "Nza_PKeyIns", "Nza_PKeyIns()", "-1");
-  }
-  Result refused = status("070000");
-  EXPECT_EQ(refused.exitStatus, 0) << refused.out;
-  EXPECT_EQ(EntryLines(refused.out).size(), 1u) << refused.out;
-
-  // A run refused at 06:30: a failure after the stamp.
+  // A run refused at 06:30 for its begin date: exit 1 until its kind runs again.
   ASSERT_EQ(batch("063000", {"OPERATOR", "APL", "0000001001", "00000000", "00000000"}).exitStatus, 0);
   Result failed = status("070000");
   EXPECT_EQ(failed.exitStatus, 1) << failed.out;
-  const auto lines = EntryLines(failed.out);
-  ASSERT_EQ(lines.size(), 2u) << failed.out;
-  EXPECT_EQ(lines[1], dashed + " 06:30:00  -1  Main(): Unzulaessiges Beginndatum  -- begin date "
-                               "00000000 or no day, nothing evaluated");
-  EXPECT_NE(failed.out.find("status: FAILED - 1 failure logged"), std::string::npos) << failed.out;
-
-  // --since takes in the entry before the stamp too.
-  Result since = status("070000", {"--since", dashed + " 05:00"});
-  EXPECT_EQ(since.exitStatus, 1);
-  ASSERT_EQ(EntryLines(since.out).size(), 3u) << since.out;
-  EXPECT_EQ(EntryLines(since.out)[0],
-            dashed + " 05:59:00  3  Main(): Mindestanzahl Parameter unterschritten  -- command "
-                     "line too short (code = number of words)");
-
-  // The stamp three hours old: 2 beats 1 with --max-age 2, not with 4.
+  EXPECT_NE(failed.out.find("mode A 0000001001: started " + dashed +
+                            " 06:30:00.000 UTC, ended " + dashed + " 06:30:00.000 UTC (0.0 s): refused "
+                            "(Unzulaessiges Beginndatum)"),
+            std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find("status: FAILED - the latest run of mode A 0000001001 was refused its "
+                            "command line"),
+            std::string::npos)
+      << failed.out;
+  // --since after it leaves it out; exit 1 outranks stale.
+  EXPECT_EQ(status("070000", {"--since", dashed + "T06:45:00Z"}).exitStatus, 0);
+  EXPECT_EQ(status("090000", {"--max-age", "2"}).exitStatus, 1);
+  ASSERT_EQ(batch("080000", {"OPERATOR", "APL", "0000001001", day, "00000000"}).exitStatus, 0);
+  EXPECT_EQ(status("090000", {"--max-age", "4"}).exitStatus, 0);
   EXPECT_EQ(status("090000", {"--max-age", "2"}).exitStatus, 2);
-  EXPECT_EQ(status("090000", {"--max-age", "4"}).exitStatus, 1);
   // A wrong time is wrong usage.
   EXPECT_EQ(status("090000", {"--since", "yesterday"}).exitStatus, 2);
+}
+
+// A log of 100 MB is read a piece at a time: status and log hold a few MB,
+// whatever the size (today's main held the whole file and more: 526 MB);
+// its cut last entry is shown once. A log that is a device is refused at
+// once, never read.
+TEST(AdminStatusTest, AHundredMegabyteLogIsReadInBoundedMemoryAndADeviceIsRefused) {
+  Site site;
+  const std::string run = site.WorkDir();
+  {
+    const std::string entry = Entry("02.03.26", "06:00:01", "Nza_PKeyIns", "Nza_PKeyIns()", "-1");
+    std::string block;
+    while (block.size() < (1u << 20)) block += entry;
+    std::ofstream log(run + "/Msg/Pelvaro.Txt", std::ios::binary);
+    for (int i = 0; i < 100; ++i) log << block;
+    log << "\xFE\r\nSystem-Date: 02.03.26\r\nSyst";
+  }
+  const std::size_t entries = 100 * (((1u << 20) + 130) / 130);
+  Result status = Admin({"status", "--workdir", run});
+  EXPECT_EQ(status.exitStatus, 0) << status.out << status.err;
+  EXPECT_NE(status.out.find("log: Msg/Pelvaro.Txt ("), std::string::npos) << status.out;
+  std::size_t shown = 0;
+  for (const auto& l : Lines(status.out)) shown += l.find("unreadable text in") != std::string::npos;
+  EXPECT_EQ(shown, 1u) << status.out;
+  Result log = Admin({"log", "--workdir", run});
+  EXPECT_EQ(log.exitStatus, 0) << log.err;
+  EXPECT_GE(Lines(log.out).size(), entries / 2);
+#ifndef __SANITIZE_ADDRESS__
+  // Resident at most: the programs' own code and libraries, and pieces.
+  EXPECT_LT(status.maxRssKb, 32 * 1024) << status.maxRssKb << " KB";
+  EXPECT_LT(log.maxRssKb, 32 * 1024) << log.maxRssKb << " KB";
+#endif
+
+  // logrotate's file a link to /dev/zero: refused with the cause, at once.
+  std::filesystem::remove(run + "/Msg/Pelvaro.Txt");
+  std::filesystem::create_symlink("/dev/zero", run + "/Msg/Pelvaro.Txt.1");
+  for (const char* command : {"status", "log"}) {
+    SCOPED_TRACE(command);
+    Result r = Admin({command, "--workdir", run});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("Msg/Pelvaro.Txt.1: not a regular file (a device)"), std::string::npos)
+        << r.out << r.err;
+  }
 }
 
 }  // namespace

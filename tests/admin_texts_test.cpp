@@ -221,7 +221,8 @@ TEST_P(EdgeTextsTest, ShowPrintsTheTextsEscapedOneLineARecord) {
 }
 
 // The log listing and status: an entry's texts in UTF-8, their control
-// characters escaped, each entry on one line; the stamp's user the same.
+// characters escaped, each entry on one line; the stamp's user the same, and
+// the texts of a failed pass that status shows from the run journal.
 TEST(EdgeTextsLogTest, LogAndStatusShowTheTextsEscapedOneLineAnEntry) {
   Site site;
   // An entry as the program writes it: its texts in the code page.
@@ -239,12 +240,21 @@ TEST(EdgeTextsLogTest, LogAndStatusShowTheTextsEscapedOneLineAnEntry) {
 
   Sql(site.Db(), "UPDATE Kvn591Nzp SET NzpAus = 'M\u00fc\tl\u20ac', NzpAdt = '2026-03-02 05:00:00' "
                  "WHERE NzpAkz = 4");
+  // The same texts in the journal (UTF-8, as it holds them): a failed pass.
+  WriteText(site.WorkDir() + "/Msg/Pelvaro.jsonl",
+            "{\"v\":1,\"rec\":\"pass\",\"run\":\"1-2\",\"at\":\"2026-03-02T05:00:01.000+00:00\","
+            "\"mode\":\"X\",\"kind\":\"X\",\"workplace\":\"0000001001\",\"begin\":\"2026-03-01\","
+            "\"end\":\"2026-03-02\",\"outcome\":\"failed\",\"committed\":false,\"deleted\":0,"
+            "\"written\":0,\"failure\":{\"function\":\"Mel_\u0160\u0153\u2122\",\"message\":"
+            "\"Fehler \u20ac\u2013\u201e A\\nB\\tC\\\\D\\u0085\",\"code\":-20001}}\n");
   Result status = Admin({"status", "--workdir", site.WorkDir()});
   EXPECT_EQ(status.exitStatus, 1) << status.err;
   EXPECT_NE(status.out.find("latest stamp: 2026-03-02 05:00:00 by M\u00fc\\tl\u20ac\n"),
             std::string::npos)
       << status.out;
-  EXPECT_NE(status.out.find("  Mel_\u0160\u0153\u2122: Fehler \u20ac\u2013\u201e A\\nB\\tC\\\\D"),
+  EXPECT_NE(status.out.find("  0000001001: mode X, 2026-03-02 05:00:01.000 UTC, days 2026-03-01 to "
+                            "2026-03-02: -20001 Mel_\u0160\u0153\u2122: Fehler \u20ac\u2013\u201e "
+                            "A\\nB\\tC\\\\D\\u0085  -- "),
             std::string::npos)
       << status.out;
 }

@@ -265,7 +265,11 @@ TEST_F(BadInputTest, ReadOnlyLogFolderSendsTheEntryToTheConsoleAfterItsRetries) 
   ASSERT_FALSE(o.hung);
   EXPECT_TRUE(o.exited && o.exitStatus == 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(rel::Printable(o.err), rel::Printable(kNoRow));
+  const rel::Console console = rel::SplitConsole(o.err);
+  EXPECT_EQ(rel::Printable(console.log), rel::Printable(kNoRow));
+  ASSERT_FALSE(console.journal.empty());
+  EXPECT_NE(console.journal.back().find("\"outcome\":\"failed\""), std::string::npos)
+      << console.journal.back();
   EXPECT_FALSE(fs::exists(lane.LogPath()));
   {
     rel::DbFile db(lane.DbPath());

@@ -831,6 +831,8 @@ TEST_P(DbMelTest, NzaDeleteKind12OfTheWorkplaceInAnInclusiveSpanOfDays) {
                 "','K','P','N" + std::to_string(i) + "','" + rows[i].dtm + "'," + std::to_string(i) + ")";
     db.Exec(insert);
     EXPECT_EQ(db::Nza_Del_SA12(c.apl, c.from, c.to), rt::kOk);
+    // The rows it deleted, as the runtime counts them.
+    EXPECT_EQ(rt::RowsProcessed(), static_cast<long>(c.deleted.size()));
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < std::size(rows); ++i)
       if (std::find(c.deleted.begin(), c.deleted.end(), static_cast<int>(i)) == c.deleted.end())
@@ -844,8 +846,10 @@ TEST_P(DbMelTest, NzaDeleteInjectedFailureLeavesTheRows) {
           "(12,'A1','K','P','N','2024-01-05 06:00:00')");
   pelvaro::test::InjectFault("Nza_Del_SA12", -54);
   EXPECT_EQ(db::Nza_Del_SA12("A1", "20240105", "20240105"), -54);
+  EXPECT_EQ(rt::RowsProcessed(), 0);
   EXPECT_EQ(db.One("select count(*) from Kvn590Nza"), "1");
   EXPECT_EQ(db::Nza_Del_SA12("A1", "20240105", "20240105"), rt::kOk);
+  EXPECT_EQ(rt::RowsProcessed(), 1);
   EXPECT_EQ(db.One("select count(*) from Kvn590Nza"), "0");
 }
 

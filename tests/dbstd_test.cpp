@@ -37,7 +37,7 @@ void Set(char (&field)[N], const char* text) {
 TEST(DbstdStatementsTest, EveryStatementPreparesOnTheSchema) {
   testdb::SqliteFile db;
   ASSERT_EQ(db.Connect(), rt::kOk);
-  ASSERT_EQ(db::DbstdStatements().size(), 14u);
+  ASSERT_EQ(db::DbstdStatements().size(), 15u);
   for (const rt::Statement* st : db::DbstdStatements()) {
     std::string executed = rt::CurrentBackend()->ExecutedText(*st);
     std::printf("%s\n  original: %s\n  executed: %s\n", st->op, st->text, executed.c_str());
@@ -373,6 +373,34 @@ TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
   std::int32_t n = 7;
   pelvaro::test::InjectFault("Aem_Count", -3113);
   EXPECT_EQ(db::Aem_Count("A1", &n), -3113);
+  EXPECT_EQ(n, 7);  // written only on success
+}
+
+// The assignments valid on a day, whatever the calendar and the model hold
+// for it: G6's calendar lacks the day and M3 has no shift on SA, yet both
+// count; an empty end of validity is open, an end on the day holds it.
+TEST_P(DbstdShiftTest, AemDayCountCountsTheAssignmentsValidOnTheDay) {
+  struct Case {
+    const char* apg;
+    int kng;
+    const char* date;
+    int count;
+  } cases[] = {{"G1", 1, "20040605", 1}, {"G6", 1, "20040605", 1}, {"G2", 1, "20040601", 1},
+               {"G3", 1, "20040601", 0}, {"G3", 1, "20040531", 1}, {"G4", 1, "20040601", 1},
+               {"G4", 1, "20040602", 0}, {"G5", 1, "20040601", 0}, {"A1", 2, "20040601", 1},
+               {"A1", 2, "20050101", 2}, {"A1", 1, "20040601", 1}, {"G1", 2, "20040601", 0},
+               {"XX", 1, "20040601", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.apg) + " " + std::to_string(c.kng) + " " + c.date);
+    const db::AemDayRow key = Key(c.apg, c.kng, c.date);
+    std::int32_t n = -5;
+    EXPECT_EQ(db::Aem_DayCount(&key, &n), rt::kOk);
+    EXPECT_EQ(n, c.count);
+  }
+  std::int32_t n = 7;
+  pelvaro::test::InjectFault("Aem_DayCount", -3113);
+  const db::AemDayRow key = Key("G1", 1, "20040601");
+  EXPECT_EQ(db::Aem_DayCount(&key, &n), -3113);
   EXPECT_EQ(n, 7);  // written only on success
 }
 

@@ -205,6 +205,7 @@ constexpr ReadNames kReads[] = {
     {"Apl_PKeyOpen", "Apl_PKeyOpen", nullptr, "Kvn531Apl", nullptr},
     {"Mrk_MrkKng", "Mrk_MrkKng_Open", nullptr, "Kvn563Mrk", nullptr},
     {"Aem_Count", "Aem_Count", nullptr, "Kvn532Aem", "Count"},
+    {"Aem_DayCount", "Aem_DayCount", nullptr, "Kvn532Aem", "Count"},
     {"Apl_PKeySel", "Apl_PKeySel", nullptr, "Kvn531Apl", "Select"},
     {"Pms_SumPause", "Pms_SumPause", nullptr, "Kvn535Pms", "Select"},
 };

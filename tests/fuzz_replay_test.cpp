@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FuzzTarget{"decipher", &fuzz::FuzzDecipher},
                       FuzzTarget{"timestamps", &fuzz::FuzzTimestamps},
                       FuzzTarget{"args", &fuzz::FuzzArgs},
-                      FuzzTarget{"log_entry", &fuzz::FuzzLogEntry}),
+                      FuzzTarget{"log_entry", &fuzz::FuzzLogEntry},
+                      FuzzTarget{"journal_json", &fuzz::FuzzJournalJson}),
     [](const ::testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.corpus); });
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(LogFallbackTest, MissingLogFolderIsCreatedAndReceivesTheEntries) {
 
   EXPECT_TRUE(rel::CleanExit(lane.Run(kAllWorkplaces)));
 
-  EXPECT_EQ(Contents(lane.WorkDir()), (Texts{"Msg", "Msg/Pelvaro.Txt"}));
+  EXPECT_EQ(Contents(lane.WorkDir()), (Texts{"Msg", "Msg/Pelvaro.Txt", "Msg/Pelvaro.jsonl"}));
   struct stat st = {};
   ASSERT_EQ(::stat((lane.WorkDir() + "/Msg").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -142,8 +142,12 @@ TEST_F(LogFallbackTest, FileInPlaceOfTheLogFolderSendsTheEntriesToTheConsole) {
   ASSERT_FALSE(o.hung);
   EXPECT_EQ(o.exitStatus, 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(rel::Printable(o.err), rel::Printable(ref.log));
-  EXPECT_EQ(o.err, ref.log);
+  // The log's entries, and the run journal's records beside them (every
+  // insert is refused: every pass fails).
+  const rel::Console console = rel::SplitConsole(o.err);
+  EXPECT_EQ(rel::Printable(console.log), rel::Printable(ref.log));
+  EXPECT_EQ(console.log, ref.log);
+  EXPECT_TRUE(rel::WholeRunOnTheConsole(console.journal, kWorkplaces.size(), "failed"));
   EXPECT_EQ(Contents(lane.WorkDir()), Texts{"Msg"});
   EXPECT_EQ(pelvaro::test::ReadFile(lane.WorkDir() + "/Msg"), "not a folder");
   EXPECT_TRUE(rel::SameState(ref.state, rel::Snapshot(lane.DbPath())));
@@ -156,6 +160,7 @@ struct Unwritable {
   bool asNobody;
   std::function<void(const Lane&)> prepare;
   std::string logAfter;  // the log file's content afterwards; "-": no file
+  bool journalOnConsole;  // the run journal cannot be written either
 };
 
 void PrintTo(const Unwritable& c, std::ostream* os) { *os << c.name; }
@@ -190,9 +195,14 @@ TEST_P(UnwritableLogTest, EveryEntryGoesToTheConsoleInTheLogsLayout) {
   ASSERT_FALSE(o.signalled) << "signal " << o.signal;
   EXPECT_EQ(o.exitStatus, 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(rel::SplitEntries(o.err).size(), rel::SplitEntries(ref.log).size());
-  EXPECT_EQ(rel::Printable(o.err), rel::Printable(ref.log));
-  EXPECT_EQ(o.err, ref.log);
+  const rel::Console console = rel::SplitConsole(o.err);
+  EXPECT_EQ(rel::SplitEntries(console.log).size(), rel::SplitEntries(ref.log).size());
+  EXPECT_EQ(rel::Printable(console.log), rel::Printable(ref.log));
+  EXPECT_EQ(console.log, ref.log);
+  if (c.journalOnConsole)
+    EXPECT_TRUE(rel::WholeRunOnTheConsole(console.journal, kWorkplaces.size(), "failed"));
+  else
+    EXPECT_EQ(console.journal, Texts{});
   if (c.logAfter == "-") {
     EXPECT_FALSE(fs::is_regular_file(lane.LogPath()));
   } else {
@@ -212,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         // console. The last fails to make the folder: the console at once.
         Unwritable{"LogIsAFolder", false,
                    [](const Lane& lane) { fs::create_directories(lane.LogPath() + "/inside"); },
-                   "-"},
+                   "-", false},
         Unwritable{"LogOfAnotherUser", true,
                    [](const Lane& lane) {
                      WriteFile(lane.LogPath(), kEarlier);
@@ -221,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          fs::perms::group_read |
                                                          fs::perms::others_read);
                    },
-                   kEarlier},
+                   kEarlier, false},
         Unwritable{"ReadOnlyLogFolder", true,
                    [](const Lane& lane) {
                      fs::permissions(lane.WorkDir() + "/Msg",
@@ -229,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
                    },
-                   "-"},
+                   "-", true},
         Unwritable{"ReadOnlyWorkingDirectoryWithoutLogFolder", true,
                    [](const Lane& lane) {
                      fs::remove_all(lane.WorkDir() + "/Msg");
@@ -238,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
                    },
-                   "-"}),
+                   "-", true}),
     [](const ::testing::TestParamInfo<Unwritable>& info) { return std::string(info.param.name); });
 
 }  // namespace

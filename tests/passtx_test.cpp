@@ -20,6 +20,7 @@
 #include "tests/ReliabilityFixture.h"
 #include "tests/TwoShiftPlant.h"
 #include "tests/support/Hooks.h"
+#include "util/Json.h"
 
 namespace pelvaro {
 namespace {
@@ -45,6 +46,34 @@ constexpr const char* kOldBreak = "UPDATE Kvn535Pms SET PmsBeg=540, PmsEnd=570 W
 // means for the records of a span.
 Texts Whole(Site& s) {
   return s.Rows("SELECT * FROM Kvn590Nza ORDER BY NzaApl, NzaDtm, NzaPnr, NzaSa", true);
+}
+
+// The run journal's records, each parsed, in order.
+std::vector<JsonValue> JournalRecords(const Site& site) {
+  std::vector<JsonValue> out;
+  std::istringstream lines(site.Journal());
+  std::string line;
+  while (std::getline(lines, line)) {
+    JsonValue v;
+    if (ParseJson(line, &v)) out.push_back(v);
+  }
+  return out;
+}
+
+// The journal ends with a pass of `workplace` that failed with a lost
+// connection, and with the run's end: connection-lost, not stamped.
+::testing::AssertionResult EndedByALostConnection(const Site& site, const std::string& workplace) {
+  const std::vector<JsonValue> records = JournalRecords(site);
+  if (records.size() < 3) return ::testing::AssertionFailure() << site.Journal();
+  const JsonValue& pass = records[records.size() - 2];
+  const JsonValue& end = records.back();
+  const JsonValue* failure = pass.Find("failure");
+  if (pass.TextOf("rec") != "pass" || pass.TextOf("workplace") != workplace ||
+      pass.TextOf("outcome") != "failed" || pass.BoolOf("committed") || failure == nullptr ||
+      failure->IntOf("code") != rt::kConnectionLost || end.TextOf("rec") != "end" ||
+      end.TextOf("outcome") != "connection-lost" || end.BoolOf("stamped", true))
+    return ::testing::AssertionFailure() << site.Journal();
+  return ::testing::AssertionSuccess();
 }
 
 // The rows of one workplace of Whole (its second column) or Records (its first).
@@ -365,6 +394,10 @@ TEST_P(PgPassTransactionTest, AStoppedServerSessionEndsTheRunWithoutAStamp) {
   ASSERT_EQ(entries.size(), 1u) << site.Log();
   EXPECT_NE(entries[0].find("ErrorCode__: -3113\r\n"), std::string::npos) << entries[0];
   EXPECT_EQ(Stamp(site), stamp);
+  // The journal (through ODBC written by the watchdog before the process
+  // ends): the pass waiting for the server failed, the run ended by a lost
+  // connection.
+  EXPECT_TRUE(EndedByALostConnection(site, "4711"));
   // The stopped session's pass rolls back once the server sees it gone.
   for (int i = 0; i < 500 && !RunSession(site).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -395,6 +428,7 @@ TEST_P(PgPassTransactionTest, ASessionTerminatedAtACursorOpenIsALostConnection) 
   ASSERT_EQ(entries.size(), 1u) << site.Log();
   EXPECT_NE(entries[0].find("ErrorCode__: -3113\r\n"), std::string::npos) << entries[0];
   EXPECT_EQ(Stamp(site), stamp);
+  EXPECT_TRUE(EndedByALostConnection(site, "4711"));
 }
 
 // ---------------------------------------------------------------------------

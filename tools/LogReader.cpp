@@ -1,11 +1,7 @@
 #include "tools/LogReader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "tools/TextEdges.h"
 #include "util/DateTime.h"
@@ -67,63 +63,215 @@ bool ParseEntry(std::string_view chunk, LogRecord* r) {
 
 }  // namespace
 
-std::vector<LogRecord> ParseLog(const std::string& bytes, const std::string& source) {
-  std::vector<LogRecord> out;
-  // Entries begin at a 0xFE followed by the date label.
-  std::vector<std::size_t> starts;
-  for (std::size_t p = bytes.find(kEntryStart); p != std::string::npos;
+namespace {
+
+constexpr std::size_t kHeadSize = 1 + kHead.size();  // 0xFE and the date label
+constexpr std::size_t kMaxEntry = 64 * 1024;
+constexpr std::size_t kShown = 200;
+constexpr std::string_view kJournalStart = "{\"v\":";
+
+// Where the next entry begins in `bytes` from `from` on: a 0xFE followed by
+// the date label; npos when none does (a start cut at the end is not seen).
+std::size_t EntryStart(std::string_view bytes, std::size_t from) {
+  for (std::size_t p = bytes.find(kEntryStart, from); p != std::string_view::npos;
        p = bytes.find(kEntryStart, p + 1))
-    if (std::string_view(bytes).substr(p + 1, kHead.size()) == kHead) starts.push_back(p);
-  auto unreadable = [&](std::string_view raw) {
-    // Blank lines between entries are no loss.
-    if (raw.find_first_not_of("\r\n \t") == std::string_view::npos) return;
+    if (bytes.substr(p + 1, kHead.size()) == kHead) return p;
+  return std::string_view::npos;
+}
+
+// The bytes shown for text that is no entry.
+std::string Shown(std::string_view raw) {
+  std::string shown;
+  for (char c : raw.substr(0, kShown)) shown += (c == '\r' || c == '\n' || c == kEntryStart) ? ' ' : c;
+  return shown;
+}
+
+}  // namespace
+
+void LogParser::Emit(LogRecord r) {
+  r.source = source_;
+  if (r.readable)
+    lastWhen_ = r.when;
+  else
+    r.when = lastWhen_;
+  ready_.push_back(std::move(r));
+}
+
+void LogParser::FlushJunk() {
+  if (junkAny_) {
     LogRecord r;
-    r.source = source;
     r.readable = false;
-    std::string shown;
-    for (char c : raw.substr(0, 200)) shown += (c == '\r' || c == '\n' || c == kEntryStart) ? ' ' : c;
-    r.message = shown;
-    out.push_back(std::move(r));
-  };
-  if (starts.empty()) {
-    unreadable(bytes);
-    return out;
+    r.message = Shown(junkShown_);
+    Emit(std::move(r));
   }
-  unreadable(std::string_view(bytes).substr(0, starts[0]));
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-    std::string_view chunk = std::string_view(bytes).substr(starts[i], end - starts[i]);
-    LogRecord r;
-    r.source = source;
-    if (ParseEntry(chunk, &r)) {
-      out.push_back(std::move(r));
-    } else {
-      unreadable(chunk);
+  junkShown_.clear();
+  junkAny_ = false;
+  lineStart_ = true;
+  journalLine_ = false;
+  lineHead_.clear();
+}
+
+// Text between entries, line by line: a line of the run journal is skipped,
+// any other text that is more than white space is unreadable.
+void LogParser::Junk(std::string_view bytes, bool last) {
+  auto text = [&](char c) {
+    if (junkShown_.size() < kShown) junkShown_ += c;
+    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') junkAny_ = true;
+  };
+  for (char c : bytes) {
+    if (journalLine_) {
+      if (c == '\n') {
+        journalLine_ = false;
+        lineStart_ = true;
+      }
+      continue;
+    }
+    if (lineStart_) {
+      // The line's beginning is held until it shows whether the line is a
+      // journal record (white space before it allowed).
+      lineHead_ += c;
+      const std::size_t lead = lineHead_.find_first_not_of(" \t");
+      const std::string_view head =
+          lead == std::string::npos ? std::string_view() : std::string_view(lineHead_).substr(lead);
+      if (c != '\n' && kJournalStart.substr(0, head.size()) == head) {
+        if (head.size() == kJournalStart.size()) {
+          journalLine_ = true;
+          lineStart_ = false;
+          lineHead_.clear();
+        }
+        continue;
+      }
+      lineStart_ = c == '\n';
+      for (char h : lineHead_) text(h);
+      lineHead_.clear();
+      continue;
+    }
+    text(c);
+    if (c == '\n') lineStart_ = true;
+  }
+  if (last && !lineHead_.empty()) {
+    for (char h : lineHead_) text(h);
+    lineHead_.clear();
+  }
+}
+
+void LogParser::Process(bool last) {
+  for (;;) {
+    const std::string_view bytes(pending_);
+    switch (state_) {
+      case State::kBetween: {
+        const std::size_t start = EntryStart(bytes, 0);
+        if (start == std::string_view::npos) {
+          // All but a start that may be cut at the end is text between entries.
+          const std::size_t keep = last ? 0 : std::min(bytes.size(), kHeadSize - 1);
+          Junk(bytes.substr(0, bytes.size() - keep), last);
+          pending_.erase(0, bytes.size() - keep);
+          if (last) FlushJunk();
+          return;
+        }
+        Junk(bytes.substr(0, start), true);
+        FlushJunk();
+        pending_.erase(0, start);
+        state_ = State::kEntry;
+        break;
+      }
+      case State::kEntry: {
+        const std::size_t end = EntryStart(bytes, 1);
+        if (end == std::string_view::npos && !last) {
+          if (bytes.size() <= kMaxEntry) return;
+          LogRecord r;
+          r.readable = false;
+          r.message = "an entry longer than 64 KB: " + Shown(bytes);
+          Emit(std::move(r));
+          pending_.erase(0, 1);
+          state_ = State::kSkip;
+          break;
+        }
+        const std::size_t size = end == std::string_view::npos ? bytes.size() : end;
+        LogRecord r;
+        if (size <= kMaxEntry && ParseEntry(bytes.substr(0, size), &r)) {
+          Emit(std::move(r));
+        } else {
+          Junk(bytes.substr(0, std::min(size, kMaxEntry)), true);
+          junkAny_ = true;
+          FlushJunk();
+        }
+        pending_.erase(0, size);
+        state_ = State::kBetween;
+        if (pending_.empty()) return;
+        break;
+      }
+      case State::kSkip: {
+        const std::size_t start = EntryStart(bytes, 0);
+        if (start == std::string_view::npos) {
+          const std::size_t keep = last ? 0 : std::min(bytes.size(), kHeadSize - 1);
+          pending_.erase(0, bytes.size() - keep);
+          if (last) state_ = State::kBetween;
+          return;
+        }
+        pending_.erase(0, start);
+        state_ = State::kEntry;
+        break;
+      }
     }
   }
+}
+
+void LogParser::Feed(std::string_view bytes, bool last) {
+  pending_.append(bytes);
+  Process(last);
+}
+
+bool LogParser::Next(LogRecord* r) {
+  if (next_ >= ready_.size()) {
+    ready_.clear();
+    next_ = 0;
+    return false;
+  }
+  *r = std::move(ready_[next_++]);
+  return true;
+}
+
+std::vector<LogRecord> ParseLog(const std::string& bytes, const std::string& source) {
+  LogParser parser(source);
+  parser.Feed(bytes, true);
+  std::vector<LogRecord> out;
+  LogRecord r;
+  while (parser.Next(&r)) out.push_back(std::move(r));
   return out;
 }
 
-bool ReadLogFile(const std::string& path, std::vector<LogRecord>* out, std::string* error) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return true;
-    *error = path + ": " + std::strerror(errno);
-    return false;
+LogStream::LogStream(const std::string& path) : path_(path), parser_(path) {}
+
+bool LogStream::Open(std::string* error) {
+  switch (file_.Open(path_, error)) {
+    case FileStream::Opened::kOk:
+      exists_ = true;
+      return true;
+    case FileStream::Opened::kMissing:
+      done_ = true;
+      return true;
+    case FileStream::Opened::kFailed:
+      break;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
+  done_ = true;
+  return false;
+}
+
+bool LogStream::Next(LogRecord* r, std::string* error) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (;;) {
+    if (parser_.Next(r)) return true;
+    if (done_) return false;
+    std::string piece;
+    const long got = file_.Read(&piece, kPiece, error);
+    if (got < 0) {
+      done_ = true;
+      return false;
+    }
+    done_ = got == 0;
+    parser_.Feed(piece, done_);
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = path + ": read error";
-    return false;
-  }
-  auto records = ParseLog(bytes, path);
-  out->insert(out->end(), records.begin(), records.end());
-  return true;
 }
 
 bool IsFailure(const LogRecord& r) {

@@ -6,6 +6,7 @@
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
+#include "db/Runtime.h"
 #include "main/Codes.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
@@ -104,6 +105,58 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
   }
   db::Nza_Apl_Close();
   return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
+}
+
+int ReadCalendarDays(const std::string& from, const std::string& to, std::vector<std::string>* days) {
+  static const rt::Statement kDays{
+      "Report_BakDays",
+      "select TO_CHAR(BakDtm,'yyyymmdd')  from KvSystem.Kvn133Bak where (TO_CHAR(BakDtm,"
+      "'yyyymmdd')>=:b0 and TO_CHAR(BakDtm,'yyyymmdd')<=:b1) order by BakDtm"};
+  char first[9] = {}, last[9] = {}, day[9] = {};
+  pelvaro::CopyText(first, from);
+  pelvaro::CopyText(last, to);
+  const rt::HostVar in[] = {rt::Text(first), rt::Text(last)};
+  const rt::HostVar out[] = {rt::Text(day)};
+  rt::Cursor cursor;
+  int status = rt::Open(cursor, kDays, in);
+  if (status == rt::kOk) {
+    while ((status = rt::Fetch(cursor, out)) == rt::kOk)
+      if (days->empty() || days->back() != day) days->push_back(day);
+    rt::Close(cursor);
+  }
+  return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
+}
+
+int ReadPlannedShifts(const std::string& workplace, const std::string& group,
+                      const std::vector<std::string>& days, std::map<std::string, int>* planned,
+                      PlanCache* cache) {
+  std::int32_t own = 0;
+  int status = db::Aem_Count(workplace.c_str(), &own);
+  if (status != 0 && status != rt::kNoData) return status < 0 ? status : -status;
+  db::AemDayRow row{};
+  row.AemKng = own > 0 ? 2 : 1;
+  const std::string owner = own > 0 ? workplace : group;
+  if (owner.empty()) return 0;  // no group: no shift model applies
+  pelvaro::CopyText(row.AemApg, owner);
+  for (const std::string& day : days) {
+    const std::string key = owner + "|" + std::to_string(row.AemKng) + "|" + day;
+    auto known = cache->find(key);
+    int shifts = 0;
+    if (known != cache->end()) {
+      shifts = known->second;
+    } else {
+      pelvaro::CopyText(row.KalDtm, day);
+      status = db::Aem_Apg_Open(&row);
+      db::AemDayRow read = row;
+      if (status == 0)
+        while ((status = db::Aem_Apg_Read(&read)) == 0) ++shifts;
+      db::Aem_Apg_Close();
+      if (status != rt::kNoData) return status < 0 ? status : -status;
+      (*cache)[key] = shifts;
+    }
+    if (shifts > 0) (*planned)[day] = shifts;
+  }
+  return 0;
 }
 
 int ReadWorkplaces(const std::string& group, std::vector<std::string>* out,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,23 @@ std::string IsoTime(const std::string& ts);
 // negative status; a failed read is never taken for the end of the records.
 int ReadRecords(const std::string& workplace, const std::string& from, const std::string& to,
                 std::vector<Record>* out);
+
+// The days of the works calendar (KvSystem.Kvn133Bak) from `from` to `to`
+// (yyyymmdd), in order: the only days on which a shift can be planned, so
+// that a span far longer than the calendar costs no more than the calendar.
+// Returns 0 or a failed read's status.
+int ReadCalendarDays(const std::string& from, const std::string& to, std::vector<std::string>* days);
+
+// The shifts that the workplace's shift-model assignments (its own when it
+// has any, else its group's, as the evaluation chooses them) plan on each of
+// the calendar days `days`, read through the evaluation's own shift-model
+// cursor: planned[day] = the number of shifts, days without any left out.
+// `cache` keeps the days of an assignment owner for the next workplace of its
+// group. Returns 0 or a failed read's status.
+using PlanCache = std::map<std::string, int>;
+int ReadPlannedShifts(const std::string& workplace, const std::string& group,
+                      const std::vector<std::string>& days, std::map<std::string, int>* planned,
+                      PlanCache* cache);
 
 // The workplaces to report: one, the members of a group, or all (by number).
 // Returns 0 or a failed read's status.

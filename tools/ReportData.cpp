@@ -36,6 +36,44 @@ double Totals::Occupancy() const { return Share(occupied, target); }
 double Totals::InterruptionShare() const { return Share(interrupted, occupied); }
 double Totals::BreakShare() const { return Share(inBreaks, occupied); }
 
+int WorkplaceReport::MissingShifts() const {
+  int n = 0;
+  for (const auto& [day, shifts] : missing) n += shifts;
+  return n;
+}
+
+void ReportData::AddPlanned(WorkplaceReport* w, const std::map<std::string, int>& planned,
+                            const std::string& today) {
+  for (const auto& [day, shifts] : planned) {
+    const auto recorded = w->days.find(day);
+    const bool hasShift = recorded != w->days.end() && recorded->second.shifts > 0;
+    if (!hasShift && day >= today) continue;  // not yet due
+    w->planned += shifts;
+    if (!hasShift) {
+      w->missing[day] = shifts;
+      missingDays.insert(day);
+    }
+  }
+}
+
+std::size_t ReportData::MissingDays() const {
+  std::size_t n = 0;
+  for (const auto& w : workplaces) n += w.missing.size();
+  return n;
+}
+
+int ReportData::MissingShifts() const {
+  int n = 0;
+  for (const auto& w : workplaces) n += w.MissingShifts();
+  return n;
+}
+
+int ReportData::PlannedShifts() const {
+  int n = 0;
+  for (const auto& w : workplaces) n += w.planned;
+  return n;
+}
+
 std::size_t ReportData::Records() const {
   std::size_t n = 0;
   for (const auto& w : workplaces) n += w.records;
@@ -63,7 +101,9 @@ void ReportData::Add(WorkplaceReport* w, const std::vector<Record>& records) {
 
 ShownDays ReportData::Shown() const {
   ShownDays shown;
-  for (const std::string& day : recordDays) {
+  std::set<std::string> days = recordDays;
+  days.insert(missingDays.begin(), missingDays.end());
+  for (const std::string& day : days) {
     if (!shown.days.empty()) {
       const std::int64_t between = DaysBetween(shown.days.back(), day) - 1;
       if (between > kLongestGapShown) {
@@ -89,7 +129,10 @@ std::string ReportData::SpanNote() const {
   const std::string n = std::to_string(shown.days.size()) + (shown.days.size() == 1 ? " day" : " days");
   if (shown.days.empty()) return "no day of it holds records";
   if (WholeSpan()) return "(" + n + ")";
-  std::string note = "cut to the days that hold records: " + IsoDay(shown.days.front()) + " to " +
+  std::string note = std::string(missingDays.empty() ? "cut to the days that hold records: "
+                                                     : "cut to the days that hold records or miss "
+                                                       "them: ") +
+                     IsoDay(shown.days.front()) + " to " +
                      IsoDay(shown.days.back()) + ", " + n;
   if (shown.leftOut > 0)
     note += ", without " + std::to_string(shown.leftOut) + " days between them that hold none";

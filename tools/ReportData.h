@@ -42,6 +42,13 @@ struct WorkplaceReport {
   std::size_t records = 0;
   Totals totals;
   std::map<std::string, Totals> days;  // by the begin day of the records
+  // The shifts that the works calendar and the workplace's shift-model
+  // assignment plan on the days that are due (before today, or holding a
+  // shift record); the days among them that hold no shift record are
+  // missing: day -> its planned shifts.
+  int planned = 0;
+  std::map<std::string, int> missing;
+  int MissingShifts() const;
 };
 
 // The report's longest bar: a record is drawn on the days it runs into up to
@@ -52,7 +59,7 @@ constexpr int kMostDaysDrawn = 7;
 constexpr int kLongestGapShown = 7;
 
 // The days a report shows: cut from the span asked for to the days that hold
-// records, with the short stretches between them.
+// records or are missing, with the short stretches between them.
 struct ShownDays {
   std::vector<std::string> days;  // yyyymmdd, in order
   std::int64_t leftOut = 0;       // days between them left out
@@ -66,11 +73,27 @@ struct ReportData {
   // The days on which records begin, and those into which a record runs on
   // (see kMostDaysDrawn); yyyymmdd.
   std::set<std::string> recordDays, runDays;
+  // The days that some workplace misses (yyyymmdd): shown like days with records.
+  std::set<std::string> missingDays;
   std::string stamp, stampUser;  // the latest run stamp, yyyymmddHHMMSS ("" none)
   std::string latestWritten;     // the newest record's NzaDat
+  // From the run journal (report --workdir): whether it was read, and the
+  // passes that failed or did not finish over days of the span, one line
+  // each, in UTF-8.
+  bool journalRead = false;
+  std::vector<std::string> troubles;
   std::size_t Records() const;
   // Sums a workplace's records into it and into the whole, and notes their days.
   void Add(WorkplaceReport* w, const std::vector<Record>& records);
+  // Notes the shifts planned for a workplace whose records were added
+  // (planned: day -> shifts); `today` (yyyymmdd) and the days after it are
+  // not yet due unless they hold a shift record.
+  void AddPlanned(WorkplaceReport* w, const std::map<std::string, int>& planned,
+                  const std::string& today);
+  // Workplace days missing, their planned shifts, and all planned shifts.
+  std::size_t MissingDays() const;
+  int MissingShifts() const;
+  int PlannedShifts() const;
   ShownDays Shown() const;
   // Whether the days shown are the whole span asked for.
   bool WholeSpan() const;

@@ -99,6 +99,8 @@ svg text { font-family: "DejaVu Sans", Arial, sans-serif; }
 .idle { fill: #e8e8e8; stroke: #9e9e9e; stroke-width: 0.5; }
 .outs { fill: #1565c0; } .gapw { fill: none; stroke: #1565c0; stroke-width: 0.6; stroke-dasharray: 2 1.5; }
 .wkend { fill: #f3ecf9; } .grid { stroke: #ccc; stroke-width: 0.5; }
+.missing { fill: #37474f; } .missing-word { fill: #fff; font-weight: bold; }
+.trouble { color: #b71c1c; }
 .lbl { font-size: 9px; fill: #333; } .small { font-size: 8px; fill: #555; }
 .heat text { font-size: 8px; }
 a { color: #0d47a1; text-decoration: none; }
@@ -174,6 +176,18 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
     auto b = dayBreaks.find(day);
     if (b != dayBreaks.end()) out += "<title>" + Esc(b->second) + "</title>";
     out += "</text>";
+    // A day whose planned shifts have no record: a band across the row, and the word.
+    const auto missing = w.missing.find(day);
+    if (missing != w.missing.end()) {
+      const int shifts = missing->second;
+      const std::string what = "missing: " + std::to_string(shifts) +
+                               (shifts == 1 ? " planned shift" : " planned shifts") + ", no record";
+      out += "<g class=\"missing-day\" data-day=\"" + day + "\"><rect class=\"missing\" x=\"" +
+             Num(kLabel) + "\" y=\"" + Num(y + (kRow - kBar) / 2) + "\" width=\"" + Num(kWidth) +
+             "\" height=\"" + Num(kBar) + "\"/><text class=\"lbl missing-word\" x=\"" +
+             Num(kLabel + 6) + "\" y=\"" + Num(y + kBar) + "\">" + Esc(what) + "</text><title>" +
+             Esc(w.workplace) + " " + IsoDay(day) + ": " + Esc(what) + "</title></g>";
+    }
   }
   // The parts of [from, to) (seconds since 1970) on the rows of their days;
   // a part on a day not shown is left out. `start` is its second of the day.
@@ -278,6 +292,17 @@ void HeatMap(Page& page, const ReportData& d, const std::vector<std::string>& da
            "\">" + Esc(w.workplace) + "</text></a>";
     for (std::size_t c = 0; c < days.size(); ++c) {
       const double x = kLabel + cell * static_cast<double>(c);
+      const auto missing = w.missing.find(days[c]);
+      if (missing != w.missing.end()) {
+        out += "<g class=\"missing-day\" data-day=\"" + days[c] + "\"><rect class=\"missing\" x=\"" +
+               Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
+               "\" height=\"" + Num(kRow - 1) + "\"/><text class=\"missing-word\" x=\"" +
+               Num(x + cell / 2) + "\" y=\"" + Num(y + 9) + "\" text-anchor=\"middle\" textLength=\"" +
+               Num(cell - 3) + "\" lengthAdjust=\"spacingAndGlyphs\" style=\"font-size:6px\">missing</text><title>" +
+               Esc(w.workplace) + " " + IsoDay(days[c]) + ": missing - " + std::to_string(missing->second) +
+               (missing->second == 1 ? " planned shift" : " planned shifts") + ", no record</title></g>";
+        continue;
+      }
       auto it = w.days.find(days[c]);
       const double pct = it == w.days.end() ? -1 : it->second.Occupancy();
       if (pct < 0) {
@@ -361,14 +386,16 @@ void Pareto(std::string& out, const ReportData& d) {
 }
 
 void SummaryRow(std::string& out, const std::string& first, const std::string& group,
-                const Totals& t, bool total) {
+                const Totals& t, int planned, std::size_t missing, bool total) {
   auto cell = [&](const char* key, std::int64_t s) {
     out += "<td class=\"n\" data-k=\"" + std::string(key) + "\" data-s=\"" + std::to_string(s) + "\">" +
            HMm(s) + "</td>";
   };
   out += total ? "<tr class=\"total\">" : "<tr class=\"wp-row\">";
   out += "<td>" + first + "</td><td>" + Esc(group) + "</td><td class=\"n\">" +
-         std::to_string(t.shifts) + "</td>";
+         std::to_string(t.shifts) + "</td><td class=\"n\" data-planned=\"" + std::to_string(planned) +
+         "\">" + std::to_string(planned) + "</td><td class=\"n\" data-missing=\"" +
+         std::to_string(missing) + "\">" + std::to_string(missing) + "</td>";
   cell("target", t.target);
   cell("occupied", t.occupied);
   cell("working", t.working);
@@ -409,6 +436,27 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          " &middot; newest record written " +
          (d.latestWritten.empty() ? std::string("-") : IsoTime(d.latestWritten)) +
          " &middot; report made " + Esc(generated) + " by pelvaro-admin " + Version() + "</p>\n";
+  const std::size_t missingDays = d.MissingDays();
+  out += "<p class=\"meta" + std::string(missingDays > 0 ? " trouble" : "") +
+         "\" id=\"missing\" data-missing-days=\"" + std::to_string(missingDays) + "\"><b>Missing: " +
+         std::to_string(missingDays) + (missingDays == 1 ? " day" : " days") +
+         "</b> of a workplace with planned shifts and no record (" + std::to_string(d.MissingShifts()) +
+         " of " + std::to_string(d.PlannedShifts()) +
+         " planned shifts); occupancy is computed over the " + std::to_string(d.totals.shifts) +
+         " shifts with records, missing days left out. Days from the report's day on count only "
+         "when they hold records.</p>\n";
+  if (d.journalRead) {
+    if (d.troubles.empty()) {
+      out += "<p class=\"meta\" id=\"passes\">Run journal: no pass failed or left unfinished over "
+             "days of the span.</p>\n";
+    } else {
+      out += "<div class=\"meta trouble\" id=\"passes\"><b>Run journal: passes that failed or did not "
+             "finish over days of the span</b><ul>";
+      // The journal's texts are UTF-8 already.
+      for (const std::string& t : d.troubles) out += "<li class=\"failed-pass\">" + HtmlUtf8(t) + "</li>";
+      out += "</ul></div>\n";
+    }
+  }
   out += "<p class=\"note\">All times in <b>h:mm</b> (hours:minutes). <b>Target</b> is the "
          "length of the shifts of the shift model. Within a shift the <b>occupied</b> time (an "
          "order position was being worked on) splits into <b>working</b>, <b>interrupted</b> "
@@ -417,16 +465,17 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          "shifts and after the last one. Occupancy = occupied / target; interruption share = "
          "interrupted / occupied; break share = in breaks / occupied.";
   if (!whole)
-    out += " The heat map and the timelines show the days of the span that hold records and "
-           "the days between them, unless more than " + std::to_string(kLongestGapShown) +
-           " days in a row hold none.";
+    out += " The heat map and the timelines show the days of the span that hold records or "
+           "are missing, and the days between them, unless more than " +
+           std::to_string(kLongestGapShown) + " days in a row are neither.";
   out += "</p>\n";
   const std::string legend =
       "<div class=\"legend\">" + Swatch("#2e7d32", "working") + Swatch("#d32f2f", "interrupted") +
       Swatch("#f9a825", "in breaks") + Swatch("#e8e8e8", "shift, not occupied") +
       Swatch("#1565c0", "occupied outside shifts") +
       Swatch("transparent", "between shifts (window)", "border:1px dashed #1565c0;") +
-      Swatch("#f3ecf9", "weekend") + "</div>\n";
+      Swatch("#f3ecf9", "weekend") + Swatch("#37474f", "missing (planned shifts, no record)") +
+      "</div>\n";
 
   if (d.workplaces.size() > 1)
     out += "<p class=\"toc\">Contents: <a href=\"#summary\">summary</a> &middot; <a "
@@ -435,22 +484,25 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
            "links to its own)</p>\n";
   // Summary.
   out += "<h2 id=\"summary\">Summary per workplace</h2>\n<table class=\"sum\"><tr><th>workplace</th><th>group</th>"
-         "<th>shifts</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
+         "<th>shifts</th><th>planned shifts</th><th>missing days</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
          "<th>in breaks</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
          "<th>break share</th></tr>\n";
   for (const auto& w : d.workplaces) {
     SummaryRow(out, "<a href=\"#" + Id(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
-               w.totals, false);
+               w.totals, w.planned, w.missing.size(), false);
     page.Flush();
   }
-  if (d.workplaces.size() > 1) SummaryRow(out, "all", "", d.totals, true);
+  if (d.workplaces.size() > 1)
+    SummaryRow(out, "all", "", d.totals, d.PlannedShifts(), d.MissingDays(), true);
   out += "</table>\n";
 
   if (d.workplaces.size() > 1) {
     out += "<h2 id=\"heat\">Occupancy per workplace and day</h2>\n<p class=\"note\">Occupancy of the day's "
            "shifts in per cent: <span style=\"color:#d73c3c\">red</span> low, "
            "<span style=\"color:#9c9e3c\">yellow</span> half, "
-           "<span style=\"color:#2daa3c\">green</span> full; grey: no shift that day.</p>\n";
+           "<span style=\"color:#2daa3c\">green</span> full; grey: no shift planned and none recorded "
+           "that day; <span style=\"color:#37474f\"><b>dark: missing</b></span>, shifts planned "
+           "but no record (left out of occupancy).</p>\n";
     HeatMap(page, d, days);
     out += "<h2 id=\"pareto\">Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: interrupted "
            "time outside breaks over the span, most first (left axis, h:mm). Line: running share "
@@ -476,7 +528,12 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
     }
     out += "<div class=\"wp\" id=\"" + Id(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
            (w.group.empty() ? "" : " &middot; group " + Esc(w.group)) + " &middot; occupancy " +
-           Percent(w.totals.Occupancy()) + " &middot; occupied " + HMm(w.totals.occupied) + " of " +
+           Percent(w.totals.Occupancy()) + " over " + std::to_string(w.totals.shifts) +
+           " shifts with records, " + std::to_string(w.planned) + " planned" +
+           (w.missing.empty() ? std::string()
+                              : ", <span class=\"trouble\">" + std::to_string(w.missing.size()) +
+                                    (w.missing.size() == 1 ? " day" : " days") + " missing</span>") +
+           " &middot; occupied " + HMm(w.totals.occupied) + " of " +
            HMm(w.totals.target) + ", interrupted " + HMm(w.totals.interrupted) + ", in breaks " +
            HMm(w.totals.inBreaks) + ", outside shifts " + HMm(w.totals.outside) + "</h3>\n";
     if (!rows.days.empty()) Timeline(out, w, recs, rows);

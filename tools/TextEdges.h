@@ -27,6 +27,15 @@ std::string Escaped(std::string_view cp1252);
 // character as character references.
 std::string HtmlText(std::string_view cp1252);
 
+// The same for texts that are UTF-8 already (the run journal's): control
+// characters (C0, DEL and C1) escaped alike, a byte that is no part of a
+// UTF-8 character as \xHH.
+std::string EscapedUtf8(std::string_view utf8);
+
+// HtmlText for texts that are UTF-8 already; a byte that is no part of a
+// UTF-8 character becomes U+FFFD.
+std::string HtmlUtf8(std::string_view utf8);
+
 // Whether a character of the text is a control character (see Escaped).
 bool HasControl(std::string_view cp1252);
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,9 +22,13 @@
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
 #include "tools/Admin.h"
+#include "tools/JournalReader.h"
 #include "tools/ReportHtml.h"
+#include "tools/RunHistory.h"
 #include "tools/Site.h"
 #include "tools/TextEdges.h"
+#include "util/Clock.h"
+#include "util/Env.h"
 #include "util/Text.h"
 
 namespace pelvaro::admin {
@@ -30,7 +36,7 @@ namespace pelvaro::admin {
 namespace {
 
 struct ReportArgs {
-  std::string db, from, to, group, workplace, html, csv, sep = ",";
+  std::string db, from, to, group, workplace, html, csv, sep = ",", workdir;
   bool raw = false;
 };
 
@@ -126,6 +132,59 @@ void Stamp(admin::ReportData* d) {
   }
 }
 
+std::string FailureText(const admin::JournalFailure& f) {
+  std::string text = std::to_string(f.code) + " " + f.function + ": " + f.message;
+  if (!f.table.empty()) text += " (table " + f.table + ")";
+  return text;
+}
+
+// The passes that failed or did not finish over days of the span, from the
+// run journal of the working directory `workdir`; false with the reason when
+// the journal cannot be read.
+bool ReadTroubles(const std::string& workdir, admin::ReportData* d, std::string* error) {
+  std::set<std::string> workplaces;
+  for (const auto& w : d->workplaces) workplaces.insert(w.workplace);
+  admin::SpanHistory history(d->from, d->to, workplaces);
+  for (const char* file : admin::kJournalFiles) {
+    admin::JournalStream stream(workdir + "/" + file, /*mixed=*/false);
+    if (!stream.Open(error)) return false;
+    admin::JournalRecord r;
+    std::optional<admin::JournalUnreadable> unreadable;
+    while (stream.Next(&r, &unreadable, error))
+      if (!unreadable) history.Add(r);
+    if (!error->empty()) return false;
+  }
+  d->journalRead = true;
+  const admin::SpanTrouble trouble = history.Result(pelvaro::CurrentEnv()->HostName());
+  for (const admin::JournalRecord& p : trouble.failedPasses)
+    d->troubles.push_back("workplace " + p.workplace + ", days " + p.begin + " to " + p.end +
+                          ": the pass of mode " + p.kind + " at " + p.at.substr(0, 19) +
+                          " UTC failed: " +
+                          (p.failure ? FailureText(*p.failure) : std::string("no failure named")) +
+                          (p.committed ? " (the days it evaluated were kept)" : " (nothing of it kept)"));
+  if (trouble.moreFailed > 0)
+    d->troubles.push_back("and " + std::to_string(trouble.moreFailed) + " more failed passes");
+  for (const admin::RunInfo& run : trouble.unfinishedRuns) {
+    std::string from, to;
+    const std::string days = run.start && admin::RunSpan(*run.start, &from, &to)
+                                 ? "days " + from + " to " + to
+                                 : std::string("the days of its markers");
+    const std::string started =
+        run.start ? run.start->at.substr(0, 19) + " UTC" : std::string("(start not in the journal)");
+    d->troubles.push_back("the run of mode " + run.kind + " started " + started +
+                          " did not finish (" + days + "; " + std::to_string(run.passes) +
+                          " passes recorded): workplaces without a pass of it may lack records");
+  }
+  return true;
+}
+
+// Today on the local clock, yyyymmdd.
+std::string Today() {
+  char day[9];
+  pelvaro::DateText(pelvaro::CurrentEnv()->Now(), day);
+  return day;
+}
+
 std::string Now() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -149,12 +208,24 @@ int Write(const ReportArgs& a, admin::ReportData* data, ReportFile* file) {
   const bool html = !a.html.empty();
   if (html && !spill.Open(file->Folder(), &error)) return admin::Fail("report", error);
   if (!html && !file->Write(admin::CsvHeader(csv))) return admin::Fail("report", "cannot write: " + std::string(std::strerror(errno)));
+  // The days of the works calendar in the span: the days a shift can be
+  // planned on, and so be missing.
+  std::vector<std::string> calendar;
+  if (status == 0 && html) status = admin::ReadCalendarDays(a.from, a.to, &calendar);
+  admin::PlanCache plans;
+  const std::string today = Today();
   for (std::size_t i = 0; status == 0 && i < data->workplaces.size(); ++i) {
     admin::WorkplaceReport& w = data->workplaces[i];
     records.clear();
     status = admin::ReadRecords(w.workplace, a.from, a.to, &records);
     if (status != 0) break;
     data->Add(&w, records);
+    if (html) {
+      std::map<std::string, int> planned;
+      status = admin::ReadPlannedShifts(w.workplace, w.group, calendar, &planned, &plans);
+      if (status != 0) break;
+      data->AddPlanned(&w, planned, today);
+    }
     const bool kept = html ? spill.Append(records) : file->Write(admin::CsvRows(w, records, csv));
     if (!kept)
       return admin::Fail("report", (html ? "cannot put the records aside: " : "cannot write: ") +
@@ -169,6 +240,8 @@ int Write(const ReportArgs& a, admin::ReportData* data, ReportFile* file) {
   rt::Disconnect();
   if (!known && data->Records() == 0)
     return admin::Fail("report", "no workplace " + admin::Escaped(a.workplace));
+  if (!a.workdir.empty() && !ReadTroubles(a.workdir, data, &error))
+    return admin::Fail("report", "the run journal cannot be read: " + error + "; nothing written");
   if (html) {
     const bool ok = admin::WriteHtml(
         *data, Now(), [&](std::size_t i, std::vector<admin::Record>* out) { return spill.Read(i, out); },
@@ -226,6 +299,11 @@ admin::Runner Setup(CLI::App& cmd) {
   auto* html = cmd.add_option("--html", a->html, "write the HTML report to FILE")->type_name("FILE");
   auto* csv = cmd.add_option("--csv", a->csv, "write the records as CSV to FILE")->type_name("FILE");
   html->excludes(csv);
+  cmd.add_option("--workdir", a->workdir,
+                 "the batch program's working directory: the head lists the passes that failed "
+                 "or did not finish over days of the span, from its run journal")
+      ->type_name("DIR")
+      ->needs(html);
   cmd.add_option("--sep", a->sep, "CSV field separator, e.g. ';' for spreadsheets with a German locale")
       ->capture_default_str()
       ->needs(csv);
@@ -239,8 +317,11 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.footer("The records whose begin day lies from FROM to TO. HTML: a summary per workplace "
              "(target, occupied, working, interrupted, in breaks, outside shifts, shares), for a "
              "group or all workplaces a heat map of occupancy and a ranking by interrupted time, "
-             "and per workplace a timeline of its days, cut to the days that hold records (and "
-             "the short stretches between them); the head says so when that cuts the span. CSV: one row per record, RFC "
+             "and per workplace a timeline of its days, cut to the days that hold records or "
+             "miss them (and the short stretches between them); the head says so when that cuts "
+             "the span. A day before today on which the works calendar and the shift-model "
+             "assignment plan shifts but no record exists is missing: marked in the heat map "
+             "and the timeline, counted in the head, left out of occupancy. CSV: one row per record, RFC "
              "4180, UTF-8, durations in seconds and as h:mm:ss; a text cell that a spreadsheet "
              "would take for a formula gets a leading apostrophe unless --raw. On PostgreSQL the "
              "login comes from the configuration file the current directory sees, else from "

@@ -1,5 +1,10 @@
-// The local clock of the platform layer as the system's text forms.
+// The clocks of the platform layer as text: the local clock in the system's
+// forms, the UTC clock in the run journal's.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "util/Env.h"
 
@@ -9,5 +14,16 @@ namespace pelvaro {
 void TimestampText(const LocalTime& t, char (&out)[15]);
 // yyyymmdd of a local time.
 void DateText(const LocalTime& t, char (&out)[9]);
+
+// Milliseconds since 1970-01-01 00:00:00 UTC as "yyyy-mm-ddTHH:MM:SS.mmm+00:00".
+std::string UtcText(std::int64_t ms);
+// The instant of a time with its offset: "yyyy-mm-ddTHH:MM:SS[.fff]" followed
+// by "Z" or "+HH:MM" / "-HH:MM" (a space in place of the T too; fewer
+// fraction digits are tenths or hundredths, more are cut to milliseconds).
+// False for any other text or a date that does not exist.
+bool ParseUtcText(std::string_view text, std::int64_t* ms);
+// Days since 1970-01-01 of a day of the proleptic Gregorian calendar, and back.
+std::int64_t DaysFromCivil(int year, int month, int day);
+void CivilFromDays(std::int64_t days, int* year, int* month, int* day);
 
 }  // namespace pelvaro

@@ -15,6 +15,14 @@ FileStatus Env::WriteStandardError(std::string_view bytes) {
   return Default()->WriteStandardError(bytes);
 }
 
+std::int64_t Env::UtcNowMs() { return Default()->UtcNowMs(); }
+std::string Env::HostName() { return Default()->HostName(); }
+long Env::ProcessId() { return Default()->ProcessId(); }
+std::string Env::ProcessStartTime(long pid) { return Default()->ProcessStartTime(pid); }
+ProcessLife Env::ProcessLives(long pid, const std::string& startTime) {
+  return Default()->ProcessLives(pid, startTime);
+}
+
 Env* CurrentEnv() {
   Env* env = g_current_env.load(std::memory_order_acquire);
   return env != nullptr ? env : Env::Default();

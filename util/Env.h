@@ -1,9 +1,11 @@
-// The platform layer: files, folders, the standard error stream, sleep and
-// the local clock, behind one small interface. The log writer and the
+// The platform layer: files, folders, the standard error stream, sleep, the
+// local clock and the UTC clock, and what the run journal notes of the
+// process (host, pid, its start), behind one small interface. The log writer and the
 // evaluation reach the operating system only through it, so tests can fix the
 // clock, make file operations fail and capture what goes to the console.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +30,16 @@ class WritableFile {
   virtual ~WritableFile() = default;
   virtual FileStatus SeekToEnd() = 0;
   virtual FileStatus Append(std::string_view data) = 0;
-  // Releases the file; the object may only be destroyed afterwards.
+  // Releases the file; the object may only be destroyed afterwards. The data
+  // reach the disk first.
   virtual FileStatus Close() = 0;
+  // The same without waiting for the disk (the data reach it later, with the
+  // system's own writeback).
+  virtual FileStatus CloseWithoutSync() { return Close(); }
 };
+
+// Whether a process lives: kUnknown where the system does not tell.
+enum class ProcessLife : int { kLives, kGone, kUnknown };
 
 struct LocalTime {
   int year = 1970;  // four digits
@@ -63,6 +72,24 @@ class Env {
   // Writes all the bytes to the process's standard error stream.
   virtual FileStatus WriteStandardError(std::string_view bytes);
 
+  // What the run journal notes, again as the process's own Env does unless
+  // overridden. The real clock in UTC: milliseconds since 1970-01-01
+  // 00:00:00 UTC.
+  virtual std::int64_t UtcNowMs();
+  // This machine's name; "" when the system tells none.
+  virtual std::string HostName();
+  virtual long ProcessId();
+  // The start of a process as this system counts it: a text that names the
+  // start of that one process on this machine and of no other before or
+  // after it (on Linux its start in clock ticks after boot, with the boot's
+  // id); "" when the system does not tell. 0: this process.
+  virtual std::string ProcessStartTime(long pid = 0);
+  // Whether the process `pid` that started at `startTime` (as
+  // ProcessStartTime gives it) still lives on this machine: a process that
+  // took the pid over later, or one that ended and waits to be reaped, does
+  // not count.
+  virtual ProcessLife ProcessLives(long pid, const std::string& startTime);
+
   // The POSIX implementation, one instance for the process.
   static Env* Default();
 };
@@ -88,6 +115,13 @@ class EnvWrapper : public Env {
   FileStatus CreateDir(const std::string& path) override { return target_->CreateDir(path); }
   FileStatus WriteStandardError(std::string_view bytes) override {
     return target_->WriteStandardError(bytes);
+  }
+  std::int64_t UtcNowMs() override { return target_->UtcNowMs(); }
+  std::string HostName() override { return target_->HostName(); }
+  long ProcessId() override { return target_->ProcessId(); }
+  std::string ProcessStartTime(long pid = 0) override { return target_->ProcessStartTime(pid); }
+  ProcessLife ProcessLives(long pid, const std::string& startTime) override {
+    return target_->ProcessLives(pid, startTime);
   }
 
  private:

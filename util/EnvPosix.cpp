@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -78,11 +81,15 @@ class PosixWritableFile final : public WritableFile {
     return FileStatus::kOk;
   }
 
-  FileStatus Close() override {
+  FileStatus Close() override { return Release(true); }
+  FileStatus CloseWithoutSync() override { return Release(false); }
+
+ private:
+  FileStatus Release(bool sync) {
     if (fd_ < 0) return FileStatus::kOther;
     FileStatus status = FileStatus::kOk;
     // EINVAL/EROFS: the file cannot be synced (special file); nothing is lost.
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    if (sync && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
       status = FileStatus::kOther;
     }
     // Closing the last descriptor of the description releases the lock.
@@ -91,9 +98,50 @@ class PosixWritableFile final : public WritableFile {
     return status;
   }
 
- private:
   int fd_;
 };
+
+// A small file of /proc read whole ("" when it cannot be read).
+std::string ProcText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::string text;
+  char buf[1024];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > 8192) break;  // a stat line is far shorter
+  }
+  return text;
+}
+
+// The fields of /proc/PID/stat after the command name (which may hold
+// spaces and parentheses): the state first, the start time (field 22 of
+// the line) 20th. False when the line is not of that form.
+bool StatFields(const std::string& line, char* state, std::string* startTicks) {
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return false;
+  std::size_t pos = close + 2;
+  for (int field = 3; field <= 22; ++field) {
+    const std::size_t end = line.find(' ', pos);
+    const std::string value = line.substr(pos, end == std::string::npos ? end : end - pos);
+    if (value.empty()) return false;
+    if (field == 3) *state = value[0];
+    if (field == 22) {
+      if (value.find_first_not_of("0123456789") != std::string::npos) return false;
+      *startTicks = value;
+      return true;
+    }
+    if (end == std::string::npos) return false;
+    pos = end + 1;
+  }
+  return false;
+}
+
+std::string BootId() {
+  std::string id = ProcText("/proc/sys/kernel/random/boot_id");
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
 
 class PosixEnv final : public Env {
  public:
@@ -185,6 +233,48 @@ class PosixEnv final : public Env {
     while (::nanosleep(&request, &remaining) != 0 && errno == EINTR) {
       request = remaining;
     }
+  }
+
+  std::int64_t UtcNowMs() override {
+    struct timespec now = {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
+  std::string HostName() override {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+    return std::string(name, strnlen(name, sizeof name - 1));
+  }
+
+  long ProcessId() override { return static_cast<long>(::getpid()); }
+
+  // "linux:BOOT-ID:TICKS": the boot, and the start in clock ticks after it.
+  std::string ProcessStartTime(long pid) override {
+    const std::string stat =
+        ProcText(pid == 0 ? std::string("/proc/self/stat") : "/proc/" + std::to_string(pid) + "/stat");
+    char state = 0;
+    std::string ticks;
+    const std::string boot = BootId();
+    if (boot.empty() || !StatFields(stat, &state, &ticks)) return std::string();
+    return "linux:" + boot + ":" + ticks;
+  }
+
+  ProcessLife ProcessLives(long pid, const std::string& startTime) override {
+    if (pid <= 0 || startTime.rfind("linux:", 0) != 0) return ProcessLife::kUnknown;
+    const std::string boot = BootId();
+    if (boot.empty()) return ProcessLife::kUnknown;
+    const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) {
+      // No such process, unless /proc cannot be read at all.
+      return ProcText("/proc/self/stat").empty() ? ProcessLife::kUnknown : ProcessLife::kGone;
+    }
+    char state = 0;
+    std::string ticks;
+    if (!StatFields(stat, &state, &ticks)) return ProcessLife::kUnknown;
+    // A zombie has ended; only its exit status waits to be collected.
+    if (state == 'Z' || state == 'X') return ProcessLife::kGone;
+    return startTime == "linux:" + boot + ":" + ticks ? ProcessLife::kLives : ProcessLife::kGone;
   }
 
   LocalTime Now() override {

@@ -28,6 +28,10 @@ int FuzzArgs(const std::uint8_t* data, std::size_t size);
 // then Funktion NUL Message NUL and the dump bytes.
 int FuzzLogEntry(const std::uint8_t* data, std::size_t size);
 
+// The run journal's JSON: the input as a text written and read back, and as
+// a line of the journal.
+int FuzzJournalJson(const std::uint8_t* data, std::size_t size);
+
 // Called with a broken invariant; it must not return (the replay test's
 // handler throws). nullptr restores the default: report on stderr and abort.
 using FuzzFailureHandler = void (*)(const char* condition, const char* file, int line);

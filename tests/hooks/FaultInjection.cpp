@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "util/Clock.h"
 #include "util/Env.h"
 
 namespace pelvaro::hooks {
@@ -177,28 +178,60 @@ bool ParseLong(std::string_view s, long* v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// The clock stopped at one moment; files and sleeps are the real ones.
+// The clocks stopped: the local one, the UTC one (the run journal's), or
+// both; files and sleeps are the real ones.
 class StoppedClock final : public pelvaro::EnvWrapper {
  public:
-  explicit StoppedClock(const pelvaro::LocalTime& now)
-      : EnvWrapper(pelvaro::Env::Default()), now_(now) {}
-  pelvaro::LocalTime Now() override { return now_; }
+  StoppedClock() : EnvWrapper(pelvaro::Env::Default()) {}
+  pelvaro::LocalTime Now() override { return local_ ? now_ : target()->Now(); }
+  std::int64_t UtcNowMs() override { return utc_ ? utcMs_ : target()->UtcNowMs(); }
+  void StopLocal(const pelvaro::LocalTime& now) {
+    now_ = now;
+    local_ = true;
+  }
+  void StopUtc(std::int64_t ms) {
+    utcMs_ = ms;
+    utc_ = true;
+  }
+  bool Stopped() const { return local_ || utc_; }
 
  private:
   pelvaro::LocalTime now_;
+  bool local_ = false;
+  std::int64_t utcMs_ = 0;
+  bool utc_ = false;
 };
 
+// The digits of a variable of the environment as numbers: at(k, n) is the
+// number of n digits from position k. False when it is not `len` digits.
+bool DigitsOf(const char* v, std::size_t len) {
+  return v != nullptr && std::strlen(v) == len && std::strspn(v, "0123456789") == len;
+}
+
+int NumberAt(const char* v, int at, int n) {
+  int x = 0;
+  for (int k = at; k < at + n; ++k) x = x * 10 + (v[k] - '0');
+  return x;
+}
+
 void StopClockFromEnvironment() {
+  static StoppedClock clock;
   const char* v = std::getenv("PELVARO_NOW");
-  if (v == nullptr || std::strlen(v) != 14 || std::strspn(v, "0123456789") != 14) return;
-  auto num = [&](int at, int n) {
-    int x = 0;
-    for (int k = at; k < at + n; ++k) x = x * 10 + (v[k] - '0');
-    return x;
-  };
-  static StoppedClock clock(
-      pelvaro::LocalTime{num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2)});
-  pelvaro::SetEnv(&clock);
+  if (DigitsOf(v, 14))
+    clock.StopLocal(pelvaro::LocalTime{NumberAt(v, 0, 4), NumberAt(v, 4, 2), NumberAt(v, 6, 2),
+                                       NumberAt(v, 8, 2), NumberAt(v, 10, 2), NumberAt(v, 12, 2)});
+  // PELVARO_UTC_NOW=yyyymmddHHMMSS or yyyymmddHHMMSSmmm, in UTC.
+  const char* u = std::getenv("PELVARO_UTC_NOW");
+  if (DigitsOf(u, 14) || DigitsOf(u, 17)) {
+    const std::int64_t days = pelvaro::DaysFromCivil(NumberAt(u, 0, 4), NumberAt(u, 4, 2),
+                                                     NumberAt(u, 6, 2));
+    std::int64_t ms = (days * 86400 + NumberAt(u, 8, 2) * 3600 + NumberAt(u, 10, 2) * 60 +
+                       NumberAt(u, 12, 2)) *
+                      1000;
+    if (std::strlen(u) == 17) ms += NumberAt(u, 14, 3);
+    clock.StopUtc(ms);
+  }
+  if (clock.Stopped()) pelvaro::SetEnv(&clock);
 }
 
 }  // namespace

@@ -35,9 +35,10 @@ void WrapCurrentBackend();
 // PELVARO_PAUSE="OP:N:FILE" (before the Nth step of operation OP the file
 // FILE is made, and the process waits until the test removes it),
 // PELVARO_SERVER_WAIT_MS=MS (the server wait limit shortened),
-// PELVARO_TRACE=FILE (every step's number, kind and operation, one line each)
-// and PELVARO_NOW=yyyymmddHHMMSS (the clock stopped at that moment, for the
-// program and its embedded database).
+// PELVARO_TRACE=FILE (every step's number, kind and operation, one line each),
+// PELVARO_NOW=yyyymmddHHMMSS (the clock stopped at that moment, for the
+// program and its embedded database) and PELVARO_UTC_NOW=yyyymmddHHMMSS[mmm]
+// (the UTC clock of the run journal stopped at that moment).
 void InstallFromEnvironment();
 
 }  // namespace pelvaro::hooks

@@ -15,6 +15,13 @@ std::string FrozenClock(std::string_view clock) {
   return "PELVARO_NOW=" + digits;
 }
 
+std::string FrozenUtc(std::string_view clock) {
+  std::string digits;
+  for (char c : clock)
+    if (c >= '0' && c <= '9') digits += c;
+  return "PELVARO_UTC_NOW=" + digits;
+}
+
 std::string FaultAt(long n, int status) {
   return "PELVARO_FAULT_AT=" + std::to_string(n) + ":" + std::to_string(status);
 }

@@ -13,6 +13,9 @@ namespace pelvaro::test {
 // The clock of a process stopped at a time given with its digits in the order
 // yyyymmddHHMMSS ("2004-03-20 10:00:00" or "20040320100000").
 std::string FrozenClock(std::string_view clock);
+// The UTC clock of a process (the run journal's) stopped at a time given as
+// for FrozenClock, with milliseconds or without.
+std::string FrozenUtc(std::string_view clock);
 // Statement number n of the run (every statement counts, from 1) answers status.
 std::string FaultAt(long n, int status);
 // The statements of an operation answer status.

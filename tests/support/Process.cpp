@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,10 +52,10 @@ std::string PathOf(const std::vector<std::string>& env) {
 // A descriptor of the process is waited on where the kernel has one, else
 // the child is polled every millisecond.
 bool WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status,
-               std::string* error) {
+               struct rusage* usage, std::string* error) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
-    pid_t done = ::waitpid(pid, status, WNOHANG);
+    pid_t done = ::wait4(pid, status, WNOHANG, usage);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) {
       *error = std::string("waitpid failed: ") + std::strerror(errno);
@@ -145,7 +146,8 @@ ProcessResult RunProcess(const Command& c) {
   r.started = true;
 
   int status = 0;
-  if (!WaitUntil(pid, std::chrono::steady_clock::now() + c.timeLimit, &status, &r.error)) {
+  struct rusage usage = {};
+  if (!WaitUntil(pid, std::chrono::steady_clock::now() + c.timeLimit, &status, &usage, &r.error)) {
     ::kill(-pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     r.hung = true;
@@ -154,6 +156,7 @@ ProcessResult RunProcess(const Command& c) {
     r.exitStatus = r.exited ? WEXITSTATUS(status) : -1;
     r.signalled = WIFSIGNALED(status);
     r.signal = r.signalled ? WTERMSIG(status) : 0;
+    r.maxRssKb = usage.ru_maxrss;
   }
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);

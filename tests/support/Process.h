@@ -42,6 +42,7 @@ struct ProcessResult {
   bool signalled = false;
   int signal = 0;        // when signalled
   bool hung = false;     // still running at the time limit and killed
+  long maxRssKb = 0;     // the most memory the process held resident, KB (when it ended)
   std::string out, err;  // the console
 };
 
