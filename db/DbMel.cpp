@@ -24,6 +24,11 @@ using pelvaro::TextOf;
 // that an index on the workplace and the date serves the statement;
 // STAMPLO/STAMPHI add the time of day to the bound where the index has it.
 
+// The items of the message reads that the evaluation reads: the day text, the
+// time text and MelMsk (items 23, 24 and 28). Where the dialect narrows, the
+// others are left empty.
+constexpr std::uint64_t kMelUsed = 1ull << 23 | 1ull << 24 | 1ull << 28;
+
 constexpr rt::Statement kMelApl{
     "Mel_Apl",
     "select KeyBnr ,KeyLfn ,ObjTyp ,KeyPnr ,KeyApl ,KeyApk ,KeyApp ,Sts00E ,Sts00R ,Sts00A "
@@ -39,7 +44,7 @@ constexpr rt::Statement kMelApl{
     "(TO_CHAR(KeyDat,'yyyymmdd')<:b8 or "
     "(TO_CHAR(KeyDat,'yyyymmdd')=:b8 and TO_CHAR(KeyUhr,'HH24MISS')<:b10))) "
     "order by Keyapl,TO_CHAR(KeyDat,'yyyymmdd'),TO_CHAR(KeyUhr,'HH24MISS'),KeySek",
-    "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)"};
+    "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)", /*snapshot=*/false, kMelUsed};
 
 constexpr rt::Statement kMelAplDesc{
     "Mel_AplDesc",
@@ -54,7 +59,7 @@ constexpr rt::Statement kMelAplDesc{
     "(TO_CHAR(KeyDat,'yyyymmdd')=:b3 and TO_CHAR(KeyUhr,'HH24MISS')>:b5)) or "
     "((TO_CHAR(KeyDat,'yyyymmdd')=:b3 and TO_CHAR(KeyUhr,'HH24MISS')=:b5) and KeySek>=:b8))) "
     "order by TO_CHAR(KeyDat,'yyyymmdd') desc ,TO_CHAR(KeyUhr,'HH24MISS') desc ,KeySek desc",
-    "KeyDat>=STAMPLO(:b3,:b5)"};
+    "KeyDat>=STAMPLO(:b3,:b5)", /*snapshot=*/false, kMelUsed};
 
 // The 53 columns of both message reads. MelFnr travels as 16 bits; KeyUbg's
 // field is as wide as its transfer (6); MelDat is never selected.

@@ -180,6 +180,11 @@ struct Kvn563Mrk {
   char MrkEsb[9];
 };
 
+// The two message reads fill KeyDat, KeyUhr and MelMsk, the fields the
+// evaluation reads. On SQLite and PostgreSQL they select only those and
+// leave the record's other fields empty (texts empty, numbers 0); the Oracle
+// statements through ODBC select and fill every field. MelDat is never read.
+
 // Booking messages of a workplace from (fromDay, fromTime) up to, not
 // including, (toDay, toTime), oldest first.
 int Mel_Apl_Open(const char* apl, const char* fromDay, const char* fromTime, const char* toDay,

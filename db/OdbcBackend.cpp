@@ -561,6 +561,8 @@ class OdbcBackend : public Backend {
   }
 
   std::string ExecutedText(const Statement& st) override { return TranslateForOdbc(st, Dialect()).text; }
+  // The statements as written for Oracle; narrowed in PostgreSQL's dialect.
+  bool Narrows() const override { return !oracle_; }
 
  private:
   struct Prepared {

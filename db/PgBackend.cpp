@@ -368,6 +368,7 @@ class PgBackend : public Backend {
     return kOk;
   }
 
+  bool Narrows() const override { return true; }
   std::string ExecutedText(const Statement& st) override {
     return Translate(st, Dialect::kPostgres).text;
   }

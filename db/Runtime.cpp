@@ -1,6 +1,7 @@
 #include "db/Runtime.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -199,19 +200,60 @@ int Open(Cursor& c, const Statement& st, std::span<const HostVar> in) {
   c.impl_.reset();
   Backend* b = CurrentBackend();
   if (!b) return kNotConnected;
+  c.narrow_ = b->Narrows() ? st.narrow : 0;
   const int status = b->OpenCursor(st, in, &c.impl_);
   if (status != kOk) c.impl_.reset();
   return status;
 }
 
+namespace {
+
+// An output as a NULL leaves it: an empty text or 0.
+void Empty(const HostVar& out) {
+  if (out.indicator) *out.indicator = -1;
+  switch (out.kind) {
+    case HostKind::kText:
+      if (out.width > 0) *static_cast<char*>(out.addr) = '\0';
+      break;
+    case HostKind::kInt16:
+      *static_cast<std::int16_t*>(out.addr) = 0;
+      break;
+    case HostKind::kInt32:
+      *static_cast<std::int32_t*>(out.addr) = 0;
+      break;
+    case HostKind::kFloat64:
+      *static_cast<double*>(out.addr) = 0.0;
+      break;
+  }
+}
+
+// A fetch of a narrowed cursor: its items go to the outputs they stand for in
+// the written select list, the other outputs are left empty.
+int FetchNarrowed(BackendCursor& cursor, std::uint64_t narrow, std::span<const HostVar> out) {
+  std::array<HostVar, 64> picked;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < out.size() && i < 64; ++i)
+    if (narrow >> i & 1) picked[n++] = out[i];
+  const int status = cursor.Fetch(std::span(picked.data(), n));
+  if (status != kOk) return status;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (i >= 64 || !(narrow >> i & 1)) Empty(out[i]);
+  return status;
+}
+
+}  // namespace
+
 int Fetch(Cursor& c, std::span<const HostVar> out) {
-  return c.impl_ ? c.impl_->Fetch(out) : kInvalidCursor;
+  if (!c.impl_) return kInvalidCursor;
+  if (c.narrow_) return FetchNarrowed(*c.impl_, c.narrow_, out);
+  return c.impl_->Fetch(out);
 }
 
 int Close(Cursor& c) {
   if (!c.impl_) return kInvalidCursor;
   const int status = c.impl_->Close();
   c.impl_.reset();
+  c.narrow_ = 0;
   return status;
 }
 

@@ -130,11 +130,18 @@ inline HostVar Float64(const double* v) { return {HostKind::kFloat64, const_cast
 // `snapshot`, the cursor reads all its rows at OPEN and delivers them as they
 // stood then: for the cursors whose loops write and commit (the workplaces,
 // the markers, the day's shift models and shifts), which are short.
+//
+// `narrow`, when not 0, marks the select items (bit i: the i-th, from 0) that
+// the callers of a cursor read. A backend whose dialect narrows (SQLite,
+// PostgreSQL) selects only those, and a fetch leaves the outputs of the
+// others empty (an empty text, 0), as for a NULL; Oracle's dialect runs the
+// text as written and fills every output.
 struct Statement {
   const char* op;            // operation name: fault injection and prepared-statement cache key
   const char* text;          // original text
   const char* range = nullptr;
   bool snapshot = false;
+  std::uint64_t narrow = 0;
 };
 
 // A guarded write: savepoint, statement, COMMIT WORK or rollback to the savepoint.
@@ -226,6 +233,8 @@ class Backend {
   virtual int UnlockWorkplace(std::string_view apl) = 0;
   // The text this backend executes for the statement.
   virtual std::string ExecutedText(const Statement& st) = 0;
+  // Whether this backend selects only a statement's `narrow` items.
+  virtual bool Narrows() const = 0;
 
  protected:
   void SetInPass(bool on) { inPass_ = on; }
@@ -257,6 +266,7 @@ class Cursor {
   friend int Fetch(Cursor&, std::span<const HostVar>);
   friend int Close(Cursor&);
   std::unique_ptr<BackendCursor> impl_;
+  std::uint64_t narrow_ = 0;  // the statement's narrow items, when the backend narrowed
 };
 
 // Connection. The connect string is "user/password@net"; the net service name

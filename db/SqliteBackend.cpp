@@ -376,6 +376,7 @@ class SqliteBackend : public Backend {
   int LockWorkplace(std::string_view) override { return kOk; }
   int UnlockWorkplace(std::string_view) override { return kOk; }
 
+  bool Narrows() const override { return true; }
   std::string ExecutedText(const Statement& st) override {
     return Translate(st, Dialect::kSqlite).text;
   }

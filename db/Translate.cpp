@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -137,6 +138,7 @@ class Translator {
   Translation Run(const Statement& st) {
     std::vector<Token> toks = Tokenize(st.text);
     StripInto(&toks);
+    if (st.narrow) Narrow(&toks, st.narrow);
     NumberParams(toks);
     // Only a statement bounded by day and time reads the message index in
     // its order; without the bounds it sorts by the texts as written.
@@ -186,6 +188,43 @@ class Translator {
       toks->erase(toks->begin() + b, toks->begin() + j);
       return;
     }
+  }
+
+  // The select list keeps only the items marked in `narrow` (bit i: the i-th
+  // item), in their order, separated as the written list separates them.
+  static void Narrow(std::vector<Token>* toks, std::uint64_t narrow) {
+    std::size_t first = 0;
+    while (first < toks->size() && !Is((*toks)[first], "select")) ++first;
+    if (first == toks->size()) return;
+    ++first;
+    std::vector<std::vector<Token>> items(1);
+    std::size_t end = first;
+    int depth = 0;
+    for (; end < toks->size(); ++end) {
+      const Token& t = (*toks)[end];
+      if (depth == 0 && Is(t, "from")) break;
+      if (IsPunct(t, '(')) ++depth;
+      if (IsPunct(t, ')')) --depth;
+      if (depth == 0 && IsPunct(t, ',')) {
+        items.emplace_back();
+        continue;
+      }
+      items.back().push_back(t);
+    }
+    if (end == toks->size()) return;
+    std::vector<Token> list;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i >= 64 || !(narrow >> i & 1)) continue;
+      std::vector<Token>& item = items[i];
+      while (!item.empty() && item.front().kind == Token::kSpace) item.erase(item.begin());
+      while (!item.empty() && item.back().kind == Token::kSpace) item.pop_back();
+      list.push_back({Token::kSpace, " "});
+      if (list.size() > 1) list.push_back({Token::kPunct, ","});
+      list.insert(list.end(), item.begin(), item.end());
+    }
+    list.push_back({Token::kSpace, " "});
+    toks->erase(toks->begin() + first, toks->begin() + end);
+    toks->insert(toks->begin() + first, list.begin(), list.end());
   }
 
   void NumberParams(const std::vector<Token>& toks) {
@@ -508,6 +547,7 @@ void StatementKey(const Statement& st, std::string* key) {
   key->assign(st.text ? st.text : "");
   key->push_back('\0');
   if (st.range) key->append("R").append(st.range);
+  if (st.narrow) key->append("N").append(std::to_string(st.narrow));
 }
 
 bool IsDateColumn(std::string_view name) {

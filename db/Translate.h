@@ -5,6 +5,8 @@
 //    order in which the names first appear, so a name standing at several
 //    places takes one value;
 //  - the range condition of a statement, if any, is ANDed into its WHERE;
+//  - a statement's select list keeps only its narrow items, if it has any
+//    (not in the statements as written: see Statement::narrow);
 //  - dialect words are mapped (see Translate.cpp for each backend).
 #pragma once
 
@@ -41,8 +43,8 @@ struct OdbcTranslation {
 };
 OdbcTranslation TranslateForOdbc(const Statement& st, Dialect dialect);
 
-// What a backend finds its prepared form of a statement by: the text and the
-// range condition as they read (the two are all a translation depends on),
+// What a backend finds its prepared form of a statement by: the text, the
+// range condition and the narrow items (all a translation depends on),
 // never where they lie, since a text built in a reused buffer lies where
 // another one lay before. A NUL ends the text, which holds none, so no text
 // and range can make another pair's key. Written into *key, whose storage is

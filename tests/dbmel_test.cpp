@@ -41,37 +41,48 @@ class DbMelTest : public ::testing::TestWithParam<testdb::Backend> {
     return uhr && std::strlen(uhr) == 8 ? db.TimeOfDay(uhr) : uhr ? uhr : "";
   }
 
-  // One booking message with the columns the selections look at.
+  // One booking message with the columns the selections look at. Its MelMsk,
+  // which the message reads deliver on every backend, is its number.
   void AddMel(int bnr, const char* apl, const char* obj, const char* dat, const char* uhr,
-              const char* sek, const char* msk = "AB") {
+              const char* sek) {
     db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) values (" +
-            std::to_string(bnr) + "," + Q(apl) + "," + Q(obj) + "," + Q(dat) + "," + Q(uhr ? Uhr(uhr).c_str() : nullptr) + "," +
-            Q(sek) + "," + Q(msk) + ")");
+            std::to_string(bnr) + "," + Q(apl) + "," + Q(obj) + "," + Q(dat) + "," +
+            Q(uhr ? Uhr(uhr).c_str() : nullptr) + "," + Q(sek) + ",'" + std::to_string(bnr) +
+            "')");
   }
 
-  // KeyBnr of every row the ascending cursor delivers; checks the end status.
+  // What the evaluation reads of every row a message cursor delivers:
+  // "KeyDat KeyUhr MelMsk"; checks the end status.
+  static std::vector<std::string> Rows(int (*read)(db::Kvn560Mel*), int (*close)()) {
+    std::vector<std::string> out;
+    db::Kvn560Mel rec{};
+    int status;
+    while ((status = read(&rec)) == rt::kOk)
+      out.push_back(std::string(rec.KeyDat) + " " + rec.KeyUhr + " " + rec.MelMsk);
+    EXPECT_EQ(status, rt::kNoData);
+    EXPECT_EQ(close(), rt::kOk);
+    return out;
+  }
+  std::vector<std::string> AscRows(const char* apl, const char* fd, const char* ft,
+                                   const char* td, const char* tt) {
+    EXPECT_EQ(db::Mel_Apl_Open(apl, fd, ft, td, tt), rt::kOk);
+    return Rows(db::Mel_Apl_Read, db::Mel_Apl_Close);
+  }
+  std::vector<std::string> DescRows(const char* apl, const char* day) {
+    EXPECT_EQ(db::Mel_AplDesc_Open(apl, day), rt::kOk);
+    return Rows(db::Mel_AplDesc_Read, db::Mel_AplDesc_Close);
+  }
+  // The numbers (MelMsk) of the rows.
+  static std::vector<int> Numbers(const std::vector<std::string>& rows) {
+    std::vector<int> out;
+    for (const std::string& r : rows) out.push_back(std::stoi(r.substr(r.rfind(' ') + 1)));
+    return out;
+  }
   std::vector<int> Asc(const char* apl, const char* fd, const char* ft, const char* td,
                        const char* tt) {
-    std::vector<int> out;
-    db::Kvn560Mel rec{};
-    EXPECT_EQ(db::Mel_Apl_Open(apl, fd, ft, td, tt), rt::kOk);
-    int status;
-    while ((status = db::Mel_Apl_Read(&rec)) == rt::kOk) out.push_back(rec.KeyBnr);
-    EXPECT_EQ(status, rt::kNoData);
-    EXPECT_EQ(db::Mel_Apl_Close(), rt::kOk);
-    return out;
+    return Numbers(AscRows(apl, fd, ft, td, tt));
   }
-
-  std::vector<int> Desc(const char* apl, const char* day) {
-    std::vector<int> out;
-    db::Kvn560Mel rec{};
-    EXPECT_EQ(db::Mel_AplDesc_Open(apl, day), rt::kOk);
-    int status;
-    while ((status = db::Mel_AplDesc_Read(&rec)) == rt::kOk) out.push_back(rec.KeyBnr);
-    EXPECT_EQ(status, rt::kNoData);
-    EXPECT_EQ(db::Mel_AplDesc_Close(), rt::kOk);
-    return out;
-  }
+  std::vector<int> Desc(const char* apl, const char* day) { return Numbers(DescRows(apl, day)); }
 
   testdb::Db db{GetParam()};
 };
@@ -149,15 +160,16 @@ TEST_P(DbMelTest, DescendingCursorFromStartOfDayNewestFirstIncludingFuture) {
   for (const Case& c : cases) EXPECT_EQ(Desc("A1", c.day), c.expected) << c.day;
 }
 
-// The day bounds added for the index must not change what a cursor delivers:
-// every window over messages in all stored forms gives exactly the rows, in
-// the order, that the statement without the bounds gives.
-TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
+// The day bounds added for the index and the narrowed select list must not
+// change what a cursor delivers: every window over messages in all stored
+// forms gives exactly the rows, in the order, with the day, time and MelMsk,
+// that the statement as written gives.
+TEST_P(DbMelTest, CursorsDeliverTheRowsAndFieldsOfTheStatementAsWritten) {
   const char* days[] = {"2024-02-29", "2024-03-01", "2024-03-02", "2024-03-03"};
   const char* times[] = {"00:00:00", "05:59:59", "06:00:00", "13:59:59", "14:00:00", "23:59:59"};
   const char* seks[] = {"00", "01", "0", "99"};
   std::string insert =
-      "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek) values ";
+      "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) values ";
   unsigned seed = 7;
   auto next = [&seed](unsigned n) {
     seed = seed * 1103515245u + 12345u;
@@ -184,23 +196,31 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
     const char* obj = next(8) == 0 ? "M_X" : (next(2) ? "M_A" : "M__");
     const char* apl = next(10) == 0 ? "A2" : "A1";
     insert += std::string(i ? "," : "") + "(" + std::to_string(i) + ",'" + apl + "','" + obj +
-              "','" + dat + "'," + (noTime ? "NULL" : "'" + uhr + "'") + ",'" + sekText + "')";
+              "','" + dat + "'," + (noTime ? "NULL" : "'" + uhr + "'") + ",'" + sekText + "','" +
+              std::to_string(i) + "')";
   }
   db.Exec(insert);
 
-  // The same statement texts, at other addresses, without bounds.
+  // The same statement texts, at other addresses, without bounds, every
+  // select item read.
   static const std::string ascText = db::DbMelStatements()[0]->text;
   static const std::string descText = db::DbMelStatements()[1]->text;
   ASSERT_NE(db::DbMelStatements()[0]->range, nullptr);
   ASSERT_NE(db::DbMelStatements()[1]->range, nullptr);
+  ASSERT_NE(db::DbMelStatements()[0]->narrow, 0u);
+  ASSERT_NE(db::DbMelStatements()[1]->narrow, 0u);
   const rt::Statement plainAsc{"T_PlainAsc", ascText.c_str()};
   const rt::Statement plainDesc{"T_PlainDesc", descText.c_str()};
   auto plain = [](const rt::Statement& st, std::vector<rt::HostVar> in) {
-    std::vector<int> out;
+    std::vector<std::string> out;
     rt::Cursor c;
     EXPECT_EQ(rt::Open(c, st, in), rt::kOk);
-    std::int32_t bnr;
-    while (rt::Fetch(c, {{rt::Int32(&bnr)}}) == rt::kOk) out.push_back(bnr);
+    // Items 23, 24 and 28: the day and time texts and MelMsk.
+    char items[29][64];
+    std::vector<rt::HostVar> row;
+    for (auto& item : items) row.push_back(rt::Text(item));
+    while (rt::Fetch(c, row) == rt::kOk)
+      out.push_back(std::string(items[23]) + " " + items[24] + " " + items[28]);
     rt::Close(c);
     return out;
   };
@@ -212,10 +232,10 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
        sek[3] = "00";
   // Rows of one second and KeySek may come in any order: compare the keys in
   // order and the rows as sets.
-  auto same = [&keyOf](std::vector<int> got, std::vector<int> expected) {
+  auto same = [&keyOf](std::vector<std::string> got, std::vector<std::string> expected) {
     std::vector<std::string> gotKeys, expectedKeys;
-    for (int b : got) gotKeys.push_back(keyOf[b]);
-    for (int b : expected) expectedKeys.push_back(keyOf[b]);
+    for (int b : Numbers(got)) gotKeys.push_back(keyOf[b]);
+    for (int b : Numbers(expected)) expectedKeys.push_back(keyOf[b]);
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     return gotKeys == expectedKeys && got == expected;
@@ -229,10 +249,10 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
           CopyText(ft, fromTime);
           CopyText(td, toDay);
           CopyText(tt, toTime);
-          const std::vector<int> expected =
+          const std::vector<std::string> expected =
               plain(plainAsc, {rt::Text(apl), rt::Text(m1), rt::Text(m2), rt::Text(fd),
                                rt::Text(ft), rt::Text(td), rt::Text(tt)});
-          ASSERT_TRUE(same(Asc(apl, fd, ft, td, tt), expected))
+          ASSERT_TRUE(same(AscRows(apl, fd, ft, td, tt), expected))
               << fromDay << " " << fromTime << " - " << toDay << " " << toTime;
           ++windows;
           nonEmpty += !expected.empty();
@@ -251,10 +271,10 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
     CopyText(ft, fromTime);
     CopyText(td, toDay);
     CopyText(tt, toTime);
-    const std::vector<int> expected =
+    const std::vector<std::string> expected =
         plain(plainAsc, {rt::Text(apl), rt::Text(m1), rt::Text(m2), rt::Text(fd), rt::Text(ft),
                          rt::Text(td), rt::Text(tt)});
-    EXPECT_TRUE(same(Asc(apl, fd, ft, td, tt), expected))
+    EXPECT_TRUE(same(AscRows(apl, fd, ft, td, tt), expected))
         << fromDay << " " << fromTime << " - " << toDay << " " << toTime;
     return !expected.empty();
   };
@@ -268,14 +288,16 @@ TEST_P(DbMelTest, DayBoundsDeliverTheSameRowsAsTheStatementWithoutThem) {
   EXPECT_GT(odd, 0);
   for (const char* day : anyDay) {
     CopyText(fd, day);
-    const std::vector<int> expected = plain(
+    const std::vector<std::string> expected = plain(
         plainDesc, {rt::Text(m2), rt::Text(m1), rt::Text(apl), rt::Text(fd), rt::Text(zero),
                     rt::Text(sek)});
-    EXPECT_TRUE(same(Desc(apl, fd), expected)) << day;
+    EXPECT_TRUE(same(DescRows(apl, fd), expected)) << day;
   }
 }
 
-TEST_P(DbMelTest, EverySelectedColumnLandsInItsFieldAndMelDatIsKept) {
+// Read as written (as on Oracle), every select item lands in its field.
+TEST_P(DbMelTest, AsWrittenEverySelectedColumnLandsInItsFieldAndMelDatIsKept) {
+  pelvaro::test::SelectAsWritten(true);
   db.Exec(
       "insert into Kvn560Mel (KeyBnr,KeyLfn,ObjTyp,KeyPnr,KeyApl,KeyApk,KeyApp,"
       "Sts00E,Sts00R,Sts00A,Sts00U,Sts00S,Sts006,Sts007,Sts008,Sts009,Sts010,Sts011,Sts012,"
@@ -338,7 +360,41 @@ TEST_P(DbMelTest, EverySelectedColumnLandsInItsFieldAndMelDatIsKept) {
   for (const Number& n : numbers) EXPECT_EQ(n.got, n.expected) << n.name;
 }
 
+// The fields the evaluation reads are filled, every other field is left
+// empty, whatever the record held; MelDat is kept. The same for the
+// descending cursor.
+TEST_P(DbMelTest, NarrowedReadsFillTheFieldsTheEvaluationReadsAndEmptyTheOthers) {
+  if (!rt::CurrentBackend()->Narrows()) GTEST_SKIP() << "this dialect reads as written";
+  db.Exec("insert into Kvn560Mel (KeyBnr,KeyLfn,ObjTyp,KeyPnr,KeyApl,KeyApk,KeyApp,Sts00E,KeyDat,"
+          "KeyUhr,KeySek,KeyUbg,MelMsk,MelFnr,MelGum,MelZt1,MelKnm,KeyTnr) values "
+          "(101,102,'M_A','PNR45678','A1','APK','APP','a','2024-01-05 00:00:00','" +
+          Uhr("10:11:12") + "','07','UBG45','ABCD',-7,1.5,5.5,11.5,'TNR')");
+  for (bool asc : {true, false}) {
+    SCOPED_TRACE(asc ? "ascending" : "descending");
+    db::Kvn560Mel r;
+    std::memset(&r, 'Z', sizeof r);
+    r.MelDat[sizeof r.MelDat - 1] = '\0';
+    ASSERT_EQ(asc ? db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000")
+                  : db::Mel_AplDesc_Open("A1", "20240105"),
+              rt::kOk);
+    ASSERT_EQ(asc ? db::Mel_Apl_Read(&r) : db::Mel_AplDesc_Read(&r), rt::kOk);
+    EXPECT_EQ(asc ? db::Mel_Apl_Close() : db::Mel_AplDesc_Close(), rt::kOk);
+    EXPECT_STREQ(r.KeyDat, "20240105");
+    EXPECT_STREQ(r.KeyUhr, "101112");
+    EXPECT_STREQ(r.MelMsk, "ABC");
+    EXPECT_EQ(std::string(r.MelDat), std::string(sizeof r.MelDat - 1, 'Z'));
+    for (const char* text : {r.ObjTyp, r.KeyPnr, r.KeyApl, r.KeyApk, r.KeyApp, r.Sts00E,
+                             r.KeySek, r.KeyUbg, r.KeyTnr, r.MelKdt})
+      EXPECT_STREQ(text, "");
+    EXPECT_EQ(r.KeyBnr, 0);
+    EXPECT_EQ(r.KeyLfn, 0);
+    EXPECT_EQ(r.MelFnr, 0);
+    for (double v : {r.MelGum, r.MelZt1, r.MelKnm}) EXPECT_EQ(v, 0.0);
+  }
+}
+
 TEST_P(DbMelTest, LongTextsAreCutAndNullsReadAsEmptyOrZero) {
+  pelvaro::test::SelectAsWritten(true);
   db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,KeyPnr,KeyUbg,Sts00E,"
           "KeyTnr,MelKdt,MelMsk) values (1,'A1','M_A','2024-01-05','" + Uhr("08:00:00") + "','00',"
           "'PNR4567890123','UBG4567','xyz','TNR456789012345678901234567890',"
@@ -431,6 +487,7 @@ TEST_P(DbMelTest, ReadAtTheEndZeroesKeysAndAmountsAndKeepsTheRest) {
 }
 
 TEST_P(DbMelTest, MelFnrIsTransferredAsSixteenBitsAndWidenedWithSign) {
+  pelvaro::test::SelectAsWritten(true);
   db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelFnr) values "
           "(1,'A1','M_A','2024-01-05','" + Uhr("08:00:00") + "','00',-32768),"
           "(2,'A1','M_A','2024-01-05','" + Uhr("08:00:01") + "','00',32767),"
@@ -463,13 +520,13 @@ TEST_P(DbMelTest, OtherOperationsMayRunBetweenTwoReadsOfAnOpenCursor) {
   ASSERT_EQ(db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000"), rt::kOk);
   db::Kvn560Mel r{};
   ASSERT_EQ(db::Mel_Apl_Read(&r), rt::kOk);
-  EXPECT_EQ(r.KeyBnr, 1);
+  EXPECT_STREQ(r.MelMsk, "1");
 
   // Another cursor of the module, a write and a delete in between.
   ASSERT_EQ(db::Mel_AplDesc_Open("A1", "20240101"), rt::kOk);
   db::Kvn560Mel d{};
   ASSERT_EQ(db::Mel_AplDesc_Read(&d), rt::kOk);
-  EXPECT_EQ(d.KeyBnr, 3);
+  EXPECT_STREQ(d.MelMsk, "3");
   db::Mel_AplDesc_Close();
   db::Kvn565Map m{};
   ASSERT_EQ(db::Map_Apl_Open("A1"), rt::kOk);
@@ -480,10 +537,10 @@ TEST_P(DbMelTest, OtherOperationsMayRunBetweenTwoReadsOfAnOpenCursor) {
   EXPECT_EQ(db::Nza_Del_SA12("A1", "20240101", "20240109"), rt::kOk);
 
   ASSERT_EQ(db::Mel_Apl_Read(&r), rt::kOk);
-  EXPECT_EQ(r.KeyBnr, 2);
+  EXPECT_STREQ(r.MelMsk, "2");
   EXPECT_STREQ(r.KeyUhr, "020000");
   ASSERT_EQ(db::Mel_Apl_Read(&r), rt::kOk);
-  EXPECT_EQ(r.KeyBnr, 3);
+  EXPECT_STREQ(r.MelMsk, "3");
   EXPECT_EQ(db::Mel_Apl_Read(&r), rt::kNoData);
   EXPECT_EQ(db::Mel_Apl_Close(), rt::kOk);
 }
@@ -715,6 +772,7 @@ class BindRecorder : public rt::Backend {
   int LockWorkplace(std::string_view apl) override { return real_->LockWorkplace(apl); }
   int UnlockWorkplace(std::string_view apl) override { return real_->UnlockWorkplace(apl); }
   std::string ExecutedText(const rt::Statement& st) override { return real_->ExecutedText(st); }
+  bool Narrows() const override { return real_->Narrows(); }
   std::vector<std::string> texts;
 
  private:

@@ -15,6 +15,7 @@
 
 #include "tests/DemoSite.h"
 #include "tests/support/Files.h"
+#include "tests/support/Hooks.h"
 #include "tests/support/Site.h"
 
 namespace pelvaro {
@@ -77,6 +78,54 @@ TEST(Parity, DemoPlantThroughOdbcGivesWhatTheNativePostgresBackendGives) {
   EXPECT_EQ(odbc.Markers(), native.Markers());
   EXPECT_EQ(odbc.Stamp(), native.Stamp());
   EXPECT_EQ(odbc.Log("recalc"), native.Log("recalc"));
+}
+
+// The message reads narrowed to the fields the evaluation reads leave what
+// the statements as written (every item read, as on Oracle) leave: records,
+// markers, stamp and log, in mode X and then mode M. ODBC runs PostgreSQL's
+// dialect, whose narrowed reads the native backend shows here (its cursors
+// are compared with the statements as written in the message tests).
+class NarrowParity : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, NarrowParity,
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         testdb::BackendParamName());
+
+TEST_P(NarrowParity, NarrowedReadsLeaveWhatTheStatementsAsWrittenLeave) {
+  // What a plant holds after mode X from the middle of its history and then
+  // mode M.
+  struct Outcome {
+    std::vector<std::string> records, markers, stamp, recalcRecords, recalcMarkers, recalcStamp;
+    std::string log, recalcLog;
+  };
+  auto evaluate = [](bool asWritten, Outcome* out) {
+    Site site(GetParam());
+    if (!site.db().available()) GTEST_SKIP() << site.db().why();
+    ASSERT_FALSE(HasFatalFailure());
+    pelvaro::test::SelectAsWritten(asWritten);
+    site.Run({"QUORVELT", "APL", "0000000000", DayAfter(site.summary().firstDay, 5), "00000000"});
+    *out = {site.Records(), site.Markers(), site.Stamp(), {}, {}, {}, site.Log(), {}};
+    site.Run({"OP", "APL", "0000000000"}, "recalc");
+    pelvaro::test::SelectAsWritten(false);
+    out->recalcRecords = site.Records();
+    out->recalcMarkers = site.Markers();
+    out->recalcStamp = site.Stamp();
+    out->recalcLog = site.Log("recalc");
+  };
+  Outcome narrowed, written;
+  evaluate(false, &narrowed);
+  if (IsSkipped() || HasFatalFailure()) return;
+  evaluate(true, &written);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_GT(narrowed.records.size(), 100u);
+  EXPECT_NE(narrowed.stamp, std::vector<std::string>{});
+  EXPECT_EQ(written.records, narrowed.records);
+  EXPECT_EQ(written.markers, narrowed.markers);
+  EXPECT_EQ(written.stamp, narrowed.stamp);
+  EXPECT_EQ(written.log, narrowed.log);
+  EXPECT_EQ(written.recalcRecords, narrowed.recalcRecords);
+  EXPECT_EQ(written.recalcMarkers, narrowed.recalcMarkers);
+  EXPECT_EQ(written.recalcStamp, narrowed.recalcStamp);
+  EXPECT_EQ(written.recalcLog, narrowed.recalcLog);
 }
 
 TEST(ScaleOut, FourGroupRunsAtOnceLeaveWhatOneRunOverAllWorkplacesLeaves) {

@@ -25,6 +25,9 @@ struct Plan {
   int atStatus = 0;
   long count = 0;
   long killAt = 0;
+  // Cursors and selects run as written, every select item read, as on
+  // Oracle: the backend's narrowing turned off.
+  bool asWritten = false;
   std::FILE* trace = nullptr;
   // The pause: before the pauseNth step of pauseOp the file pausePath is
   // made, and the step waits while it exists.
@@ -102,13 +105,13 @@ class FaultBackend final : public rt::Backend {
   int Query(const rt::Statement& st, std::span<const rt::HostVar> in, rt::ResultSet* rs,
             std::size_t maxRows) override {
     if (int f = Step("select", st.op)) return f;
-    return real_->Query(st, in, rs, maxRows);
+    return real_->Query(AsRun(st), in, rs, maxRows);
   }
   int OpenCursor(const rt::Statement& st, std::span<const rt::HostVar> in,
                  std::unique_ptr<rt::BackendCursor>* out) override {
     if (int f = Step("open", st.op)) return f;
     std::unique_ptr<rt::BackendCursor> real;
-    const int status = real_->OpenCursor(st, in, &real);
+    const int status = real_->OpenCursor(AsRun(st), in, &real);
     if (status == rt::kOk) *out = std::make_unique<FaultCursor>(std::move(real), st.op);
     return status;
   }
@@ -167,9 +170,18 @@ class FaultBackend final : public rt::Backend {
     return real_->LockWorkplace(apl);
   }
   int UnlockWorkplace(std::string_view apl) override { return real_->UnlockWorkplace(apl); }
-  std::string ExecutedText(const rt::Statement& st) override { return real_->ExecutedText(st); }
+  std::string ExecutedText(const rt::Statement& st) override {
+    return real_->ExecutedText(AsRun(st));
+  }
+  bool Narrows() const override { return !ThePlan().asWritten && real_->Narrows(); }
 
  private:
+  static rt::Statement AsRun(const rt::Statement& st) {
+    rt::Statement run = st;
+    if (ThePlan().asWritten) run.narrow = 0;
+    return run;
+  }
+
   std::unique_ptr<rt::Backend> real_;
 };
 
@@ -250,8 +262,17 @@ void InjectFaultAt(long n, int status) {
   ThePlan().atStatus = status;
 }
 
+void SelectAsWritten(bool on) {
+  // The connections made from now on too (a batch run in this process).
+  rt::WrapConnectedBackends(on ? WithFaults : nullptr);
+  WrapCurrentBackend();
+  ThePlan().asWritten = on;
+}
+
 void ClearFaults() {
   Plan& p = ThePlan();
+  if (p.asWritten) rt::WrapConnectedBackends(nullptr);
+  p.asWritten = false;
   p.op.clear();
   p.opTimes = 0;
   p.at = 0;
@@ -292,6 +313,7 @@ void InstallFromEnvironment() {
       p.pausePath = std::string(s.substr(c2 + 1));
     }
   }
+  if (const char* w = std::getenv("PELVARO_SELECT_AS_WRITTEN"); w && *w == '1') p.asWritten = true;
   if (const char* trace = std::getenv("PELVARO_TRACE"); trace && *trace) {
     p.trace = std::fopen(trace, "w");
     if (p.trace) std::setvbuf(p.trace, nullptr, _IOLBF, 0);

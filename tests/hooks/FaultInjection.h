@@ -20,6 +20,9 @@ namespace pelvaro::hooks {
 void InjectFault(std::string_view op, int status, int times = 1);
 // The step with the given 1-based number (counted since the connection) fails.
 void InjectFaultAt(long n, int status);
+// Cursors and selects read every item of their select lists, as the Oracle
+// statements do, instead of their narrow items (cleared by ClearFaults).
+void SelectAsWritten(bool on);
 void ClearFaults();
 // Steps of the current connection since the hooks first observed it.
 long StatementCount();
@@ -35,6 +38,7 @@ void WrapCurrentBackend();
 // PELVARO_PAUSE="OP:N:FILE" (before the Nth step of operation OP the file
 // FILE is made, and the process waits until the test removes it),
 // PELVARO_SERVER_WAIT_MS=MS (the server wait limit shortened),
+// PELVARO_SELECT_AS_WRITTEN=1 (every select item read, see SelectAsWritten),
 // PELVARO_TRACE=FILE (every step's number, kind and operation, one line each),
 // PELVARO_NOW=yyyymmddHHMMSS (the clock stopped at that moment, for the
 // program and its embedded database) and PELVARO_UTC_NOW=yyyymmddHHMMSS[mmm]

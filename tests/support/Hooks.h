@@ -52,6 +52,7 @@ class PauseFile {
 using hooks::ClearFaults;
 using hooks::InjectFault;
 using hooks::InjectFaultAt;
+using hooks::SelectAsWritten;
 using hooks::StatementCount;
 
 }  // namespace pelvaro::test
