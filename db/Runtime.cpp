@@ -230,7 +230,9 @@ void Empty(const HostVar& out) {
 // A fetch of a narrowed cursor: its items go to the outputs they stand for in
 // the written select list, the other outputs are left empty.
 int FetchNarrowed(BackendCursor& cursor, std::uint64_t narrow, std::span<const HostVar> out) {
-  std::array<HostVar, 64> picked;
+  // Kept from fetch to fetch: built anew, its 64 entries would cost more
+  // than the fetch itself.
+  thread_local std::array<HostVar, 64> picked;
   std::size_t n = 0;
   for (std::size_t i = 0; i < out.size() && i < 64; ++i)
     if (narrow >> i & 1) picked[n++] = out[i];
