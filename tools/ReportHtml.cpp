@@ -568,9 +568,9 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          "window between shifts in which nothing is booked counts nothing there and is not "
          "drawn. A record whose figures differ from the replay (its messages changed since it "
          "was written, a recalculation is pending) is drawn <b>out of date</b> with its stored "
-         "figures only; one that no replayed window pairs with (the closing record of an "
-         "earlier pass, a workplace whose message buffer disagrees with its messages) <b>not "
-         "replayed</b>; one whose accounting counts some moment twice <b>not at times</b>. "
+         "figures only; one that no replayed window pairs with (also when replayed over its "
+         "own days, as a pass that ended or began there ran them), or of a workplace whose "
+         "message buffer disagrees with its messages, <b>not replayed</b>; one whose accounting counts some moment twice <b>not at times</b>. "
          "Hover over a bar or a day for its figures.</p>\n";
   // Rows: the days shown, and those into which a record runs on.
   std::set<std::string> rowDays(days.begin(), days.end());
