@@ -174,7 +174,6 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
           running += 1;
           break;
         case MessageRole::kInterrupt:
-          if (interrupted == 0 && belowNone) *belowNone = true;
           interrupted = interrupted > 0 ? interrupted - 1 : 0;
           break;
         case MessageRole::kResume:

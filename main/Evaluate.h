@@ -22,9 +22,10 @@ int EvaluateWorkplace(const char* apl, char* begin, char* end,
                       const std::function<void()>& lastStatement = {});
 
 // Adds the order positions running and interrupted at 00:00 of `day`.
-// *belowNone, when given, is set when the walk back meets a begin or an
-// interruption with none left running or interrupted: the message buffer
-// disagrees with the messages.
+// *belowNone, when given, is set when the walk back meets a begin with none
+// left running: the message buffer lacks a position that the messages since
+// the day leave running. (An interruption met with none left is no sign: a
+// position ended while interrupted leaves its interruption behind.)
 void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
                         std::int32_t& interrupted, bool* belowNone = nullptr);
 

@@ -57,8 +57,8 @@ struct Replay {
   int status = 0;
   // The calendar ended within the span: the windows up to its end are sound.
   bool calendarEnded = false;
-  // Walking back from the message buffer to the first day met a begin or an
-  // interruption below none running: the buffer disagrees with the messages.
+  // Walking back from the message buffer to the first day met a begin with
+  // none running: the buffer disagrees with the messages.
   bool bufferDisagrees = false;
   std::vector<ReplayedWindow> windows;
 };

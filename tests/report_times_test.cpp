@@ -419,3 +419,86 @@ TEST(ReportTimesBrowser, ChromiumDrawsThePartsAtTheirTimes) {
 
 }  // namespace
 }  // namespace pelvaro
+
+namespace pelvaro {
+namespace {
+
+// The part of the page that shows one workplace: its heading and timeline.
+std::string WorkplacePart(const std::string& html, const std::string& apl) {
+  const std::size_t at = html.find("<div class=\"wp\" id=\"wp-" + apl + "\">");
+  if (at == std::string::npos) return "";
+  return html.substr(at, html.find("</div>", at) - at);
+}
+
+// Records that cannot be drawn at their times are drawn with their figures
+// and say why: a record whose messages changed after it was written is out
+// of date; a window whose accounting counts interrupted time while nothing is
+// occupied (an occupation ended while interrupted, and a new one begun) is
+// not at times; a workplace whose message buffer disagrees with its messages
+// (a begin without an end, and no buffer row) is not replayed, and its
+// heading says so. The others of the same workplace are drawn at times.
+TEST(ReportTimesStates, RecordsNotDrawnAtTheirTimesSayWhy) {
+  adminsite::Site site({"--workplaces", "2", "--groups", "2", "--days", "9"});
+  const std::string day =
+      adminsite::RunTool({"date", "-d", "last tuesday -7 days", "+%Y-%m-%d"}).out.substr(0, 10);
+  const std::string ymd = day.substr(0, 4) + day.substr(5, 2) + day.substr(8, 2);
+  const std::string next = DayAfter(ymd, 1);
+  const std::string nextDay = next.substr(0, 4) + "-" + next.substr(4, 2) + "-" + next.substr(6, 2);
+  auto messages = [](const std::string& apl, const std::string& date,
+                     const std::vector<std::tuple<std::string, std::string, std::string>>& rows) {
+    std::string sql;
+    for (const auto& [time, position, code] : rows)
+      sql += std::string(sql.empty() ? "" : ",") + "('" + apl + "','M_A','FA9','" + position +
+             "','" + date + "','" + date + " " + time + "','00','" + code + "')";
+    return "INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyApk,KeyApp,KeyDat,KeyUhr,KeySek,MelMsk) "
+           "VALUES " + sql + ";";
+  };
+  adminsite::Sql(site.Db(),
+                 "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2'),"
+                 "('0000009002','G2');" +
+                     messages("0000009001", day,
+                              {{"08:00:00", "0010", "AB"}, {"11:00:00", "0010", "AE"},
+                               {"16:00:00", "0020", "AB"}, {"16:30:00", "0020", "AU"},
+                               {"17:00:00", "0020", "AE"}, {"17:30:00", "0030", "AB"},
+                               {"18:00:00", "0030", "AE"}}) +
+                     messages("0000009001", nextDay,
+                              {{"08:00:00", "0040", "AB"}, {"09:00:00", "0040", "AE"}}) +
+                     messages("0000009002", day, {{"08:00:00", "0010", "AB"}}));
+  for (const char* apl : {"0000009001", "0000009002"}) {
+    adminsite::Result run = adminsite::RunTool(
+        {adminsite::kBatch, "OPERATOR", "APL", apl, ymd, next}, site.WorkDir(), {},
+        {pelvaro::kConfigFileVariable});
+    ASSERT_EQ(run.exitStatus, 0);
+  }
+  // A late booking on the next day, after the records were written.
+  adminsite::Sql(site.Db(), messages("0000009001", nextDay,
+                                     {{"08:15:00", "0040", "AU"}, {"08:30:00", "0040", "AW"}}));
+  const std::string html = site.Root() + "/states.html";
+  adminsite::Result r = adminsite::Admin({"report", site.Db(), ymd, next, "--html", html});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::string page = pelvaro::test::ReadFile(html);
+
+  std::map<std::string, std::string> drawn;  // begin -> how
+  for (const DrawnRecord& d : DrawnRecords(WorkplacePart(page, "0000009001")))
+    drawn[d.kind + " " + d.begin + " " + d.end] = d.drawn;
+  EXPECT_EQ(drawn, (std::map<std::string, std::string>{
+                       {"shift " + ymd + "070000 " + ymd + "153000", "times"},
+                       {"gap " + ymd + "153000 " + next + "070000", "not-at-times"},
+                       {"shift " + next + "070000 " + next + "153000", "out-of-date"}}));
+  const std::string other = WorkplacePart(page, "0000009002");
+  EXPECT_NE(other.find("not replayed: its message buffer disagrees with its booking messages"),
+            std::string::npos)
+      << other;
+  const std::vector<DrawnRecord> notReplayed = DrawnRecords(other);
+  ASSERT_FALSE(notReplayed.empty());
+  for (const DrawnRecord& d : notReplayed) EXPECT_EQ(d.drawn, "not-replayed") << d.begin;
+  // Figures only: the window shaded, no parts; the figures on hover.
+  EXPECT_NE(page.find("(out of date: its figures only)"), std::string::npos);
+  EXPECT_NE(page.find("(not at times: its figures only)"), std::string::npos);
+  EXPECT_NE(page.find("class=\"stale\""), std::string::npos);
+  EXPECT_NE(page.find("class=\"nott\""), std::string::npos);
+  EXPECT_NE(page.find("class=\"norep\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelvaro
