@@ -21,6 +21,7 @@
 #include "tests/AdminSite.h"
 #include "tests/DemoSite.h"
 #include "tests/support/FakeEnv.h"
+#include "util/MsgLog.h"
 #include "util/Text.h"
 
 namespace pelvaro {
@@ -220,6 +221,22 @@ TEST_P(ReportTimes, TheReplaysTransactionRefusesWrites) {
   EXPECT_FALSE(replay.windows.empty());
   EXPECT_EQ(db.Rows("SELECT NzaApl FROM Kvn590Nza").size(), 0u);
   EXPECT_EQ(gRecorder, nullptr);
+  // A replay that fails (its transaction not had, a read of its walk)
+  // answers the status and reports nothing: no log entry.
+  const std::string log = db.dir() + "/replay.log";
+  MsgResetForTest();
+  MsgInit(7, log.c_str());
+  for (const auto& [op, status] : std::vector<std::pair<std::string, int>>{
+           {"BeginReadOnly", rt::kResourceBusy}, {"Mel_Apl", rt::kPrivilege}}) {
+    SCOPED_TRACE(op);
+    pelvaro::test::InjectFault(op, status);
+    EXPECT_EQ(ReplayWorkplace("0000001001", first.c_str(), options.today.c_str(), &replay), status);
+    pelvaro::test::ClearFaults();
+    EXPECT_EQ(gRecorder, nullptr);
+  }
+  EXPECT_FALSE(pelvaro::test::PathExists(log));
+  MsgResetForTest();
+
   char b[9], e[9];
   CopyText(b, first);
   CopyText(e, options.today);
@@ -498,6 +515,7 @@ TEST(ReportTimesStates, RecordsNotDrawnAtTheirTimesSayWhy) {
   EXPECT_NE(page.find("class=\"stale\""), std::string::npos);
   EXPECT_NE(page.find("class=\"nott\""), std::string::npos);
   EXPECT_NE(page.find("class=\"norep\""), std::string::npos);
+
 }
 
 }  // namespace
