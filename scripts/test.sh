@@ -11,6 +11,13 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/install-deps.sh
 bash scripts/build.sh build -DPELVARO_TEST_BUILD=ON
+# The Windows build with its test programs, which the suite runs under Wine.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  bash scripts/build-windows.sh build-windows -DPELVARO_TEST_BUILD=ON
+  cmake --build build-windows -j"$(nproc)"
+else
+  echo "warning: no MinGW-w64 compiler; the Windows cases will be skipped" >&2
+fi
 
 pgdir=""
 stop_cluster() {
