@@ -435,7 +435,11 @@ void CheckConfigFile(Report& rep, const RunUser& user, const std::string& config
 #endif
 
 void CheckLogFolder(Report& rep, const RunUser& user) {
+#ifdef _WIN32
+  const std::string msg = Cwd() + "\\Msg";
+#else
   const std::string msg = Cwd() + "/Msg";
+#endif
   struct stat st{};
   std::string why;
   const std::string fix = "chown " + user.name + " " + msg + " (and the log files in it)";
