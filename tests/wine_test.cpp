@@ -104,7 +104,7 @@ void RunWindowsSuite(const std::string& filter, std::vector<std::string> env = {
 // cases and the message log's own suite.
 TEST(WindowsSuite, PlatformLayer) {
   WINE_SKIP_UNLESS_AVAILABLE();
-  RunWindowsSuite("WindowsLogTest.*:WindowsEnv.*:WindowsConfig.*:MsgLog*");
+  RunWindowsSuite("WindowsLogTest.*:WindowsJournal.*:WindowsEnv.*:WindowsConfig.*:MsgLog*");
 }
 
 // Dates and the value cipher, as the Linux suite has them.

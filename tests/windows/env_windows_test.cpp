@@ -15,6 +15,7 @@
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
 #include "util/Env.h"
+#include "util/Journal.h"
 #include "util/MsgLog.h"
 
 namespace pelvaro {
@@ -136,6 +137,29 @@ TEST_F(WindowsLogTest, ALogHeldForGoodSendsTheEntriesToStandardErrorAfterItsRetr
   EXPECT_EQ(env_.sleep_count(), 30);
   EXPECT_EQ(ReadFile("Msg\\Pelvaro.Txt"), kEntry1);
   EXPECT_EQ(env_.stderr_text(), kEntry1 + kEntry1);
+}
+
+// The run journal beside the log: its folder made at the first record, a
+// second writer waited for in short steps first.
+TEST(WindowsJournal, RecordsAreLinesAndASecondWriterIsWaitedFor) {
+  test::TempDir dir;
+  test::ScopedChdir cwd(dir.path());
+  FakeEnv env{Env::Default()};
+  test::ScopedEnv guard(&env);
+  JournalResetForTest();
+  JournalFileInit(".\\Msg\\Pelvaro.jsonl");
+  JournalAppend("{\"a\":1}", true);
+  auto other = std::make_unique<OtherWriter>("Msg\\Pelvaro.jsonl");
+  ASSERT_TRUE(other->held());
+  env.OnSleep([&](int ms) {
+    EXPECT_EQ(ms, 10);
+    if (env.sleep_count() == 3) other->Release();
+  });
+  JournalAppend("{\"b\":2}", false);
+  EXPECT_EQ(env.sleep_count(), 3);
+  EXPECT_EQ(ReadFile("Msg\\Pelvaro.jsonl"), "{\"a\":1}\n{\"b\":2}\n");
+  EXPECT_EQ(env.stderr_text(), "");
+  JournalResetForTest();
 }
 
 TEST(WindowsEnv, FileOperationsAnswerTheWindowsCodes) {
