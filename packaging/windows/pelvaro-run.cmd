@@ -26,12 +26,12 @@ set "lock=.pelvaro-run.lock"
 set /a tries=0
 :again
 set "held="
-2>nul (
-  9>>"%lock%" (
-    set "held=1"
-    call :run
-  )
-)
+rem A lock another run holds refuses the redirection (with a word on stderr)
+rem and the block does not run.
+(
+  set "held=1"
+  call :run
+) 9>>"%lock%"
 if defined held exit /b %status%
 set /a tries+=1
 if %tries% geq 720 (
