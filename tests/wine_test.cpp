@@ -15,6 +15,7 @@
 #include "tests/WineFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/Site.h"
 
 namespace pelvaro {
 namespace {
@@ -86,6 +87,30 @@ TEST(WindowsBuild, TheZipHoldsBothProgramsThatNeedOnlyWindowsDlls) {
     // The console in text mode, as Windows has it.
     EXPECT_EQ(r.out, std::string(program) + " " PELVARO_VERSION "\r\n");
   }
+}
+
+// SQLite files, pg: and the demonstration plant are not part of the Windows
+// build: each is refused in words that say so, and a run whose NET8 names a
+// file logs its failed connect.
+TEST(WindowsBuild, WhatTheWindowsBuildLacksIsRefusedInWords) {
+  WINE_SKIP_UNLESS_AVAILABLE();
+  const Wine& w = Wine::Get();
+  test::TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"demo", "plant"}, {"init-db", "plant.db"}, {"init-db", "pg:dbname=plant"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const test::ProcessResult r = w.Run("pelvaro-admin-hooked", args, dir.path());
+    EXPECT_TRUE(r.exited && r.exitStatus == 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("ODBC"), std::string::npos) << r.err;
+  }
+  test::WriteConfig(dir.File("korvane.ini"), "plant.db", "pelvaro", "x");
+  const test::ProcessResult r =
+      w.Run("pelvaro-hooked", {"QUORVELT", "APL", "0000000000", "20261201", "00000000"}, dir.path(),
+            {"KORVANE_INI=" + Wine::WindowsPath(dir.File("korvane.ini"))});
+  EXPECT_TRUE(r.exited && r.exitStatus == 0) << r.err;
+  const std::string log = test::ReadFile(dir.File("Msg/Pelvaro.Txt"));
+  EXPECT_NE(log.find("ErrorCode__: -12154\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(test::PathExists(dir.File("plant.db")));
 }
 
 // Runs the Windows suite's cases that the filter names; they must all pass.
