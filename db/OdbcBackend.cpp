@@ -678,6 +678,33 @@ class OdbcBackend : public Backend {
     return kOk;
   }
 
+  // The transaction begins with SET TRANSACTION READ ONLY: Oracle then reads
+  // one consistent state for the whole of it, PostgreSQL (at repeatable
+  // read) a snapshot; both refuse writes in it.
+  int BeginReadOnly() override {
+    Watch w(dog_, "BeginReadOnly");
+    if (int status = Commit(); status != kOk) return status;
+    if (!oracle_ &&
+        !Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
+                                     reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0)))
+      return DbcStatus();
+    Reset();
+    const int status = Direct("SET TRANSACTION READ ONLY");
+    if (status != kOk) EndReadOnly();
+    return status;
+  }
+
+  int EndReadOnly() override {
+    int status = Rollback();
+    Watch w(dog_, "EndReadOnly");
+    if (!oracle_ &&
+        !Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
+                                     reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0)) &&
+        status == kOk)
+      status = DbcStatus();
+    return status;
+  }
+
   int EndPass(bool commit) override {
     SetInPass(false);
     int status;

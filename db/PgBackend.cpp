@@ -337,6 +337,27 @@ class PgBackend : public Backend {
     return status;
   }
 
+  // A snapshot for the whole transaction, and the server refuses writes.
+  int BeginReadOnly() override {
+    Quiesce();
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    if (!Idle()) {
+      if (int status = Commit(); status != kOk) return status;
+    }
+    Reset();
+    const int status = Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    if (status != kOk && !Idle()) Recover();
+    return status;
+  }
+
+  int EndReadOnly() override {
+    Quiesce();
+    if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
+    const int status = Idle() ? kOk : Simple("ROLLBACK");
+    Reset();
+    return status;
+  }
+
   int EndPass(bool commit) override {
     const bool wasInPass = InPass();
     SetInPass(false);

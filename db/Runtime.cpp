@@ -299,6 +299,16 @@ int EndPass(bool commit) {
   return b ? b->EndPass(commit) : kNotConnected;
 }
 
+int BeginReadOnly() {
+  Backend* b = CurrentBackend();
+  return b ? b->BeginReadOnly() : kNotConnected;
+}
+
+int EndReadOnly() {
+  Backend* b = CurrentBackend();
+  return b ? b->EndReadOnly() : kNotConnected;
+}
+
 bool InPass() {
   Backend* b = CurrentBackend();
   return b && b->InPass();

@@ -204,6 +204,12 @@ class Backend {
   // Ends the pass's transaction: commits it (its failure rolls it back and is
   // answered) or rolls it back whole.
   virtual int EndPass(bool commit) = 0;
+  // Begins a transaction that only reads, over one consistent state of the
+  // database that writers need not wait for; the database refuses any write
+  // in it. Any transaction still open is committed first. EndReadOnly rolls
+  // it back.
+  virtual int BeginReadOnly() = 0;
+  virtual int EndReadOnly() = 0;
   // Whether a pass's transaction is open (a wrapper answers its backend's).
   virtual bool InPass() const { return inPass_; }
   // Sets a savepoint, opening a transaction when none is open.
@@ -292,6 +298,9 @@ int UnlockWorkplace(std::string_view apl);
 // The transaction of a workplace's pass (see Backend).
 int BeginPass();
 int EndPass(bool commit);
+// The read-only transaction (see Backend).
+int BeginReadOnly();
+int EndReadOnly();
 bool InPass();
 // The guarded write: savepoint, statement, commit or rollback to the
 // savepoint (the savepoint's status is not examined). Returns the statement's status, or the commit's when the

@@ -338,6 +338,26 @@ class SqliteBackend : public Backend {
     return status;
   }
 
+  // Under WAL a deferred transaction reads one snapshot from its first read
+  // on, and writers do not wait for it; query_only refuses every write.
+  int BeginReadOnly() override {
+    if (!sqlite3_get_autocommit(db_)) {
+      if (int status = Commit(); status != kOk) return status;
+    }
+    savepoints_.clear();
+    int status = Run("PRAGMA query_only=1");
+    if (status == kOk) status = Run("BEGIN DEFERRED");
+    if (status != kOk) Run("PRAGMA query_only=0");
+    return status;
+  }
+
+  int EndReadOnly() override {
+    savepoints_.clear();
+    const int status = sqlite3_get_autocommit(db_) ? kOk : Run("ROLLBACK");
+    const int writable = Run("PRAGMA query_only=0");
+    return status != kOk ? status : writable;
+  }
+
   int EndPass(bool commit) override {
     const bool wasInPass = InPass();
     SetInPass(false);

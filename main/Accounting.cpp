@@ -9,6 +9,7 @@
 
 #include "main/Codes.h"
 #include "main/PassState.h"
+#include "main/Replay.h"
 #include "main/RunCache.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
@@ -35,6 +36,11 @@ std::int32_t Clamp32(std::int64_t v) {
   if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(v);
 }
+
+// BreakSecondsBetween; a replay's recorder also gets each part it counts, as
+// a span of `kind`.
+std::int32_t BreakSeconds(const db::Kvn533Emo& shift, const char* from, const char* to,
+                          const char* day, SpanKind kind);
 
 // Where the gap walk and the shift walk differ, each difference is one flag.
 struct WalkRules {
@@ -145,17 +151,21 @@ class Walk {
   }
 
   void AddOccupied() {
-    totals_.occupied += TimeDiffSec(occEnd_.data(), occBegin_.data());
+    const int seconds = TimeDiffSec(occEnd_.data(), occBegin_.data());
+    totals_.occupied += seconds;
+    if (gRecorder) gRecorder->Span(SpanKind::kOccupied, occBegin_.data(), seconds);
     if (rules_.shift)
-      totals_.occupiedBreak +=
-          BreakSecondsBetween(*rules_.shift, occBegin_.data(), occEnd_.data(), rec_.NzaDtmDay);
+      totals_.occupiedBreak += BreakSeconds(*rules_.shift, occBegin_.data(), occEnd_.data(),
+                                            rec_.NzaDtmDay, SpanKind::kOccupiedBreak);
   }
 
   void AddInterrupted() {
-    totals_.interrupted += TimeDiffSec(intEnd_.data(), intBegin_.data());
+    const int seconds = TimeDiffSec(intEnd_.data(), intBegin_.data());
+    totals_.interrupted += seconds;
+    if (gRecorder) gRecorder->Span(SpanKind::kInterrupted, intBegin_.data(), seconds);
     if (rules_.shift)
-      totals_.interruptedBreak +=
-          BreakSecondsBetween(*rules_.shift, intBegin_.data(), intEnd_.data(), rec_.NzaDtmDay);
+      totals_.interruptedBreak += BreakSeconds(*rules_.shift, intBegin_.data(), intEnd_.data(),
+                                               rec_.NzaDtmDay, SpanKind::kInterruptedBreak);
   }
 
   const db::Kvn590Nza& rec_;
@@ -192,7 +202,10 @@ void AccountShiftTime(db::Kvn590Nza* rec, const db::Kvn533Emo& shift, std::int32
   const bool active = Compare(begin, gPass.EvalTime) <= 0;
   const WalkRules rules{/*resumeNeedsEqualCounts=*/true, /*windowEndNeedsSeen=*/false, &shift};
   Totals t = Walk(*rec, rules).Run(running, interrupted);
-  if (!active) return;  // a window after the evaluation time keeps the preset
+  if (!active) {  // a window after the evaluation time keeps the preset
+    if (gRecorder) gRecorder->Forget();
+    return;
+  }
   const std::int64_t w = t.occupied, g = t.interrupted;
   const std::int64_t wb = t.occupiedBreak, gb = t.interruptedBreak;
   rec->NzaBzA = MinSec(w);
@@ -268,6 +281,17 @@ void ForgetBreaks() { Breaks() = BreakRows(); }
 
 std::int32_t BreakSecondsBetween(const db::Kvn533Emo& shift, const char* from, const char* to,
                                  const char* day) {
+  SpanRecorder* const recorder = gRecorder;
+  gRecorder = nullptr;  // a measurement of its own records nothing
+  const std::int32_t seconds = BreakSeconds(shift, from, to, day, SpanKind::kOccupiedBreak);
+  gRecorder = recorder;
+  return seconds;
+}
+
+namespace {
+
+std::int32_t BreakSeconds(const db::Kvn533Emo& shift, const char* from, const char* to,
+                          const char* day, SpanKind kind) {
   const bool passesMidnight = shift.EmoBeg >= shift.EmoEnd;
   BreakRows& breaks = BreaksFor(shift, day);
   const char* dayText = breaks.day;
@@ -297,22 +321,32 @@ std::int32_t BreakSecondsBetween(const db::Kvn533Emo& shift, const char* from, c
     const Stamp bb = JoinStamp(std::string_view(beginDay, strnlen(beginDay, 8)), TextOf(begTime));
     const Stamp be = JoinStamp(std::string_view(endDay, strnlen(endDay, 8)), TextOf(endTime));
 
+    // The part of the span within the break: from where, how many seconds.
+    const Stamp* partFrom = nullptr;
+    std::int64_t part = 0;
     if (Compare(f, bb) < 0) {
       if (Compare(t, be) > 0) {
         std::int64_t minutes = overMidnight ? std::int64_t{brk.PmsEnd} + 1440 - brk.PmsBeg
                                             : std::int64_t{brk.PmsEnd} - brk.PmsBeg;
-        sum += minutes * 60;
+        part = minutes * 60;
+        partFrom = &bb;
       } else if (Compare(t, bb) > 0) {
-        sum += TimeDiffSec(t.data(), bb.data());
+        part = TimeDiffSec(t.data(), bb.data());
+        partFrom = &bb;
       }
     } else if (Compare(f, be) < 0) {
       if (Compare(t, be) > 0)
-        sum += TimeDiffSec(be.data(), f.data());
+        part = TimeDiffSec(be.data(), f.data());
       else if (Compare(t, bb) > 0)
-        sum += TimeDiffSec(t.data(), f.data());
+        part = TimeDiffSec(t.data(), f.data());
+      partFrom = &f;
     }
+    sum += part;
+    if (gRecorder && partFrom) gRecorder->Span(kind, partFrom->data(), part);
   }
   return Clamp32(sum);
 }
+
+}  // namespace
 
 }  // namespace pelvaro

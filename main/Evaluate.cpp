@@ -12,6 +12,7 @@
 #include "main/Accounting.h"
 #include "main/Codes.h"
 #include "main/PassState.h"
+#include "main/Replay.h"
 #include "main/RunCache.h"
 #include "main/RunJournal.h"
 #include "util/DateTime.h"
@@ -66,7 +67,7 @@ void WindowText(db::Kvn590Nza* rec) {
 // Gap and closing windows: accounted, then written from one second of
 // occupied time on.
 void FinishGapRecord(db::Kvn590Nza* rec, std::int32_t& running, std::int32_t& interrupted,
-                     const char* funktion, const char* message) {
+                     WindowKind kind, const char* funktion, const char* message) {
   CopyText(rec->NzaEmo, kGapShiftModel);
   WindowText(rec);
   AccountIntervals(rec, running, interrupted);
@@ -74,6 +75,10 @@ void FinishGapRecord(db::Kvn590Nza* rec, std::int32_t& running, std::int32_t& in
   rec->NzaIst = rec->NzaBzA;
   rec->NzaSol = 0;
   rec->NzaPau = 0;
+  if (gRecorder) {  // a replay: every window, written or not, and nothing written
+    gRecorder->Window(kind, *rec);
+    return;
+  }
   if (rec->NzaBzA >= kOneSecond) {
     int status = db::Nza_PKeyIns(rec);
     if (status == 0)
@@ -137,12 +142,13 @@ void WalkBeforeFirstShift(const char (&firstBegin)[7], std::int32_t& running,
   CopyText(before.NzaEdtDay, TextOf(gPass.LastDate));
   CopyText(before.NzaEdtTime, TextOf(firstBegin));
   AccountIntervals(&before, running, interrupted);
+  if (gRecorder) gRecorder->Forget();  // no record holds that time
 }
 
 }  // namespace
 
 void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
-                        std::int32_t& interrupted) {
+                        std::int32_t& interrupted, bool* belowNone) {
   db::Kvn565Map map{};
   if (Opened(db::Map_Apl_Open(apl), "Map_Apl_Open", "Kvn565Map")) {
     while (Fetched(db::Map_Apl_Read(&map), "Map_Apl_Read", "Kvn565Map")) {
@@ -161,6 +167,7 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
     while (Fetched(db::Mel_AplDesc_Read(&mel), "Mel_AplDesc_Read", "Kvn560Mel")) {
       switch (RoleOf(mel.MelMsk)) {
         case MessageRole::kBegin:
+          if (running == 0 && belowNone) *belowNone = true;
           running = running > 0 ? running - 1 : 0;
           break;
         case MessageRole::kEnd:
@@ -208,7 +215,8 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
       CopyText(gap.NzaDtmTime, TextOf(gPass.LastTime));
       CopyText(gap.NzaEdtDay, TextOf(a.NzaDtmDay));
       CopyText(gap.NzaEdtTime, TextOf(a.NzaDtmTime));
-      FinishGapRecord(&gap, running, interrupted, "Nza_PKeyIns", "Nza_PKeyIns(Dummy-Satz)");
+      FinishGapRecord(&gap, running, interrupted, WindowKind::kGap, "Nza_PKeyIns",
+                      "Nza_PKeyIns(Dummy-Satz)");
       if (gPass.Halted) break;
     }
     AccountShiftTime(&a, shift, running, interrupted);
@@ -217,11 +225,15 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
     CopyText(gPass.LastDate, TextOf(a.NzaEdtDay));
     CopyText(gPass.LastTime, TextOf(a.NzaEdtTime));
     if (shift.EmoArt == 2) a.NzaSol = 0;
-    int ins = db::Nza_PKeyIns(&a);
-    if (ins == 0)
-      ++gPass.Written;
-    else
-      WriteFailed("Nza_PKeyIns()", "Nza_PKeyIns", ins, "Kvn590Nza", "Nza_PKeyIns");
+    if (gRecorder) {
+      gRecorder->Window(WindowKind::kShift, a);
+    } else {
+      int ins = db::Nza_PKeyIns(&a);
+      if (ins == 0)
+        ++gPass.Written;
+      else
+        WriteFailed("Nza_PKeyIns()", "Nza_PKeyIns", ins, "Kvn590Nza", "Nza_PKeyIns");
+    }
     have = !gPass.Halted && Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
   }
   shifts.Close(db::Emo_PKeyClose);
@@ -234,7 +246,8 @@ void WriteClosingRecord(const db::AemDayRow& row, std::int32_t& running, std::in
   CopyText(k.NzaDtmTime, TextOf(gPass.LastTime));
   CopyText(k.NzaEdtDay, TextOf(row.KalDtm));
   CopyText(k.NzaEdtTime, "235959");
-  FinishGapRecord(&k, running, interrupted, "Nza_PKeyIns", "Nza_PKeyIns(NZA-Dummy-Abschluss)");
+  FinishGapRecord(&k, running, interrupted, WindowKind::kClosing, "Nza_PKeyIns",
+                  "Nza_PKeyIns(NZA-Dummy-Abschluss)");
 }
 
 namespace {
@@ -244,23 +257,31 @@ namespace {
 void RunPass(char* begin, char* end) {
   // Nothing is deleted for a span whose first day the calendar lacks: its
   // records could not be rebuilt.
-  char first[9];
-  int status = CachedDayAdd(0, begin, first);
-  if (status != 0) {
-    HaltPass("EvaluateWorkplace", "Beginndatum nicht im Betriebskalender", status, "Kvn133Bak",
-             "Bak_DayAdd");
-    return;
-  }
-  status = db::Nza_Del_SA12(gPass.PassWorkplace, begin, end);
+  if (!BeginDayKnown(begin)) return;
+  const int status = db::Nza_Del_SA12(gPass.PassWorkplace, begin, end);
   if (status != 0) {
     // The old records stay as they are; none is written beside them.
     HaltPass("Nza_Del_SA12", "Fehler bei Delete Kvn590Nza", status, "Kvn590Nza", "Nza_Del_SA12");
     return;
   }
   gPass.Deleted = rt::RowsProcessed();
+  EvaluateDays(begin, end);
+}
 
+}  // namespace
+
+bool BeginDayKnown(const char* begin) {
+  char first[9];
+  const int status = CachedDayAdd(0, begin, first);
+  if (status == 0) return true;
+  HaltPass("EvaluateWorkplace", "Beginndatum nicht im Betriebskalender", status, "Kvn133Bak",
+           "Bak_DayAdd");
+  return false;
+}
+
+void EvaluateDays(char* begin, char* end, bool* bufferDisagrees) {
   std::int32_t running = 0, interrupted = 0;
-  CountOpenPositions(gPass.PassWorkplace, begin, running, interrupted);
+  CountOpenPositions(gPass.PassWorkplace, begin, running, interrupted, bufferDisagrees);
   if (gPass.Halted) return;
 
   db::AemDayRow row{};
@@ -314,7 +335,7 @@ void RunPass(char* begin, char* end) {
       if (gPass.Halted) return;
     }
 
-    status = CachedDayAdd(1, begin, begin);
+    const int status = CachedDayAdd(1, begin, begin);
     if (status != 0) {
       // No calendar row for the next day: the pass must not repeat a day.
       // Days left unevaluated fail the pass; the span is complete when only
@@ -333,6 +354,8 @@ void RunPass(char* begin, char* end) {
     }
   }
 }
+
+namespace {
 
 // A lock or a state not had: another run or session held it past the lock
 // limit, or something else kept the pass from it (its status tells what).
@@ -369,11 +392,7 @@ void PassInTransaction(char* begin, char* end, const std::function<void()>& last
 
 }  // namespace
 
-int EvaluateWorkplace(const char* apl, char* begin, char* end,
-                      const std::function<void()>& lastStatement) {
-  TakeEvaluationTime();
-  if (std::strncmp(end, gPass.EvalTime, 8) > 0) CopyText(end, 9, std::string_view(gPass.EvalTime, 8));
-
+void StartPassState(const char* apl, const char* begin) {
   CopyText(gPass.LastDate, std::string_view(begin, strnlen(begin, 8)));
   CopyText(gPass.LastTime, "000000");
   CopyText(gPass.PassWorkplace, std::string_view(apl, strnlen(apl, 10)));
@@ -382,6 +401,14 @@ int EvaluateWorkplace(const char* apl, char* begin, char* end,
   gPass.Halted = false;
   gPass.Discard = false;
   ResetPassRecord();
+}
+
+int EvaluateWorkplace(const char* apl, char* begin, char* end,
+                      const std::function<void()>& lastStatement) {
+  TakeEvaluationTime();
+  if (std::strncmp(end, gPass.EvalTime, 8) > 0) CopyText(end, 9, std::string_view(gPass.EvalTime, 8));
+
+  StartPassState(apl, begin);
   JournalPassBegin(gPass.PassWorkplace, begin, end);
 
   // One pass per workplace at a time, whatever other runs do: a pass that

@@ -22,8 +22,23 @@ int EvaluateWorkplace(const char* apl, char* begin, char* end,
                       const std::function<void()>& lastStatement = {});
 
 // Adds the order positions running and interrupted at 00:00 of `day`.
+// *belowNone, when given, is set when the walk back meets a begin with none
+// left running: the message buffer lacks a position that the messages since
+// the day leave running. (An interruption met with none left is no sign: a
+// position ended while interrupted leaves its interruption behind.)
 void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
-                        std::int32_t& interrupted);
+                        std::int32_t& interrupted, bool* belowNone = nullptr);
+
+// The pass state at the start of a pass of `apl` from `begin`.
+void StartPassState(const char* apl, const char* begin);
+
+// Whether the works calendar holds the first day of a span; if not, the
+// pass halts.
+bool BeginDayKnown(const char* begin);
+
+// The days of a pass after its deletion, from `begin` to `end`: the counts at
+// the first day's start, every day's shift models, the closing record.
+void EvaluateDays(char* begin, char* end, bool* bufferDisagrees = nullptr);
 
 // The shifts of one shift-model row of a day, with the gaps before them.
 void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted);

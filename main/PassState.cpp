@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/Runtime.h"
+#include "main/Replay.h"
 #include "main/Report.h"
 #include "util/Clock.h"
 #include "util/Env.h"
@@ -51,6 +52,12 @@ void Failed(const char* funktion, const char* message, int status, const char* t
   f.Code = status;
 }
 
+// A replay's failures are its result, for its caller: nothing goes to the
+// log or the journal.
+void Report(const char* funktion, const char* message, int status) {
+  if (!gRecorder) ReportFailure(funktion, message, status);
+}
+
 void ReadFailed(int status, const char* op, const char* action, const char* table) {
   const std::string message = std::string("Fehler bei ") + action + " " + table;
   HaltPass(op, message.c_str(), status, table, op);
@@ -70,7 +77,7 @@ void ResetPassRecord() {
 
 void HaltPass(const char* funktion, const char* message, int status, const char* table,
               const char* statement) {
-  ReportFailure(funktion, message, status);
+  Report(funktion, message, status);
   Failed(funktion, message, status, table, statement);
   gPass.Halted = true;
   gPass.Discard = true;
@@ -78,7 +85,7 @@ void HaltPass(const char* funktion, const char* message, int status, const char*
 
 void StopPass(const char* funktion, const char* message, int status, const char* table,
               const char* statement) {
-  ReportFailure(funktion, message, status);
+  Report(funktion, message, status);
   Failed(funktion, message, status, table, statement);
   gPass.Halted = true;
 }
@@ -104,7 +111,7 @@ bool ReadOk(int status, const char* op, const char* action, const char* table) {
 void WriteFailed(const char* funktion, const char* message, int status, const char* table,
                  const char* statement) {
   if (status == rt::kUniqueViolation) {
-    ReportFailure(funktion, message, status);
+    Report(funktion, message, status);
     return;
   }
   HaltPass(funktion, message, status, table, statement);

@@ -95,8 +95,10 @@ class Site {
 
   const demo::PlantSummary& summary() const { return summary_; }
 
-  // One batch run in the working folder `name`, in this process.
-  void Run(const std::vector<std::string>& args, const std::string& name = "run") {
+  // One batch run in the working folder `name`, in this process, with the
+  // clock at `now` (yyyymmddHHMMSS; empty: noon of the plant's today).
+  void Run(const std::vector<std::string>& args, const std::string& name = "run",
+           const std::string& now = "") {
     PrepareRun(name);
     std::vector<std::string> argvText = {"pelvaro"};
     argvText.insert(argvText.end(), args.begin(), args.end());
@@ -107,7 +109,7 @@ class Site {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir((db_.dir() + "/" + name).c_str()), 0);
     pelvaro::test::FakeEnv clock;
-    clock.SetNow(pelvaro::test::LocalTimeOf(options_.today + "120000"));
+    clock.SetNow(pelvaro::test::LocalTimeOf(now.empty() ? options_.today + "120000" : now));
     pelvaro::test::ScopedEnv guard(&clock);
     pelvaro::MsgResetForTest();
     pelvaro::ForgetBreaks();  // rows of another database

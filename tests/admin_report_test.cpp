@@ -53,18 +53,50 @@ constexpr const char* kRecords =
 
 // Figures in seconds, computed by hand from the records above.
 struct Expected {
-  std::int64_t target, occupied, working, interrupted, inbreaks, outside;
+  std::int64_t target, occupied, working, interrupted, inbreaks, breaksWorking, breaksInterrupted,
+      notOccupied, outside;
   const char* occupancy;
   const char* interruption;
   const char* breaks;
 };
 const std::map<std::string, Expected> kExpected = {
-    // 25839 + 28800 occupied of 2 x 480 min; breaks 1500 + 300 + 3600.
-    {"0000001001", {57600, 54639, 47409, 1830, 5400, 784, "94.9%", "3.3%", "9.9%"}},
-    {"0000001002", {28800, 14430, 12000, 2430, 0, 0, "50.1%", "16.8%", "0.0%"}},
-    {"0000002001", {30600, 6000, 4200, 1200, 600, 0, "19.6%", "20.0%", "10.0%"}},
-    {"all", {117000, 75069, 63609, 5460, 6000, 784, "64.2%", "7.3%", "8.0%"}},
+    // 25839 + 28800 occupied of 2 x 480 min; breaks 1500 + 300 + 3600; not
+    // occupied 28800 - 25839.
+    {"0000001001", {57600, 54639, 47409, 1830, 5400, 5100, 300, 2961, 784, "94.9%", "3.3%", "9.9%"}},
+    {"0000001002", {28800, 14430, 12000, 2430, 0, 0, 0, 14370, 0, "50.1%", "16.8%", "0.0%"}},
+    {"0000002001", {30600, 6000, 4200, 1200, 600, 600, 0, 24600, 0, "19.6%", "20.0%", "10.0%"}},
+    {"all", {117000, 75069, 63609, 5460, 6000, 5700, 300, 41931, 784, "64.2%", "7.3%", "8.0%"}},
 };
+
+}  // namespace
+
+// The check of a CSV against its page (argv 1 and 2): each column that ends
+// in _s sums to the page's total row cell of its name without _s (data-s),
+// the cell shows that sum cut to h:mm, and its h:mm:ss column, where there
+// is one, sums to the same; prints name=sum for each.
+extern const char* const kColumnsAddUp =
+    "import csv,re,sys\n"
+    "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+    "page=open(sys.argv[2],encoding='utf-8').read()\n"
+    "m=re.search(r'<tr class=\"total\">.*?</tr>',page) or re.search(r'<tr class=\"wp-row\">.*?</tr>',page)\n"
+    "cells={k:(int(v),t) for k,v,t in re.findall(r'data-k=\"(\\w+)\" data-s=\"(-?\\d+)\">([^<]*)<',m.group(0))}\n"
+    "def hms(t):\n"
+    "  n=t.startswith('-'); h,mi,x=t.lstrip('-').split(':'); v=int(h)*3600+int(mi)*60+int(x)\n"
+    "  return -v if n else v\n"
+    "out=[]\n"
+    "for c in rows[0].keys():\n"
+    "  if not c.endswith('_s'): continue\n"
+    "  name=c[:-2]; total=sum(int(r[c]) for r in rows)\n"
+    "  assert name in cells,(name,cells)\n"
+    "  assert cells[name][0]==total,(name,cells[name],total)\n"
+    "  a=abs(total); shown=('-' if total<=-60 else '')+'%d:%02d'%(a//3600,a//60%60)\n"
+    "  assert cells[name][1]==shown,(name,cells[name],shown)\n"
+    "  if name in rows[0]: assert sum(hms(r[name]) for r in rows)==total,name\n"
+    "  out.append('%s=%d'%(name,total))\n"
+    "assert len(out)>=9\n"
+    "print(' '.join(sorted(out)))\n";
+
+namespace {
 
 class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
  protected:
@@ -125,8 +157,11 @@ TEST_P(ReportTest, HtmlSummaryHoldsTheHandComputedFigures) {
                                                           {"occupied", e.occupied},
                                                           {"working", e.working},
                                                           {"interrupted", e.interrupted},
-                                                          {"inbreaks", e.inbreaks},
-                                                          {"outside", e.outside}}));
+                                                          {"in_breaks", e.inbreaks},
+                                                          {"breaks_working", e.breaksWorking},
+                                                          {"breaks_interrupted", e.breaksInterrupted},
+                                                          {"not_occupied", e.notOccupied},
+                                                          {"outside_shifts", e.outside}}));
     const std::size_t at = html.find(rowStart);
     ASSERT_NE(at, std::string::npos);
     const std::string row = html.substr(at, html.find("</tr>", at) - at);
@@ -158,7 +193,8 @@ TEST_P(ReportTest, HtmlSummaryHoldsTheHandComputedFigures) {
 }
 
 // Python's csv module reads the file back: the header, the quoted field, and
-// the seconds summing to the records' totals.
+// the seconds of every row summing to the records' totals, with no filter: a
+// gap's or closing record's time counts only outside shifts.
 TEST_P(ReportTest, CsvReadBackByACsvParserSumsToTheRecordsTotals) {
   for (const std::string sep : {",", ";"}) {
     SCOPED_TRACE(sep);
@@ -172,13 +208,13 @@ TEST_P(ReportTest, CsvReadBackByACsvParserSumsToTheRecordsTotals) {
     const std::string script =
         "import csv,sys\n"
         "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv[2]))\n"
-        "shift=[r for r in rows if r['kind']=='shift']\n"
+        "assert {r['kind'] for r in rows}=={'shift','gap','closing'}\n"
         "def s(k,rs=rows): return sum(int(r[k]) for r in rs)\n"
         "def hms(t):\n"
         "  h,m,x=t.split(':'); return int(h)*3600+int(m)*60+int(x)\n"
         "assert all(hms(r['occupied'])==int(r['occupied_s']) for r in rows)\n"
-        "print(len(rows),s('target_s'),s('occupied_s',shift),s('working_s',shift),"
-        "s('interrupted_s',shift),s('in_breaks_s',shift),s('outside_shifts_s'),"
+        "print(len(rows),s('target_s'),s('occupied_s'),s('working_s'),"
+        "s('interrupted_s'),s('in_breaks_s'),s('outside_shifts_s'),"
         "s('breaks_working_s')+s('breaks_interrupted_s')==s('in_breaks_s'),"
         "[r['shift'] for r in rows if r['workplace']=='0000001002'][0])\n";
     Result py = RunTool({"python3", "-c", script, file, sep});
@@ -189,6 +225,20 @@ TEST_P(ReportTest, CsvReadBackByACsvParserSumsToTheRecordsTotals) {
                           std::to_string(e.inbreaks) + " " + std::to_string(e.outside) +
                           " True Sp\"t;a\n");
   }
+}
+
+// Every duration column of the CSV, read back by Python's csv module, sums
+// over all rows to the page's total of the same name, which the page carries
+// in seconds (data-s) and shows cut to minutes; the h:mm:ss columns too.
+TEST_P(ReportTest, EveryCsvDurationColumnSumsToThePagesTotalOfThatName) {
+  const std::string html = db.dir() + "/r.html", csv = db.dir() + "/r.csv";
+  ASSERT_EQ(Report({"20240304", "20240305", "--html", html}).exitStatus, 0);
+  ASSERT_EQ(Report({"20240304", "20240305", "--csv", csv}).exitStatus, 0);
+  Result py = RunTool({"python3", "-c", kColumnsAddUp, csv, html});
+  ASSERT_EQ(py.exitStatus, 0) << py.err;
+  EXPECT_EQ(py.out,
+            "breaks_interrupted=300 breaks_working=5700 in_breaks=6000 interrupted=5460 "
+            "not_occupied=41931 occupied=75069 outside_shifts=784 target=117000 working=63609\n");
 }
 
 TEST_P(ReportTest, WrongSpansAndMissingWorkplacesFailAndWriteNothing) {

@@ -708,6 +708,8 @@ class BindRecorder : public rt::Backend {
   int RollbackTo(std::string_view name) override { return real_->RollbackTo(name); }
   int ReleaseSavepoint(std::string_view name) override { return real_->ReleaseSavepoint(name); }
   int BeginPass() override { return real_->BeginPass(); }
+  int BeginReadOnly() override { return real_->BeginReadOnly(); }
+  int EndReadOnly() override { return real_->EndReadOnly(); }
   int EndPass(bool commit) override { return real_->EndPass(commit); }
   bool InPass() const override { return real_->InPass(); }
   int Commit() override { return real_->Commit(); }

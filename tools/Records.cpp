@@ -28,6 +28,20 @@ const char* KindName(RecordKind kind) {
   return "?";
 }
 
+const char* DrawnName(Drawn drawn) {
+  switch (drawn) {
+    case Drawn::kAtTimes:
+      return "times";
+    case Drawn::kOutOfDate:
+      return "out-of-date";
+    case Drawn::kNotAtTimes:
+      return "not-at-times";
+    case Drawn::kNotReplayed:
+      break;
+  }
+  return "not-replayed";
+}
+
 std::int64_t MinSecToSeconds(double value) {
   if (!std::isfinite(value)) return 0;
   const bool negative = value < 0;
@@ -73,6 +87,32 @@ std::int64_t Record::Span() const {
   return d > 0 ? d : 0;
 }
 
+Record RecordOf(const db::Kvn590Nza& n) {
+  Record r;
+  r.workplace = std::string(pelvaro::TextOf(n.NzaApl));
+  r.shift = std::string(pelvaro::TextOf(n.NzaPnr));
+  r.model = std::string(pelvaro::TextOf(n.NzaEmo));
+  r.dayType = std::string(pelvaro::TextOf(n.NzaTtp));
+  r.begin = std::string(pelvaro::TextOf(n.NzaDtmDay)) + std::string(pelvaro::TextOf(n.NzaDtmTime));
+  r.end = std::string(pelvaro::TextOf(n.NzaEdtDay)) + std::string(pelvaro::TextOf(n.NzaEdtTime));
+  r.written = std::string(pelvaro::TextOf(n.NzaDat));
+  r.kind = r.model != pelvaro::kGapShiftModel ? RecordKind::kShift
+           : pelvaro::TextOf(n.NzaErf).empty() ? RecordKind::kClosing
+                                               : RecordKind::kGap;
+  r.occupied = MinSecToSeconds(n.NzaBzA);
+  r.working = MinSecToSeconds(n.NzaNza);
+  r.interrupted = MinSecToSeconds(n.NzaUza);
+  r.breakWorking = MinSecToSeconds(n.NzaPza);
+  r.breakInterrupted = MinSecToSeconds(n.NzaPzu);
+  r.targetMinutes = WholeMinutes(n.NzaSol);
+  r.modelBreakMinutes = WholeMinutes(n.NzaPau);
+  return r;
+}
+
+std::int64_t Record::NotOccupied() const {
+  return kind == RecordKind::kShift && Span() > occupied ? Span() - occupied : 0;
+}
+
 int ReadRecords(const std::string& workplace, const std::string& from, const std::string& to,
                 std::vector<Record>* out) {
   int status = db::Nza_Apl_Open(workplace.c_str(), from.c_str(), to.c_str());
@@ -82,25 +122,7 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
   }
   db::Kvn590Nza n{};
   while ((status = db::Nza_Apl_Read(&n)) == 0) {
-    Record r;
-    r.workplace = std::string(pelvaro::TextOf(n.NzaApl));
-    r.shift = std::string(pelvaro::TextOf(n.NzaPnr));
-    r.model = std::string(pelvaro::TextOf(n.NzaEmo));
-    r.dayType = std::string(pelvaro::TextOf(n.NzaTtp));
-    r.begin = std::string(pelvaro::TextOf(n.NzaDtmDay)) + std::string(pelvaro::TextOf(n.NzaDtmTime));
-    r.end = std::string(pelvaro::TextOf(n.NzaEdtDay)) + std::string(pelvaro::TextOf(n.NzaEdtTime));
-    r.written = std::string(pelvaro::TextOf(n.NzaDat));
-    r.kind = r.model != pelvaro::kGapShiftModel ? RecordKind::kShift
-             : pelvaro::TextOf(n.NzaErf).empty() ? RecordKind::kClosing
-                                                 : RecordKind::kGap;
-    r.occupied = MinSecToSeconds(n.NzaBzA);
-    r.working = MinSecToSeconds(n.NzaNza);
-    r.interrupted = MinSecToSeconds(n.NzaUza);
-    r.breakWorking = MinSecToSeconds(n.NzaPza);
-    r.breakInterrupted = MinSecToSeconds(n.NzaPzu);
-    r.targetMinutes = WholeMinutes(n.NzaSol);
-    r.modelBreakMinutes = WholeMinutes(n.NzaPau);
-    out->push_back(std::move(r));
+    out->push_back(RecordOf(n));
     n = db::Kvn590Nza{};
   }
   db::Nza_Apl_Close();

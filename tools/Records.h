@@ -10,9 +10,33 @@
 #include <string>
 #include <vector>
 
+namespace pelvaro::db {
+struct Kvn590Nza;
+}
+
 namespace pelvaro::admin {
 
 enum class RecordKind { kShift, kGap, kClosing };
+
+// The parts of a record's time as the evaluation counted them: in a shift
+// working (occupied, not interrupted, outside breaks), interrupted outside
+// breaks, and within breaks working or interrupted; between shifts working
+// and interrupted.
+enum class IntervalKind : std::uint8_t { kWorking, kInterrupted, kBreakWorking, kBreakInterrupted };
+
+// One part at its time: seconds since 1970 of the stored local times.
+struct Interval {
+  IntervalKind kind;
+  std::int64_t from, to;
+};
+
+// How a record is drawn: at the times of its intervals; or with its figures
+// only, because its figures differ from the evaluation replayed now (out of
+// date), because no replayed window pairs with it (not replayed), or because
+// the evaluation counts some moment of it twice or less than never (not at
+// times).
+enum class Drawn : std::uint8_t { kNotReplayed, kAtTimes, kOutOfDate, kNotAtTimes };
+const char* DrawnName(Drawn drawn);
 
 struct Record {
   RecordKind kind = RecordKind::kShift;
@@ -31,10 +55,14 @@ struct Record {
   // Whole minutes.
   std::int64_t targetMinutes = 0;      // NzaSol: the shift's length (0 for gap/closing)
   std::int64_t modelBreakMinutes = 0;  // NzaPau: breaks of ALL shifts of the model that day
+  Drawn drawn = Drawn::kNotReplayed;
+  std::vector<Interval> intervals;  // kAtTimes only, in time order
   // Seconds from begin to end (0 when the end lies before the begin).
   std::int64_t Span() const;
   // Time in breaks: occupied within breaks, interrupted or not.
   std::int64_t InBreaks() const { return breakWorking + breakInterrupted; }
+  // A shift's window less its occupied time (never below 0); 0 for a gap.
+  std::int64_t NotOccupied() const;
 };
 
 const char* KindName(RecordKind kind);
@@ -52,6 +80,9 @@ std::string HMm(std::int64_t seconds);
 // yyyymmdd -> yyyy-mm-dd; yyyymmddHHMMSS -> yyyy-mm-dd HH:MM:SS.
 std::string IsoDay(const std::string& day);
 std::string IsoTime(const std::string& ts);
+
+// A record as read back (or as a replay of the evaluation would write it).
+Record RecordOf(const db::Kvn590Nza& n);
 
 // Appends the kind-12 records of a workplace whose begin day lies in
 // [from, to] (yyyymmdd), in time order. Returns 0, or the failed read's

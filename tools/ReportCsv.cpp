@@ -55,7 +55,7 @@ std::string CsvText(std::string_view cp1252, const CsvFormat& format) {
 std::string CsvHeader(const CsvFormat& format) {
   static const char* const kHeader[] = {
       "workplace", "group", "kind", "model", "shift", "day_type", "begin", "end",
-      "span_s", "target_s", "occupied_s", "working_s", "interrupted_s", "in_breaks_s",
+      "target_s", "occupied_s", "working_s", "interrupted_s", "in_breaks_s",
       "breaks_working_s", "breaks_interrupted_s", "not_occupied_s", "outside_shifts_s",
       "target", "occupied", "working", "interrupted", "in_breaks", "outside_shifts",
       "model_breaks_of_day_min", "written"};
@@ -72,9 +72,14 @@ std::string CsvRows(const WorkplaceReport& w, const std::vector<Record>& records
   const char sep = format.separator;
   std::string out;
   for (const Record& r : records) {
+    // Every duration counts in the column of the page's total it belongs
+    // to: a shift's time within shifts, a gap's or closing record's occupied
+    // time only as outside shifts; so each column sums to the page's total.
     const bool shift = r.kind == RecordKind::kShift;
-    const std::int64_t target = shift ? r.targetMinutes * 60 : 0;
-    const std::int64_t notOccupied = shift ? std::max<std::int64_t>(r.Span() - r.occupied, 0) : 0;
+    auto within = [&](std::int64_t seconds) { return shift ? seconds : 0; };
+    const std::int64_t target = within(r.targetMinutes * 60);
+    const std::int64_t occupied = within(r.occupied), working = within(r.working);
+    const std::int64_t interrupted = within(r.interrupted), inBreaks = within(r.InBreaks());
     const std::int64_t outside = shift ? 0 : r.occupied;
     for (const std::string* text : {&w.workplace, &w.group})
       out += CsvText(*text, format) + sep;
@@ -82,13 +87,12 @@ std::string CsvRows(const WorkplaceReport& w, const std::vector<Record>& records
     for (const std::string* text : {&r.model, &r.shift, &r.dayType})
       out += CsvText(*text, format) + sep;
     const std::string numbers[] = {
-        IsoTime(r.begin), IsoTime(r.end), std::to_string(r.Span()), std::to_string(target),
-        std::to_string(r.occupied), std::to_string(r.working), std::to_string(r.interrupted),
-        std::to_string(r.InBreaks()), std::to_string(r.breakWorking),
-        std::to_string(r.breakInterrupted), std::to_string(notOccupied), std::to_string(outside),
-        HMmSs(target), HMmSs(r.occupied), HMmSs(r.working), HMmSs(r.interrupted),
-        HMmSs(r.InBreaks()), HMmSs(outside), std::to_string(r.modelBreakMinutes),
-        IsoTime(r.written)};
+        IsoTime(r.begin), IsoTime(r.end), std::to_string(target), std::to_string(occupied),
+        std::to_string(working), std::to_string(interrupted), std::to_string(inBreaks),
+        std::to_string(within(r.breakWorking)), std::to_string(within(r.breakInterrupted)),
+        std::to_string(r.NotOccupied()), std::to_string(outside), HMmSs(target), HMmSs(occupied),
+        HMmSs(working), HMmSs(interrupted), HMmSs(inBreaks), HMmSs(outside),
+        std::to_string(r.modelBreakMinutes), IsoTime(r.written)};
     bool first = true;
     for (const std::string& n : numbers) {
       if (!first) out += sep;

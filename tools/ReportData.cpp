@@ -28,6 +28,9 @@ void Totals::Add(const Record& r) {
   working += r.working;
   interrupted += r.interrupted;
   inBreaks += r.InBreaks();
+  breakWorking += r.breakWorking;
+  breakInterrupted += r.breakInterrupted;
+  notOccupied += r.NotOccupied();
 }
 
 namespace {
@@ -84,8 +87,15 @@ std::size_t ReportData::Records() const {
   return n;
 }
 
+std::size_t ReportData::DrawnAs(Drawn how) const {
+  std::size_t n = 0;
+  for (const auto& w : workplaces) n += w.drawn[static_cast<std::size_t>(how)];
+  return n;
+}
+
 void ReportData::Add(WorkplaceReport* w, const std::vector<Record>& records) {
   for (const Record& r : records) {
+    ++w->drawn[static_cast<std::size_t>(r.drawn)];
     const std::string day = r.begin.substr(0, 8);
     w->totals.Add(r);
     w->days[day].Add(r);
@@ -212,6 +222,13 @@ bool RecordSpill::Append(const std::vector<Record>& records) {
     for (const std::string* s : {&r.workplace, &r.shift, &r.model, &r.dayType, &r.begin, &r.end,
                                  &r.written})
       if (!PutText(file_, *s)) return false;
+    const std::uint32_t drawn[] = {static_cast<std::uint32_t>(r.drawn),
+                                   static_cast<std::uint32_t>(r.intervals.size())};
+    if (!Put(file_, drawn, sizeof drawn)) return false;
+    for (const Interval& i : r.intervals) {
+      const std::int64_t part[] = {static_cast<std::int64_t>(i.kind), i.from, i.to};
+      if (!Put(file_, part, sizeof part)) return false;
+    }
   }
   return std::fflush(file_) == 0;
 }
@@ -236,6 +253,15 @@ bool RecordSpill::Read(std::size_t part, std::vector<Record>* out) {
     for (std::string* s : {&r.workplace, &r.shift, &r.model, &r.dayType, &r.begin, &r.end,
                            &r.written})
       if (!GetText(file_, s)) return false;
+    std::uint32_t drawn[2];
+    if (!Get(file_, drawn, sizeof drawn) || drawn[0] > 3 || drawn[1] > (1u << 20)) return false;
+    r.drawn = static_cast<Drawn>(drawn[0]);
+    r.intervals.resize(drawn[1]);
+    for (Interval& i : r.intervals) {
+      std::int64_t part[3];
+      if (!Get(file_, part, sizeof part) || part[0] < 0 || part[0] > 3) return false;
+      i = {static_cast<IntervalKind>(part[0]), part[1], part[2]};
+    }
   }
   return true;
 }

@@ -25,6 +25,9 @@ struct Totals {
   std::int64_t working = 0;
   std::int64_t interrupted = 0;  // outside breaks
   std::int64_t inBreaks = 0;
+  std::int64_t breakWorking = 0;      // in breaks, not interrupted
+  std::int64_t breakInterrupted = 0;  // in breaks, interrupted
+  std::int64_t notOccupied = 0;  // the rest of the shifts' windows
   std::int64_t outside = 0;      // occupied in gap and closing records
   int shifts = 0;
   void Add(const Record& r);
@@ -49,6 +52,10 @@ struct WorkplaceReport {
   int planned = 0;
   std::map<std::string, int> missing;
   int MissingShifts() const;
+  // How its records are drawn (see Drawn), and why none could be replayed
+  // when that is so.
+  std::size_t drawn[4] = {};
+  std::string notReplayed;
 };
 
 // The report's longest bar: a record is drawn on the days it runs into up to
@@ -83,6 +90,8 @@ struct ReportData {
   bool journalRead = false;
   std::vector<std::string> troubles;
   std::size_t Records() const;
+  // The records drawn that way, over all workplaces.
+  std::size_t DrawnAs(Drawn how) const;
   // Sums a workplace's records into it and into the whole, and notes their days.
   void Add(WorkplaceReport* w, const std::vector<Record>& records);
   // Notes the shifts planned for a workplace whose records were added

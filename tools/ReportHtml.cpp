@@ -95,9 +95,15 @@ table.sum tr.total td { font-weight: bold; background: #f4f4f4; }
 .wp { break-inside: avoid; page-break-inside: avoid; }
 svg { display: block; }
 svg text { font-family: "DejaVu Sans", Arial, sans-serif; }
-.work { fill: #2e7d32; } .intr { fill: #d32f2f; } .brk { fill: #f9a825; }
-.idle { fill: #e8e8e8; stroke: #9e9e9e; stroke-width: 0.5; }
-.outs { fill: #1565c0; } .gapw { fill: none; stroke: #1565c0; stroke-width: 0.6; stroke-dasharray: 2 1.5; }
+.work { fill: #2e7d32; } .intr { fill: #d32f2f; } .brk { fill: #f9a825; } .brki { fill: #ef6c00; }
+g.rec path { fill: none; stroke-width: 9; }
+path.work { stroke: #2e7d32; } path.intr { stroke: #d32f2f; } path.brk { stroke: #f9a825; }
+path.brki { stroke: #ef6c00; } path.outs { stroke: #1565c0; } path.outi { stroke: #7e57c2; }
+.idle { fill: #e8e8e8; stroke: #9e9e9e; stroke-width: 0.5; vector-effect: non-scaling-stroke; }
+.outs { fill: #1565c0; } .outi { fill: #7e57c2; }
+.gapw { fill: none; stroke: #1565c0; stroke-width: 0.6; stroke-dasharray: 2 1.5; vector-effect: non-scaling-stroke; }
+.stale { fill: #78909c; fill-opacity: 0.55; } .norep { fill: #a1887f; fill-opacity: 0.45; }
+.nott { fill: #9575cd; fill-opacity: 0.45; } .tag { font-size: 7px; fill: #263238; font-style: italic; }
 .wkend { fill: #f3ecf9; } .grid { stroke: #ccc; stroke-width: 0.5; }
 .missing { fill: #37474f; } .missing-word { fill: #fff; font-weight: bold; }
 .trouble { color: #b71c1c; }
@@ -207,53 +213,78 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
     }
     return out;
   };
-  auto rect = [&](std::size_t row, double fromSecond, double seconds, const char* cls) {
-    const double x = kLabel + fromSecond * perSecond;
+  // Bars in seconds of the day: x and width are the seconds themselves, so
+  // that every part lies exactly at its time; the group scales them to the
+  // row's width.
+  auto rect = [&](std::size_t row, std::int64_t fromSecond, std::int64_t seconds, const char* cls) {
     const double y = kTop + kRow * static_cast<double>(row) + (kRow - kBar) / 2;
-    out += "<rect class=\"" + std::string(cls) + "\" x=\"" + Num(x) + "\" y=\"" + Num(y) +
-           "\" width=\"" + Num(std::max(seconds * perSecond, 0.3)) + "\" height=\"" + Num(kBar) + "\"/>";
+    out += "<rect class=\"" + std::string(cls) + "\" x=\"" + std::to_string(fromSecond) + "\" y=\"" +
+           Num(y) + "\" width=\"" + std::to_string(seconds) + "\" height=\"" + Num(kBar) + "\"/>";
   };
+  char scale[96];
+  std::snprintf(scale, sizeof scale, "<g transform=\"translate(%g 0) scale(%.12g 1)\">", kLabel,
+                perSecond);
+  out += scale;
+  // Labels of the bars drawn with their figures only, in the row's units.
+  std::string tags;
   for (const Record& r : records) {
     const std::int64_t begin = EpochOf(r.begin);
     const std::int64_t span = r.Span();
     const std::int64_t end = begin + span;
+    const bool shift = r.kind == RecordKind::kShift;
     std::string title = std::string(KindName(r.kind)) + " " + r.shift + " " + IsoTime(r.begin) +
                         " - " + IsoTime(r.end) + ": occupied " + HMm(r.occupied);
     out += "<g class=\"rec rec-" + std::string(KindName(r.kind)) + "\" data-begin=\"" + r.begin +
-           "\" data-occupied=\"" + std::to_string(r.occupied) + "\">";
-    for (const Piece& p : pieces(begin, end)) {
-      const double start = static_cast<double>(p.start);
-      const double length = static_cast<double>(p.to - p.from);
-      // Each day's part of a record shows the record's whole mix, to scale.
-      auto share = [&](std::int64_t seconds) {
-        return span > 0 ? length * static_cast<double>(std::clamp<std::int64_t>(seconds, 0, span)) /
-                              static_cast<double>(span)
-                        : 0.0;
-      };
-      if (r.kind == RecordKind::kShift) {
-        rect(p.row, start, length, "idle");
-        double at = start;
-        const std::pair<std::int64_t, const char*> parts[] = {
-            {r.working, "work"}, {r.interrupted, "intr"}, {r.InBreaks(), "brk"}};
-        for (const auto& [seconds, cls] : parts) {
-          const double w = std::min(share(seconds), start + length - at);
-          if (w > 0) rect(p.row, at, w, cls);
-          at += std::max(w, 0.0);
-        }
-      } else {
-        rect(p.row, start, length, "gapw");
+           "\" data-end=\"" + r.end + "\" data-drawn=\"" + DrawnName(r.drawn) + "\" data-f=\"" +
+           std::to_string(r.occupied) + " " + std::to_string(r.working) + " " +
+           std::to_string(r.interrupted) + " " + std::to_string(r.breakWorking) + " " +
+           std::to_string(r.breakInterrupted) + "\">";
+    const std::vector<Piece> window = pieces(begin, end);
+    for (const Piece& p : window) rect(p.row, p.start, p.to - p.from, shift ? "idle" : "gapw");
+    if (r.drawn == Drawn::kAtTimes) {
+      // One path per kind: each part a stroke as thick as a bar along the
+      // middle of its row, "M<second of the day> <y>h<seconds>".
+      std::string parts[4];
+      for (const Interval& i : r.intervals)
+        for (const Piece& p : pieces(i.from, i.to))
+          parts[static_cast<std::size_t>(i.kind)] +=
+              "M" + std::to_string(p.start) + " " +
+              Num(kTop + kRow * static_cast<double>(p.row) + kRow / 2) + "h" +
+              std::to_string(p.to - p.from);
+      static const char* const kShiftParts[] = {"work", "intr", "brk", "brki"};
+      static const char* const kGapParts[] = {"outs", "outi", "outs", "outi"};
+      for (std::size_t k = 0; k < 4; ++k)
+        if (!parts[k].empty())
+          out += "<path class=\"" + std::string((shift ? kShiftParts : kGapParts)[k]) + "\" d=\"" +
+                 parts[k] + "\"/>";
+    } else {
+      // Its figures only: the window marked by why.
+      const char* cls = r.drawn == Drawn::kOutOfDate ? "stale" : r.drawn == Drawn::kNotAtTimes ? "nott" : "norep";
+      const char* word = r.drawn == Drawn::kOutOfDate    ? "out of date"
+                         : r.drawn == Drawn::kNotAtTimes ? "not at times"
+                                                         : "not replayed";
+      for (const Piece& p : window) {
+        rect(p.row, p.start, p.to - p.from, cls);
+        if (p.to - p.from >= 3 * 3600)
+          tags += "<text class=\"tag\" x=\"" + Num(kLabel + static_cast<double>(p.start) * perSecond + 3) +
+                  "\" y=\"" + Num(kTop + kRow * static_cast<double>(p.row) + kBar - 1) + "\">" + word +
+                  "</text>";
       }
     }
-    // The occupied time between shifts from the window's begin on: mostly an
-    // occupation running on past the shift's end.
-    if (r.kind != RecordKind::kShift && r.occupied > 0)
-      for (const Piece& p : pieces(begin, begin + std::min(r.occupied, span)))
-        rect(p.row, static_cast<double>(p.start), static_cast<double>(p.to - p.from), "outs");
-    if (r.kind == RecordKind::kShift)
+    if (shift)
       title += ", working " + HMm(r.working) + ", interrupted " + HMm(r.interrupted) +
                ", in breaks " + HMm(r.InBreaks()) + ", target " + HMm(r.targetMinutes * 60);
+    else if (r.interrupted != 0)
+      title += ", interrupted " + HMm(r.interrupted);
+    if (r.drawn == Drawn::kOutOfDate)
+      title += " (out of date: its figures only)";
+    else if (r.drawn == Drawn::kNotAtTimes)
+      title += " (not at times: its figures only)";
+    else if (r.drawn == Drawn::kNotReplayed)
+      title += " (not replayed: its figures only)";
     out += "<title>" + Esc(title) + "</title></g>";
   }
+  out += "</g>" + tags;
   out += "</svg>";
 }
 
@@ -396,12 +427,16 @@ void SummaryRow(std::string& out, const std::string& first, const std::string& g
          std::to_string(t.shifts) + "</td><td class=\"n\" data-planned=\"" + std::to_string(planned) +
          "\">" + std::to_string(planned) + "</td><td class=\"n\" data-missing=\"" +
          std::to_string(missing) + "\">" + std::to_string(missing) + "</td>";
+  // Each total named as the CSV column whose sum it is (without "_s").
   cell("target", t.target);
   cell("occupied", t.occupied);
   cell("working", t.working);
   cell("interrupted", t.interrupted);
-  cell("inbreaks", t.inBreaks);
-  cell("outside", t.outside);
+  cell("in_breaks", t.inBreaks);
+  cell("breaks_working", t.breakWorking);
+  cell("breaks_interrupted", t.breakInterrupted);
+  cell("not_occupied", t.notOccupied);
+  cell("outside_shifts", t.outside);
   out += "<td class=\"n\">" + Percent(t.Occupancy()) + "</td><td class=\"n\">" +
          Percent(t.InterruptionShare()) + "</td><td class=\"n\">" + Percent(t.BreakShare()) +
          "</td></tr>\n";
@@ -445,6 +480,12 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          " planned shifts); occupancy is computed over the " + std::to_string(d.totals.shifts) +
          " shifts with records, missing days left out. Days from the report's day on count only "
          "when they hold records.</p>\n";
+  out += "<p class=\"meta\" id=\"drawn\" data-at-times=\"" +
+         std::to_string(d.DrawnAs(Drawn::kAtTimes)) + "\">Timelines: " +
+         std::to_string(d.DrawnAs(Drawn::kAtTimes)) + " records drawn at their times, " +
+         std::to_string(d.DrawnAs(Drawn::kOutOfDate)) + " out of date, " +
+         std::to_string(d.DrawnAs(Drawn::kNotReplayed)) + " not replayed, " +
+         std::to_string(d.DrawnAs(Drawn::kNotAtTimes)) + " not at times.</p>\n";
   if (d.journalRead) {
     if (d.troubles.empty()) {
       out += "<p class=\"meta\" id=\"passes\">Run journal: no pass failed or left unfinished over "
@@ -471,9 +512,13 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
   out += "</p>\n";
   const std::string legend =
       "<div class=\"legend\">" + Swatch("#2e7d32", "working") + Swatch("#d32f2f", "interrupted") +
-      Swatch("#f9a825", "in breaks") + Swatch("#e8e8e8", "shift, not occupied") +
-      Swatch("#1565c0", "occupied outside shifts") +
+      Swatch("#f9a825", "in breaks, working") + Swatch("#ef6c00", "in breaks, interrupted") +
+      Swatch("#e8e8e8", "shift, not occupied") + Swatch("#1565c0", "working outside shifts") +
+      Swatch("#7e57c2", "interrupted outside shifts") +
       Swatch("transparent", "between shifts (window)", "border:1px dashed #1565c0;") +
+      Swatch("rgba(120,144,156,0.55)", "out of date: figures only") +
+      Swatch("rgba(161,136,127,0.45)", "not replayed: figures only") +
+      Swatch("rgba(149,117,205,0.45)", "not at times: figures only") +
       Swatch("#f3ecf9", "weekend") + Swatch("#37474f", "missing (planned shifts, no record)") +
       "</div>\n";
 
@@ -485,7 +530,8 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
   // Summary.
   out += "<h2 id=\"summary\">Summary per workplace</h2>\n<table class=\"sum\"><tr><th>workplace</th><th>group</th>"
          "<th>shifts</th><th>planned shifts</th><th>missing days</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
-         "<th>in breaks</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
+         "<th>in breaks</th><th>in breaks working</th><th>in breaks interrupted</th>"
+         "<th>not occupied</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
          "<th>break share</th></tr>\n";
   for (const auto& w : d.workplaces) {
     SummaryRow(out, "<a href=\"#" + Id(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
@@ -511,10 +557,21 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
   }
 
   out += "<h2 id=\"timelines\">Timeline per workplace</h2>\n" + legend +
-         "<p class=\"note\">One row per day, 0:00 to 24:00. Each shift is one bar from its begin "
-         "to its end, divided to scale into working, interrupted, in breaks and not occupied "
-         "(the parts show how much, not when). Dashed: a window between shifts; blue inside it: "
-         "the occupied time there, drawn from the window's begin. Hover over a bar or a day for its figures.</p>\n";
+         "<p class=\"note\">One row per day, 0:00 to 24:00. Each record is a bar from its begin "
+         "to its end, its parts drawn <b>when</b> they were: the evaluation's own accounting, "
+         "replayed when the report was made (reading only), gives the times at which each "
+         "shift was working, interrupted and in its breaks (where the shift model places "
+         "them), grey where it was not occupied; dashed, a window between shifts, blue and "
+         "violet where it was worked and interrupted. The parts add up to the record's "
+         "figures. Drawn as the evaluation counts: an occupation or interruption running into "
+         "a window from before is drawn from the window's begin, and one running through a "
+         "window between shifts in which nothing is booked counts nothing there and is not "
+         "drawn. A record whose figures differ from the replay (its messages changed since it "
+         "was written, a recalculation is pending) is drawn <b>out of date</b> with its stored "
+         "figures only; one that no replayed window pairs with (also when replayed over its "
+         "own days, as a pass that ended or began there ran them), or of a workplace whose "
+         "message buffer disagrees with its messages, <b>not replayed</b>; one whose accounting counts some moment twice <b>not at times</b>. "
+         "Hover over a bar or a day for its figures.</p>\n";
   // Rows: the days shown, and those into which a record runs on.
   std::set<std::string> rowDays(days.begin(), days.end());
   rowDays.insert(d.runDays.begin(), d.runDays.end());
@@ -535,7 +592,11 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
                                     (w.missing.size() == 1 ? " day" : " days") + " missing</span>") +
            " &middot; occupied " + HMm(w.totals.occupied) + " of " +
            HMm(w.totals.target) + ", interrupted " + HMm(w.totals.interrupted) + ", in breaks " +
-           HMm(w.totals.inBreaks) + ", outside shifts " + HMm(w.totals.outside) + "</h3>\n";
+           HMm(w.totals.inBreaks) + ", outside shifts " + HMm(w.totals.outside) +
+           (w.notReplayed.empty() ? std::string()
+                                  : " &middot; <span class=\"trouble\">not replayed: " +
+                                        Esc(w.notReplayed) + "</span>") +
+           "</h3>\n";
     if (!rows.days.empty()) Timeline(out, w, recs, rows);
     out += "</div>\n";
     page.Flush();

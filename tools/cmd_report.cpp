@@ -24,6 +24,7 @@
 #include "tools/Admin.h"
 #include "tools/JournalReader.h"
 #include "tools/ReportHtml.h"
+#include "tools/ReportReplay.h"
 #include "tools/RunHistory.h"
 #include "tools/Site.h"
 #include "tools/TextEdges.h"
@@ -236,6 +237,8 @@ int Write(const ReportArgs& a, admin::ReportData* data, ReportFile* file) {
     records.clear();
     status = admin::ReadRecords(w.workplace, a.from, a.to, &records);
     if (status != 0) break;
+    // When the time was worked: the evaluation replayed, read-only.
+    if (html) admin::DrawRecords(w.workplace, &records, &w.notReplayed);
     data->Add(&w, records);
     if (html) {
       std::map<std::string, int> planned;
@@ -334,12 +337,15 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.footer("The records whose begin day lies from FROM to TO. HTML: a summary per workplace "
              "(target, occupied, working, interrupted, in breaks, outside shifts, shares), for a "
              "group or all workplaces a heat map of occupancy and a ranking by interrupted time, "
-             "and per workplace a timeline of its days, cut to the days that hold records or "
+             "and per workplace a timeline of its days, each record's parts drawn at the times the "
+             "evaluation counted them (its accounting replayed, reading only), cut to the days "
+             "that hold records or "
              "miss them (and the short stretches between them); the head says so when that cuts "
              "the span. A day before today on which the works calendar and the shift-model "
              "assignment plan shifts but no record exists is missing: marked in the heat map "
              "and the timeline, counted in the head, left out of occupancy. CSV: one row per record, RFC "
-             "4180, UTF-8, durations in seconds and as h:mm:ss; a text cell that a spreadsheet "
+             "4180, UTF-8, durations in seconds and as h:mm:ss, each column summing to the page's "
+             "total of its name (a gap's time only in outside_shifts_s); a text cell that a spreadsheet "
              "would take for a formula gets a leading apostrophe unless --raw. On PostgreSQL the "
              "login comes from the configuration file the current directory sees, else from "
              "libpq's defaults.");

@@ -147,6 +147,11 @@ class FaultBackend final : public rt::Backend {
     if (int f = Step("begin", "BeginPass")) return f;
     return real_->BeginPass();
   }
+  int BeginReadOnly() override {
+    if (int f = Step("begin", "BeginReadOnly")) return f;
+    return real_->BeginReadOnly();
+  }
+  int EndReadOnly() override { return real_->EndReadOnly(); }
   bool InPass() const override { return real_->InPass(); }
   // A commit made to fail rolls the pass back, as a real failing commit does.
   int EndPass(bool commit) override {
