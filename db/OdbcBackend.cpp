@@ -1,5 +1,8 @@
 #include "db/OdbcBackend.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <sql.h>
 #include <sqlext.h>
 
@@ -90,6 +93,163 @@ constexpr SQLULEN kLoginTimeoutSeconds = 30;
 
 bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
+// Texts crossing the driver manager: statements, connection strings, the
+// database's name and the diagnostics. On Windows they cross in UTF-16, through
+// the wide (...W) functions, converted here from and to the program's
+// Windows-1252: the ANSI functions would convert through the machine's ANSI
+// code page, which need not be Windows-1252. Elsewhere the ANSI functions
+// take the program's bytes as they are.
+#ifdef _WIN32
+constexpr bool kWideApi = true;
+
+std::wstring Wide(std::string_view cp1252) {
+  std::u16string units;
+  AppendUtf16(cp1252, &units);
+  return std::wstring(units.begin(), units.end());
+}
+
+// UTF-16 as UTF-8, for the driver's words (a lone surrogate becomes '?').
+std::string Utf8Of(const SQLWCHAR* units, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = '?';
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+template <typename Text>
+void Wipe(Text& text) {
+  std::fill(text.begin(), text.end(), 0);
+}
+
+SQLRETURN ExecDirectText(SQLHSTMT h, std::string_view sql) {
+  std::wstring text = Wide(sql);
+  return SQLExecDirectW(h, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN PrepareText(SQLHSTMT h, std::string_view sql) {
+  std::wstring text = Wide(sql);
+  return SQLPrepareW(h, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN ConnectText(SQLHDBC dbc, std::string_view dsn, std::string_view user, std::string_view password) {
+  std::wstring name = Wide(dsn), uid = Wide(user), pwd = Wide(password);
+  const SQLRETURN r = SQLConnectW(dbc, reinterpret_cast<SQLWCHAR*>(name.data()),
+                                  static_cast<SQLSMALLINT>(name.size()),
+                                  uid.empty() ? nullptr : reinterpret_cast<SQLWCHAR*>(uid.data()),
+                                  static_cast<SQLSMALLINT>(uid.size()),
+                                  pwd.empty() ? nullptr : reinterpret_cast<SQLWCHAR*>(pwd.data()),
+                                  static_cast<SQLSMALLINT>(pwd.size()));
+  Wipe(pwd);
+  return r;
+}
+
+SQLRETURN DriverConnectText(SQLHDBC dbc, std::string_view conn) {
+  std::wstring text = Wide(conn);
+  const SQLRETURN r = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                                        static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                                        SQL_DRIVER_NOPROMPT);
+  Wipe(text);
+  return r;
+}
+
+// The diagnostic record `i` of a handle: SQLSTATE, native number and words.
+SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT i, char (&state)[6], SQLINTEGER* native,
+                     std::string* words) {
+  SQLWCHAR wideState[6] = {};
+  SQLWCHAR msg[1024];
+  SQLSMALLINT len = 0;
+  const SQLRETURN r = SQLGetDiagRecW(type, h, i, wideState, native, msg, 1024, &len);
+  if (!Succeeded(r)) return r;
+  for (int k = 0; k < 5; ++k) state[k] = static_cast<char>(wideState[k] < 0x80 ? wideState[k] : '?');
+  state[5] = '\0';
+  if (words) words->assign(Utf8Of(msg, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), 1023)));
+  return r;
+}
+
+std::string DbmsNameOf(SQLHDBC dbc) {
+  SQLWCHAR name[128] = {};
+  SQLSMALLINT len = 0;
+  if (!Succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name - sizeof name[0], &len))) return std::string();
+  return Utf8Of(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)) / sizeof name[0], 127));
+}
+#else
+constexpr bool kWideApi = false;
+
+SQLRETURN ExecDirectText(SQLHSTMT h, std::string_view sql) {
+  std::string text(sql);
+  return SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN PrepareText(SQLHSTMT h, std::string_view sql) {
+  std::string text(sql);
+  return SQLPrepare(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN ConnectText(SQLHDBC dbc, std::string_view dsn, std::string_view user, std::string_view password) {
+  std::string name(dsn), uid(user), pwd(password);
+  const SQLRETURN r = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(name.data()), static_cast<SQLSMALLINT>(name.size()),
+                                 uid.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(uid.data()),
+                                 static_cast<SQLSMALLINT>(uid.size()),
+                                 pwd.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(pwd.data()),
+                                 static_cast<SQLSMALLINT>(pwd.size()));
+  std::fill(pwd.begin(), pwd.end(), '\0');
+  return r;
+}
+
+SQLRETURN DriverConnectText(SQLHDBC dbc, std::string_view conn) {
+  std::string full(conn);
+  const SQLRETURN r = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(full.data()),
+                                       static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr,
+                                       SQL_DRIVER_NOPROMPT);
+  std::fill(full.begin(), full.end(), '\0');
+  return r;
+}
+
+SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT i, char (&state)[6], SQLINTEGER* native,
+                     std::string* words) {
+  SQLCHAR narrowState[6] = {};
+  SQLCHAR msg[1024];
+  SQLSMALLINT len = 0;
+  const SQLRETURN r = SQLGetDiagRec(type, h, i, narrowState, native, msg, sizeof msg, &len);
+  if (!Succeeded(r)) return r;
+  std::memcpy(state, narrowState, 6);
+  state[5] = '\0';
+  if (words)
+    words->assign(reinterpret_cast<const char*>(msg),
+                  std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), sizeof msg - 1));
+  return r;
+}
+
+std::string DbmsNameOf(SQLHDBC dbc) {
+  char name[128] = {};
+  SQLSMALLINT len = 0;
+  if (!Succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name - 1, &len))) return std::string();
+  return name;
+}
+#endif
+
 // The first diagnostic record of a handle: its SQLSTATE and native number.
 struct Diag {
   char state[6] = "";
@@ -97,11 +257,9 @@ struct Diag {
 };
 Diag FirstDiag(SQLSMALLINT type, SQLHANDLE h) {
   Diag d;
-  SQLCHAR state[6] = {};
+  char state[6] = {};
   SQLINTEGER native = 0;
-  SQLCHAR msg[8];
-  SQLSMALLINT len = 0;
-  if (Succeeded(SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len))) {
+  if (Succeeded(DiagRecord(type, h, 1, state, &native, nullptr))) {
     std::memcpy(d.state, state, 5);
     d.native = native;
   }
@@ -112,19 +270,15 @@ Diag FirstDiag(SQLSMALLINT type, SQLHANDLE h) {
 std::string DiagWords(SQLSMALLINT type, SQLHANDLE h, const std::string& secret) {
   std::string out;
   for (SQLSMALLINT i = 1; i <= 8; ++i) {
-    SQLCHAR state[6] = {};
+    char state[6] = {};
     SQLINTEGER native = 0;
-    SQLCHAR msg[1024];
-    SQLSMALLINT len = 0;
-    if (!Succeeded(SQLGetDiagRec(type, h, i, state, &native, msg, sizeof msg, &len))) break;
-    std::string line(reinterpret_cast<const char*>(msg),
-                     std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)),
-                                           sizeof msg - 1));
+    std::string line;
+    if (!Succeeded(DiagRecord(type, h, i, state, &native, &line))) break;
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
     for (char& c : line)
       if (c == '\n' || c == '\t') c = ' ';
     if (!out.empty()) out += "; ";
-    out += std::string(reinterpret_cast<const char*>(state)) + ": " + line;
+    out += std::string(state) + ": " + line;
   }
   if (!secret.empty())
     for (std::size_t at; (at = out.find(secret)) != std::string::npos;) out.replace(at, secret.size(), "***");
@@ -193,21 +347,14 @@ int ConnectHandles(const std::string& conn, const std::string& user, const std::
                        dsn.find_first_of(";{}") == std::string_view::npos;
   SQLRETURN r;
   if (dsnOnly) {
-    std::string name(dsn.substr(4)), uid = user, pwd = password;
-    r = SQLConnect(h->dbc, reinterpret_cast<SQLCHAR*>(name.data()), static_cast<SQLSMALLINT>(name.size()),
-                   uid.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(uid.data()),
-                   static_cast<SQLSMALLINT>(uid.size()),
-                   pwd.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(pwd.data()),
-                   static_cast<SQLSMALLINT>(pwd.size()));
-    std::fill(pwd.begin(), pwd.end(), '\0');
+    r = ConnectText(h->dbc, dsn.substr(4), user, password);
   } else {
     // The credentials come last: a driver takes the last of a repeated keyword.
     std::string full = conn;
     if (!full.empty() && full.back() != ';') full += ';';
     if (!user.empty()) full += "UID=" + Attribute(user) + ";";
     if (!password.empty()) full += "PWD=" + Attribute(password) + ";";
-    r = SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(full.data()),
-                         static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    r = DriverConnectText(h->dbc, full);
     std::fill(full.begin(), full.end(), '\0');
   }
   if (!Succeeded(r)) {
@@ -218,9 +365,7 @@ int ConnectHandles(const std::string& conn, const std::string& user, const std::
     return status;
   }
   h->connected = true;
-  char name[128] = {};
-  SQLSMALLINT len = 0;
-  if (!Succeeded(SQLGetInfo(h->dbc, SQL_DBMS_NAME, name, sizeof name - 1, &len))) name[0] = '\0';
+  const std::string name = DbmsNameOf(h->dbc);
   const std::string_view dbmsName(name);
   auto startsWith = [&](std::string_view w) {
     return dbmsName.size() >= w.size() &&
@@ -349,7 +494,8 @@ class Watch {
 
 class OdbcBackend : public Backend {
  public:
-  OdbcBackend(std::unique_ptr<Handles> h, Dbms dbms) : h_(std::move(h)), oracle_(dbms == Dbms::kOracle) {
+  OdbcBackend(std::unique_ptr<Handles> h, Dbms dbms)
+      : h_(std::move(h)), oracle_(dbms == Dbms::kOracle), wide_(oracle_ || kWideApi) {
     SQLUSMALLINT behaviour = SQL_CB_DELETE;
     if (Succeeded(SQLGetInfo(h_->dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, nullptr)))
       preserve_ = behaviour == SQL_CB_PRESERVE;
@@ -622,9 +768,7 @@ class OdbcBackend : public Backend {
 
   // A control statement on the connection's own handle.
   int Direct(const std::string& sql) {
-    std::string text = sql;
-    const SQLRETURN r = SQLExecDirect(util_->get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                      static_cast<SQLINTEGER>(text.size()));
+    const SQLRETURN r = ExecDirectText(util_->get(), sql);
     const int status = Succeeded(r) || r == SQL_NO_DATA ? kOk : StmtStatus(util_->get());
     SQLFreeStmt(util_->get(), SQL_CLOSE);
     return status;
@@ -714,9 +858,7 @@ class OdbcBackend : public Backend {
     p->t = TranslateForOdbc(st, Dialect());
     p->h = Stmt(h_->dbc);
     if (!p->h.ok()) return DbcStatus();
-    std::string text = p->t.text;
-    if (!Succeeded(SQLPrepare(p->h.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                              static_cast<SQLINTEGER>(text.size()))))
+    if (!Succeeded(PrepareText(p->h.get(), p->t.text)))
       return StmtStatus(p->h.get());
     if (cached) {
       // A second handle of a statement that an open cursor holds.
@@ -816,7 +958,7 @@ class OdbcBackend : public Backend {
       case HostKind::kText: {
         const char* t = static_cast<const char*>(v.addr);
         const std::string_view text(t, strnlen(t, static_cast<std::size_t>(std::max(v.width, 0))));
-        if (oracle_) {
+        if (wide_) {
           AppendUtf16(text, &b->text);
           b->length = static_cast<SQLLEN>(b->text.size() * sizeof(char16_t));
         } else {
@@ -849,7 +991,7 @@ class OdbcBackend : public Backend {
       case HostKind::kText:
         // A text of the database's own character set (VARCHAR, not NVARCHAR,
         // so that an index on the column serves the comparison).
-        if (oracle_)
+        if (wide_)
           r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR,
                                static_cast<SQLULEN>(std::max(v.width, 1)), 0, b->text.data(),
                                b->length, &b->length);
@@ -878,9 +1020,10 @@ class OdbcBackend : public Backend {
   }
 
   // A text column of the current row, whole, into *text: UTF-16 from an
-  // Oracle driver (converted by the driver from the database's character
-  // set), the bytes of the client encoding UTF-8 from PostgreSQL's driver
-  // (converted here, as on the PostgreSQL backend, whatever the locale).
+  // Oracle driver, and from any driver on Windows (converted by the driver
+  // from the database's character set), else the bytes of the client
+  // encoding UTF-8 from PostgreSQL's driver (converted here, as on the
+  // PostgreSQL backend, whatever the locale).
   template <typename Unit, typename Text>
   int ReadText(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT type, bool* null, Text* text) const {
     text->clear();
@@ -934,14 +1077,14 @@ class OdbcBackend : public Backend {
           // In pieces until the whole text is read; one byte per character
           // in the program's character set.
           bool null = false;
-          const int status = oracle_ ? ReadText<char16_t>(h, col, SQL_C_WCHAR, &null, &wide_)
-                                     : ReadText<char>(h, col, SQL_C_CHAR, &null, &narrow_);
+          const int status = wide_ ? ReadText<char16_t>(h, col, SQL_C_WCHAR, &null, &wideText_)
+                                   : ReadText<char>(h, col, SQL_C_CHAR, &null, &narrow_);
           if (status != kOk) return status;
           if (!null) {
             cell.kind = Cell::kText;
             cell.off = static_cast<std::uint32_t>(rs->arena.size());
-            if (oracle_)
-              AppendCp1252(std::u16string_view(wide_), &rs->arena);
+            if (wide_)
+              AppendCp1252(std::u16string_view(wideText_), &rs->arena);
             else
               AppendCp1252(std::string_view(narrow_), &rs->arena);
             cell.len = static_cast<std::uint32_t>(rs->arena.size() - cell.off);
@@ -981,9 +1124,7 @@ class OdbcBackend : public Backend {
     SQLHSTMT s = util_->get();
     SQLFreeStmt(s, SQL_RESET_PARAMS);
     SQLBindParameter(s, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &result, 0, &ind);
-    std::string text = sql;
-    const SQLRETURN r = SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(text.data()),
-                                      static_cast<SQLINTEGER>(text.size()));
+    const SQLRETURN r = ExecDirectText(s, sql);
     const int status = Succeeded(r) ? kOk : StmtStatus(s);
     SQLFreeStmt(s, SQL_CLOSE);
     SQLFreeStmt(s, SQL_RESET_PARAMS);
@@ -1090,7 +1231,8 @@ class OdbcBackend : public Backend {
   bool clean_ = true;                            // nothing but reads since the last commit
   std::string anchor_;                           // the savepoint that is the last change
   std::vector<std::string> savepoints_;          // of the open transaction, oldest first
-  std::u16string wide_;                          // a text column as it arrives
+  bool wide_;                                    // texts travel in UTF-16
+  std::u16string wideText_;                      // a text column as it arrives
   std::string narrow_;
   int passFailure_ = kOk;                        // a failure that forbids the pass's commit
   Watchdog dog_;
@@ -1131,8 +1273,7 @@ OdbcInit InitOdbcDatabase(const std::string& conn, const std::string& user,
   SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   Stmt s(h.dbc);
   auto run = [&](std::string sql) {
-    const SQLRETURN r = SQLExecDirect(s.get(), reinterpret_cast<SQLCHAR*>(sql.data()),
-                                      static_cast<SQLINTEGER>(sql.size()));
+    const SQLRETURN r = ExecDirectText(s.get(), sql);
     if (!Succeeded(r) && r != SQL_NO_DATA) {
       words = DiagWords(SQL_HANDLE_STMT, s.get(), password);
       SQLFreeStmt(s.get(), SQL_CLOSE);

@@ -11,6 +11,17 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/install-deps.sh
 bash scripts/build.sh build -DPELVARO_TEST_BUILD=ON
+# The Windows build with its test programs, which the suite runs under Wine:
+# in the background at the lowest priority while the Linux suite runs (which
+# leaves the processors idle for much of its time); its cases run after it.
+winbuild=""
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  (nice -n 19 bash scripts/build-windows.sh build-windows -DPELVARO_TEST_BUILD=ON &&
+    nice -n 19 cmake --build build-windows -j"$(nproc)") > build/windows-build.log 2>&1 &
+  winbuild=$!
+else
+  echo "warning: no MinGW-w64 compiler; the Windows cases will be skipped" >&2
+fi
 
 pgdir=""
 stop_cluster() {
@@ -35,7 +46,14 @@ if [ -z "${PELVARO_PG:-}" ]; then
   fi
 fi
 
-(cd build && ctest --output-on-failure -j"$(nproc)")
+wine_cases='^Windows(Build|Suite|Parity|Admin)\.'
+(cd build && ctest --output-on-failure -j"$(nproc)" -E "$wine_cases")
+if [ -n "$winbuild" ] && ! wait "$winbuild"; then
+  cat build/windows-build.log >&2
+  echo "error: the Windows build failed" >&2
+  exit 1
+fi
+(cd build && ctest --output-on-failure -j"$(nproc)" -R "$wine_cases")
 
 # The Debian package: its file list, the installed programs run from a
 # scratch root, the example units verified.
@@ -46,7 +64,8 @@ bash scripts/package-test.sh build
 # builds in about half the time of -O2 with full debug information).
 bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON -DPELVARO_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-(cd build-asan && ctest --output-on-failure -j"$(nproc)")
+# (The Windows programs under Wine are the same as above: not run again.)
+(cd build-asan && ctest --output-on-failure -j"$(nproc)" -E "$wine_cases")
 
 # The end-to-end demonstration under valgrind's memcheck: any error fails.
 bash scripts/valgrind-demo.sh build

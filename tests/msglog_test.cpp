@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,12 @@
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
 #include "util/Env.h"
+
+#ifdef _WIN32
+// The Windows suite runs these tests on the Windows file functions; a
+// folder's mode is its access list there.
+inline int mkdir(const char* path, int) { return ::_mkdir(path); }
+#endif
 
 namespace pelvaro {
 namespace {
@@ -447,7 +455,9 @@ TEST_F(MsgLogTest, MissingLogFolderIsCreatedOrTheEntriesGoToStandardError) {
         struct stat st = {};
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
+#ifndef _WIN32
         EXPECT_EQ(st.st_mode & 07777, 0755u & ~mask);
+#endif
       }
     } else {
       EXPECT_EQ(env.stderr_text(), both);
@@ -542,6 +552,7 @@ TEST_F(MsgLogTest, OverlongTextsAreCutToTheirPart) {
   }
 }
 
+#ifndef _WIN32
 // Whether text is pattern, in which '#' stands for one digit and '+' for one
 // or more digits (kept in numbers), every other character for itself.
 bool MatchDigits(std::string_view text, std::string_view pattern,
@@ -637,6 +648,7 @@ TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
     EXPECT_EQ(codes.size(), static_cast<std::size_t>(kEntries)) << "writer " << writer;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace pelvaro

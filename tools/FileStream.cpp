@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,8 +16,12 @@ FileStream::~FileStream() {
 
 FileStream::Opened FileStream::Open(const std::string& path, std::string* error) {
   path_ = path;
+#ifdef _WIN32
+  fd_ = ::open(path.c_str(), O_RDONLY | O_BINARY | O_NOINHERIT);
+#else
   // Without waiting: opening a FIFO for reading would wait for a writer.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+#endif
   if (fd_ < 0) {
     if (errno == ENOENT) return Opened::kMissing;
     *error = path + ": " + std::strerror(errno);
@@ -35,8 +40,10 @@ FileStream::Opened FileStream::Open(const std::string& path, std::string* error)
     fd_ = -1;
     return Opened::kFailed;
   }
+#ifndef _WIN32
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+#endif
   return Opened::kOk;
 }
 
@@ -45,7 +52,11 @@ long FileStream::Read(std::string* out, std::size_t n, std::string* error) {
   const std::size_t at = out->size();
   out->resize(at + n);
   for (;;) {
+#ifdef _WIN32
+    const long got = ::read(fd_, out->data() + at, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+#else
     const ssize_t got = ::read(fd_, out->data() + at, n);
+#endif
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       out->resize(at);

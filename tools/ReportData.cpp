@@ -1,6 +1,10 @@
 #include "tools/ReportData.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +158,23 @@ RecordSpill::~RecordSpill() {
 }
 
 bool RecordSpill::Open(const std::string& folder, std::string* error) {
+#ifdef _WIN32
+  // Named, and deleted by the system when it is closed.
+  int fd = -1;
+  for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+    std::string name = folder + "\\.pelvaro-report.XXXXXX";
+    if (_mktemp_s(name.data(), name.size() + 1) != 0) break;
+    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      errno = ::GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+      if (errno != EEXIST) break;
+      continue;
+    }
+    fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) ::CloseHandle(h);
+  }
+#else
   // Unnamed where the file system allows it; else named and unlinked at once.
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -161,6 +182,7 @@ bool RecordSpill::Open(const std::string& folder, std::string* error) {
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
   }
+#endif
   if (fd >= 0) file_ = ::fdopen(fd, "w+b");
   if (!file_) {
     *error = "no room for the records beside the report in " + folder + ": " + std::strerror(errno);

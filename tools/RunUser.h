@@ -10,6 +10,13 @@
 
 namespace pelvaro::admin {
 
+#ifdef _WIN32
+// Windows knows users by their SIDs; the checks there are for the user this
+// process runs as only (tools/RunUserWindows.cpp), and these stay 0.
+using uid_t = unsigned long;
+using gid_t = unsigned long;
+#endif
+
 struct RunUser {
   std::string name;
   uid_t uid = 0;

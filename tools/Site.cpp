@@ -1,7 +1,9 @@
 #include "tools/Site.h"
 
+#ifndef _WIN32
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,12 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
+#ifdef _WIN32
+// The Windows build holds neither libpq nor SQLite.
+constexpr const char* kOdbcOnly = "the Windows build reaches the database through ODBC only (NET8 = odbc:DSN=...)";
+std::string PgMessage(const std::string&, const std::string&, const std::string&) { return kOdbcOnly; }
+std::string SqliteMessage(const std::string& path) { return path + ": " + kOdbcOnly; }
+#else
 // libpq's own words for a connection that failed.
 std::string PgMessage(const std::string& conninfo, const std::string& user,
                       const std::string& password) {
@@ -82,6 +90,7 @@ std::string SqliteMessage(const std::string& path) {
   sqlite3_close_v2(db);
   return path + ": " + msg;
 }
+#endif
 
 }  // namespace
 

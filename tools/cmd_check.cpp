@@ -7,7 +7,9 @@
 // everything could be checked. Changes nothing: the one write it tries is
 // rolled back.
 #include <CLI/CLI.hpp>
+#ifndef _WIN32
 #include <pwd.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@
 #include "tools/Records.h"
 #include "tools/RunUser.h"
 #include "tools/Site.h"
+#include "util/Env.h"
 #include "util/Text.h"
 
 namespace pelvaro::admin {
@@ -349,6 +352,45 @@ const char* const kSeeCodes = "see the meaning of the status in the README's cod
 
 // ---- Files ----
 
+#ifdef _WIN32
+constexpr bool kSqliteFiles = false;
+#else
+constexpr bool kSqliteFiles = true;
+#endif
+
+#ifdef _WIN32
+// On Windows the file's access list keeps the password from other users: no
+// entry may let in Everyone, Users or Authenticated Users.
+void CheckConfigFile(Report& rep, const RunUser& user, const std::string& config, bool* readable) {
+  const std::string fixWrite = "pelvaro-admin config write --workdir " + Cwd() +
+                               " --login USER --net DATABASE (password from %PELVARO_PASSWORD% "
+                               "or a prompt), or set KORVANE_INI";
+  struct stat st{};
+  *readable = false;
+  if (::stat(config.c_str(), &st) != 0) {
+    rep.Fail("configuration file", "not found at " + config, fixWrite);
+    return;
+  }
+  const std::string abs = AbsolutePath(config);
+  const std::string fixAccess = "icacls \"" + abs + "\" /inheritance:r /remove:g *S-1-1-0 *S-1-5-32-545 "
+                                "*S-1-5-11 /grant:r \"" + user.name + ":F\"";
+  std::string who, error;
+  if (::access(config.c_str(), R_OK) != 0) {
+    rep.Fail("configuration file", config + " cannot be read by " + user.name, fixAccess);
+  } else if (PrivateFileOpenToOthers(config, &who, &error)) {
+    rep.Fail("configuration file",
+             config + " can be read by " + who + " (" + Ownership(config) +
+                 "): the cipher keeps the password out of sight, only the file's access list keeps "
+                 "it from other users",
+             fixAccess);
+  } else if (!error.empty()) {
+    rep.Skip("configuration file", "who may read " + config + " was not checked: " + error);
+  } else {
+    rep.Ok("configuration file", config + " (" + Ownership(config) + ", no access for others)");
+  }
+  *readable = ::access(config.c_str(), R_OK) == 0;
+}
+#else
 void CheckConfigFile(Report& rep, const RunUser& user, const std::string& config, bool* readable) {
   const std::string fixWrite = "pelvaro-admin config write --workdir " + Cwd() +
                                " --login USER --net DATABASE (password from $PELVARO_PASSWORD "
@@ -390,9 +432,14 @@ void CheckConfigFile(Report& rep, const RunUser& user, const std::string& config
   // The entries are read when this process can, whoever may.
   *readable = ::access(config.c_str(), R_OK) == 0;
 }
+#endif
 
 void CheckLogFolder(Report& rep, const RunUser& user) {
+#ifdef _WIN32
+  const std::string msg = Cwd() + "\\Msg";
+#else
   const std::string msg = Cwd() + "/Msg";
+#endif
   struct stat st{};
   std::string why;
   const std::string fix = "chown " + user.name + " " + msg + " (and the log files in it)";
@@ -884,6 +931,7 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
 // user: the files in that user's home, unless the environment names others.
 void SeeAsUser(const RunUser& user) {
   if (user.current) return;
+#ifndef _WIN32
   std::vector<char> buf(16384);
   struct passwd pw{};
   struct passwd* found = nullptr;
@@ -895,6 +943,7 @@ void SeeAsUser(const RunUser& user) {
     const std::string path = home + "/" + file;
     if (!std::getenv(variable) && ::access(path.c_str(), F_OK) == 0) ::setenv(variable, path.c_str(), 1);
   }
+#endif
 }
 
 int Run(const CheckArgs& a) {
@@ -981,7 +1030,9 @@ int Run(const CheckArgs& a) {
 
   const bool pg = cred.net.rfind("pg:", 0) == 0;
   const bool odbc = cred.net.rfind("odbc:", 0) == 0;
-  const bool filesOk = !entriesOk || pg || odbc || CheckDatabaseFiles(rep, user, cred.net);
+  // The Windows build has no SQLite: a NET8 of any other kind fails its
+  // connect below, in words that say so.
+  const bool filesOk = !entriesOk || pg || odbc || !kSqliteFiles || CheckDatabaseFiles(rep, user, cred.net);
 
   // The database. SQLite is not opened while its files are wrong, nor by a
   // process that cannot write them: the connection would open it read-only
@@ -990,7 +1041,7 @@ int Run(const CheckArgs& a) {
   bool connected = false;
   if (entriesOk && !filesOk) {
     rep.Skip("database connects", "the database files above come first");
-  } else if (entriesOk && !pg && !odbc && !ThisProcessMayWrite(cred.net)) {
+  } else if (entriesOk && kSqliteFiles && !pg && !odbc && !ThisProcessMayWrite(cred.net)) {
     rep.Skip("database connects",
              "this process cannot write " + AbsolutePath(cred.net) +
                  " or its folder, and a read-only connection would leave read-only -wal and -shm "

@@ -4,8 +4,12 @@
 // on standard input.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <termios.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +57,17 @@ bool ReadPassword(std::string* out, std::string* error) {
     return true;
   }
   const bool tty = ::isatty(STDIN_FILENO);
+#ifdef _WIN32
+  // The console's echo off while the password is typed.
+  HANDLE console = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD old = 0;
+  const bool quiet = tty && ::GetConsoleMode(console, &old) &&
+                     ::SetConsoleMode(console, old & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  if (tty) {
+    std::fprintf(stderr, "password: ");
+    std::fflush(stderr);
+  }
+#else
   termios old{};
   if (tty) {
     std::fprintf(stderr, "password: ");
@@ -62,9 +77,14 @@ bool ReadPassword(std::string* out, std::string* error) {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
+#endif
   const bool got = static_cast<bool>(std::getline(std::cin, *out));
   if (tty) {
+#ifdef _WIN32
+    if (quiet) ::SetConsoleMode(console, old);
+#else
     ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+#endif
     std::fprintf(stderr, "\n");
   }
   if (!got) {
@@ -85,9 +105,14 @@ int RunWrite(const ConfigArgs& a) {
   }
   if (!TargetFile(a, &path, &error)) return admin::Fail("config write", error);
   struct stat st;
+#ifdef _WIN32
+  if (::stat(path.c_str(), &st) == 0 && !a.force)
+#else
   if (::lstat(path.c_str(), &st) == 0 && !a.force)
+#endif
     return admin::Fail("config write", path + " exists; --force replaces it");
-  const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+  const std::size_t separator = pelvaro::LastSeparator(path);
+  const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator);
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return admin::Fail("config write", "no folder " + folder + " for " + path +
                                            " (create it first: mkdir -p " + folder + ")");
@@ -175,12 +200,19 @@ int RunShow(const ConfigArgs& a) {
   }
   // What the batch program takes from it.
   const std::string before = std::getenv(pelvaro::kConfigFileVariable) ? std::getenv(pelvaro::kConfigFileVariable) : "";
+#ifdef _WIN32
+  // An empty value removes the variable.
+  ::_putenv_s(pelvaro::kConfigFileVariable, path.c_str());
+  admin::Credentials c = admin::ReadCredentials();
+  ::_putenv_s(pelvaro::kConfigFileVariable, before.c_str());
+#else
   ::setenv(pelvaro::kConfigFileVariable, path.c_str(), 1);
   admin::Credentials c = admin::ReadCredentials();
   if (before.empty())
     ::unsetenv(pelvaro::kConfigFileVariable);
   else
     ::setenv(pelvaro::kConfigFileVariable, before.c_str(), 1);
+#endif
   bool okUser = true, okNet = true;
   std::printf("the batch program reads: LOGIN %s, PASS %s, NET8 %s\n",
               c.user.empty() ? "(empty)" : Printable(c.user, &okUser).c_str(),

@@ -28,6 +28,7 @@
 #include "tools/RunHistory.h"
 #include "tools/Site.h"
 #include "tools/TextEdges.h"
+#include "tools/WinFiles.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 #include "util/Text.h"
@@ -53,6 +54,17 @@ class ReportFile {
   bool Open(const std::string& path, std::string* error) {
     path_ = path;
     std::string temp = path + ".XXXXXX";
+#ifdef _WIN32
+    // A new file's access list, inherited from its folder.
+    const int fd = CreateFreshFile(temp);
+    if (fd < 0) return Failed(error);
+    temp_ = temp;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+      ::close(fd);
+      return Failed(error);
+    }
+#else
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Failed(error);
     temp_ = temp;
@@ -65,6 +77,7 @@ class ReportFile {
       return Failed(error);
     }
     if (::fchmod(fd, 0666 & ~mask) != 0) return Failed(error);
+#endif
     return true;
   }
   bool Write(std::string_view bytes) {
@@ -74,7 +87,11 @@ class ReportFile {
   bool Commit(std::string* error) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+#ifdef _WIN32
+    if (!closed || !ReplaceWith(temp_, path_)) return Failed(error);
+#else
     if (!closed || ::rename(temp_.c_str(), path_.c_str()) != 0) return Failed(error);
+#endif
     temp_.clear();
     return true;
   }

@@ -35,6 +35,7 @@
 #include "tools/RunHistory.h"
 #include "tools/Site.h"
 #include "tools/TextEdges.h"
+#include "tools/WinFiles.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 #include "util/Json.h"
@@ -459,23 +460,35 @@ std::string Files(const std::vector<FileCount>& files, const char* unit) {
 // over it, readable as a new file of the umask is, for the collector.
 bool WriteMetricsFile(const std::string& path, const std::string& text, std::string* error) {
   std::string temp = path + ".XXXXXX";
+#ifdef _WIN32
+  const int fd = CreateFreshFile(temp);
+#else
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+#endif
   if (fd < 0) {
     *error = "cannot write " + path + ".XXXXXX: " + std::strerror(errno);
     return false;
   }
+#ifdef _WIN32
+  bool ok = true;
+#else
   const mode_t mask = ::umask(0);
   ::umask(mask);
   bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+#endif
   for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const auto n = ::write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
   int failure = ok ? 0 : (errno != 0 ? errno : EIO);
   if (::close(fd) != 0 && failure == 0) failure = errno;
+#ifdef _WIN32
+  if (failure == 0 && ReplaceWith(temp, path)) return true;
+#else
   if (failure == 0 && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+#endif
   *error = "cannot write " + path + ": " + std::strerror(failure != 0 ? failure : errno);
   ::unlink(temp.c_str());
   return false;

@@ -32,10 +32,20 @@ void SetEnv(Env* env) { g_current_env.store(env, std::memory_order_release); }
 
 std::string NativePath(std::string_view systemPath) {
   std::string path(systemPath);
+#ifndef _WIN32
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
+#endif
   return path;
+}
+
+std::size_t LastSeparator(std::string_view path) {
+#ifdef _WIN32
+  return path.find_last_of("\\/");
+#else
+  return path.rfind('/');
+#endif
 }
 
 }  // namespace pelvaro

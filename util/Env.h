@@ -5,6 +5,7 @@
 // clock, make file operations fail and capture what goes to the console.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,7 +91,8 @@ class Env {
   // not count.
   virtual ProcessLife ProcessLives(long pid, const std::string& startTime);
 
-  // The POSIX implementation, one instance for the process.
+  // The platform's implementation (POSIX or Windows), one instance for the
+  // process.
   static Env* Default();
 };
 
@@ -145,7 +147,20 @@ void SetEnv(Env* env);
 FileStatus WritePrivateFile(const std::string& path, std::string_view bytes, std::string* error);
 
 // A path as the system writes it (".\Msg\Pelvaro.Txt") in the form of this
-// platform: backslashes become slashes.
+// platform: backslashes become slashes, except on Windows, where it stays.
 std::string NativePath(std::string_view systemPath);
+
+// The position of the last folder separator of a path of this platform
+// ('/', and on Windows also '\'), or npos.
+std::size_t LastSeparator(std::string_view path);
+
+#ifdef _WIN32
+// Whether the access list of a file lets in others than its owner: Everyone,
+// Users or Authenticated Users (named in *who), or no access list at all.
+// False with *error set when the list cannot be read.
+bool PrivateFileOpenToOthers(const std::string& path, std::string* who, std::string* error);
+// The same for an access list (null: none at all).
+bool AccessListLetsOthersIn(const struct _ACL* dacl, std::string* who);
+#endif
 
 }  // namespace pelvaro

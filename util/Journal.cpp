@@ -47,7 +47,7 @@ bool WriteToFile(Env* env, const std::string& line, bool sync) {
   std::unique_ptr<WritableFile> file;
   FileStatus opened = OpenWithRetries(env, path, &file);
   if (opened == FileStatus::kNotFound) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = LastSeparator(path);
     if (slash != std::string::npos && slash > 0) {
       const FileStatus made = env->CreateDir(path.substr(0, slash));
       if (made == FileStatus::kOk || made == FileStatus::kAlreadyExists)

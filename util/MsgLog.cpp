@@ -168,7 +168,7 @@ EntryBytes FormatWholeEntry(const LogEntry& entry, std::int32_t effective, const
 // The folder part of a path ("./Msg" of "./Msg/Pelvaro.Txt"); empty when the
 // file lies in the working directory.
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = LastSeparator(path);
   if (slash == std::string::npos || slash == 0) return std::string();
   return path.substr(0, slash);
 }

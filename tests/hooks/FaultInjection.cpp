@@ -60,7 +60,12 @@ int Step(const char* kind, const char* op) {
   ++p.count;
   if (p.trace) std::fprintf(p.trace, "%ld %s %s\n", p.count, kind, op);
   if (p.pauseNth != 0 && p.pauseOp == op && ++p.pauseSeen == p.pauseNth) Pause(p.pausePath);
+#ifdef _WIN32
+  // Ended as a killed process ends: no cleanup, no flush.
+  if (p.killAt != 0 && p.count == p.killAt) std::_Exit(137);
+#else
   if (p.killAt != 0 && p.count == p.killAt) std::raise(SIGKILL);
+#endif
   if (p.at != 0 && p.count == p.at) {
     p.at = 0;
     return p.atStatus;

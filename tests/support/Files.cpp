@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#ifdef _WIN32
+#include <random>
+#endif
 #include <system_error>
 
 namespace pelvaro::test {
@@ -27,12 +30,24 @@ bool PathExists(const std::string& path) {
 }
 
 TempDir::TempDir(std::string_view prefix) {
+#ifdef _WIN32
+  // The system's folder for temporary files, under a fresh name.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  for (unsigned attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        base / (std::string(prefix) + "-" + std::to_string(std::random_device{}()));
+    if (std::filesystem::create_directory(candidate, ec)) path_ = candidate.string();
+  }
+  if (path_.empty()) ADD_FAILURE() << "cannot create a temporary folder in " << base.string();
+#else
   std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot create a temporary folder " << pattern;
     return;
   }
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
