@@ -219,7 +219,7 @@ TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesThePassAndIsReported) {
 // mended data gives the records of a run that never failed.
 
 // SQLite: the messages through a view whose column fails to compute on one
-// row (an integer overflow).
+// row (an integer overflow), a column the message reads select.
 TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
   Plant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
@@ -229,8 +229,8 @@ TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
   std::string columns;
   for (const std::string& c : site.Rows("SELECT name FROM pragma_table_info('Kvn560Mel')"))
     columns += (columns.empty() ? "" : ",") +
-               (c == "MelGum" ? "CASE WHEN MelMsk='AU' AND KeyDat LIKE '2004-03-18%' "
-                                "THEN abs(-9223372036854775807-1) ELSE MelGum END AS MelGum"
+               (c == "MelMsk" ? "CASE WHEN MelMsk='AU' AND KeyDat LIKE '2004-03-18%' "
+                                "THEN abs(-9223372036854775807-1) ELSE MelMsk END AS MelMsk"
                               : c);
   site.Exec("ALTER TABLE Kvn560Mel RENAME TO Kvn560Mel_Rows;"
             "CREATE VIEW Kvn560Mel AS SELECT " + columns + " FROM Kvn560Mel_Rows");
