@@ -135,7 +135,8 @@ inline HostVar Float64(const double* v) { return {HostKind::kFloat64, const_cast
 // the callers of a cursor read. A backend whose dialect narrows (SQLite,
 // PostgreSQL) selects only those, and a fetch leaves the outputs of the
 // others empty (an empty text, 0), as for a NULL; Oracle's dialect runs the
-// text as written and fills every output.
+// text as written and fills every output. Only cursors (Open, Fetch) map a
+// narrowed row to its outputs: a single-row select must not be narrowed.
 struct Statement {
   const char* op;            // operation name: fault injection and prepared-statement cache key
   const char* text;          // original text
