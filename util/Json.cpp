@@ -166,8 +166,8 @@ class Parser {
       Space();
       if (!Take(':')) return false;
       Space();
-      v->fields.emplace_back(std::move(name), JsonValue());
-      if (!Value(&v->fields.back().second, depth)) return false;
+      v->fields.push_back({std::move(name), JsonValue()});
+      if (!Value(&v->fields.back().value, depth)) return false;
       Space();
       if (Take('}')) return true;
       if (!Take(',')) return false;

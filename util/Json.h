@@ -38,6 +38,8 @@ class JsonWriter {
 // A JSON array of texts.
 std::string JsonTextArray(const std::vector<std::string>& texts);
 
+struct JsonField;
+
 struct JsonValue {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
   Kind kind = Kind::kNull;
@@ -45,7 +47,7 @@ struct JsonValue {
   double number = 0;
   std::string text;  // a string's value, in UTF-8
   std::vector<JsonValue> items;                            // an array's values
-  std::vector<std::pair<std::string, JsonValue>> fields;  // an object's, in order
+  std::vector<JsonField> fields;  // an object's, in order
 
   // The field of an object (the first of that name), or nullptr.
   const JsonValue* Find(std::string_view name) const;
@@ -55,6 +57,13 @@ struct JsonValue {
   std::int64_t IntOf(std::string_view name, std::int64_t otherwise = 0) const;
   bool BoolOf(std::string_view name, bool otherwise = false) const;
   bool IsObject() const { return kind == Kind::kObject; }
+};
+
+// A field of an object. (A std::pair cannot hold the value type while that is
+// still incomplete: clang refuses it.)
+struct JsonField {
+  std::string name;
+  JsonValue value;
 };
 
 // Parses one JSON value that spans the whole text (white space around it
