@@ -8,7 +8,8 @@
 # runs.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libsqlite3-dev sqlite3 libpq-dev unixodbc-dev libcli11-dev help2man valgrind
-  dpkg-dev fakeroot systemd chromium fonts-dejavu-core python3 python3-prometheus-client dash)
+  dpkg-dev fakeroot systemd chromium fonts-dejavu-core python3 python3-prometheus-client dash
+  clang clang-format clang-tidy libclang-rt-14-dev)
 optional=(postgresql odbc-postgresql libsqliteodbc lintian)
 # The Windows build (MinGW-w64) and its tests under Wine.
 windows=(g++-mingw-w64-x86-64-posix wine64)
