@@ -264,7 +264,8 @@ TEST(EdgeTextsLogTest, LogAndStatusShowTheTextsEscapedOneLineAnEntry) {
 // record's ten), and the report shows it so.
 TEST(EdgeTextsShellTest, TextsOfTheStockSqliteShellReachRecordsAndReportUnchanged) {
   Site site;
-  const std::string from = RunTool({"date", "-d", "-2 days", "+%Y%m%d"}).out.substr(0, 8);
+  // A whole week, so that it holds working days whatever today's weekday.
+  const std::string from = RunTool({"date", "-d", "-7 days", "+%Y%m%d"}).out.substr(0, 8);
   const std::string to = RunTool({"date", "-d", "-1 days", "+%Y%m%d"}).out.substr(0, 8);
   // Every shift of every model: one name in ten characters, one longer.
   Result shell = RunTool({"sqlite3", site.Db(),
