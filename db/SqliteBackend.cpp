@@ -146,7 +146,7 @@ bool CanonicalStamp(const unsigned char* s, int n, char* digits) {
     std::memcpy(digits + 4, day + 5, 2);
     std::memcpy(digits + 6, day + 8, 2);
   } else {
-    std::memcpy(digits, "20000101", 8);
+    std::copy_n("20000101", 8, digits);  // digits only, no terminator
   }
   if (time) {
     if (!Digits(time, 0, 2) || time[2] != ':' || !Digits(time, 3, 2) || time[5] != ':' ||
@@ -157,7 +157,7 @@ bool CanonicalStamp(const unsigned char* s, int n, char* digits) {
     std::memcpy(digits + 10, time + 3, 2);
     std::memcpy(digits + 12, time + 6, 2);
   } else {
-    std::memcpy(digits + 8, "000000", 6);
+    std::copy_n("000000", 6, digits + 8);
   }
   return true;
 }

@@ -15,6 +15,11 @@ struct Token {
   std::string text;
 };
 
+// The position of token i, for erasing and inserting runs of tokens.
+std::vector<Token>::iterator Offset(std::vector<Token>& toks, std::size_t i) {
+  return toks.begin() + static_cast<std::ptrdiff_t>(i);
+}
+
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 std::vector<Token> Tokenize(std::string_view s) {
@@ -185,7 +190,7 @@ class Translator {
       // From the blank before "into" up to the blank before "from".
       if (j > i + 1 && (*toks)[j - 1].kind == Token::kSpace) --j;
       std::size_t b = (i > 0 && (*toks)[i - 1].kind == Token::kSpace) ? i - 1 : i;
-      toks->erase(toks->begin() + b, toks->begin() + j);
+      toks->erase(Offset(*toks, b), Offset(*toks, j));
       return;
     }
   }
@@ -223,8 +228,8 @@ class Translator {
       list.insert(list.end(), item.begin(), item.end());
     }
     list.push_back({Token::kSpace, " "});
-    toks->erase(toks->begin() + first, toks->begin() + end);
-    toks->insert(toks->begin() + first, list.begin(), list.end());
+    toks->erase(Offset(*toks, first), Offset(*toks, end));
+    toks->insert(Offset(*toks, first), list.begin(), list.end());
   }
 
   void NumberParams(const std::vector<Token>& toks) {
@@ -368,8 +373,14 @@ class Translator {
         if (dialect_ == Dialect::kSqlite && (b.day || b.stamp)) {
           const std::string p = Param(toks[b.x]);
           const std::string rest = b.stamp ? "||" + Param(toks[b.y]) : b.ge ? "" : "||'~'";
-          out += std::string(kStamp) + (b.ge ? ">=" : "<") + "(case when length(" + p +
-                 ")=8 then " + p + rest + " else '" + (b.ge ? "" : "~") + "' end) and ";
+          out += kStamp;
+          out += b.ge ? ">=" : "<";
+          out += "(case when length(";
+          out += p;
+          out += ")=8 then ";
+          out += p;
+          out += rest;
+          out += b.ge ? " else '' end) and " : " else '~' end) and ";
         } else if (dialect_ == Dialect::kPostgres && b.stamp) {
           const std::string day = Param(toks[b.x]);  // numbered in the order written
           out += PgStampBound(day, Param(toks[b.y]), b.lt) + " and ";
@@ -449,7 +460,12 @@ class Translator {
             // that names no instant fails the statement as it would on the
             // site's database.
             std::string date = "pelvaro_to_date(" + p + "," + toks[f].text + ")";
-            out += addDays ? "datetime(" + date + "," + dayParam + "||' days')" : date;
+            if (addDays) {
+              out += "datetime(" + date + ",";
+              out += dayParam + "||' days')";
+            } else {
+              out += date;
+            }
           } else if (toks[f].text == "'yyyymmddHH24MISS'") {
             // The day plus the time of day: no time zone takes part, so no
             // instant moves across a change of daylight saving time.
@@ -589,7 +605,7 @@ std::vector<Token> WithoutInto(std::vector<Token> toks) {
     while (j < toks.size() && !Is(toks[j], "from")) ++j;
     if (j > i + 1 && toks[j - 1].kind == Token::kSpace) --j;
     const std::size_t b = (i > 0 && toks[i - 1].kind == Token::kSpace) ? i - 1 : i;
-    toks.erase(toks.begin() + b, toks.begin() + j);
+    toks.erase(Offset(toks, b), Offset(toks, j));
     break;
   }
   return toks;

@@ -66,7 +66,7 @@ bool ParseEntry(std::string_view chunk, LogRecord* r) {
 namespace {
 
 constexpr std::size_t kHeadSize = 1 + kHead.size();  // 0xFE and the date label
-constexpr std::size_t kMaxEntry = 64 * 1024;
+constexpr std::size_t kMaxEntry = std::size_t{64} * 1024;
 constexpr std::size_t kShown = 200;
 constexpr std::string_view kJournalStart = "{\"v\":";
 
@@ -259,7 +259,7 @@ bool LogStream::Open(std::string* error) {
 }
 
 bool LogStream::Next(LogRecord* r, std::string* error) {
-  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
   for (;;) {
     if (parser_.Next(r)) return true;
     if (done_) return false;
@@ -416,7 +416,7 @@ std::string CodeMeaning(const std::string& code) {
 }  // namespace
 
 std::string Meaning(const std::string& message, const std::string& code) {
-  const std::string entry = EntryMeaning(message, code);
+  std::string entry = EntryMeaning(message, code);
   if (message.find("Fehlerhafter Connect") != std::string::npos) {
     // A connect's own codes are named above; others as any statement's.
     const std::string what = CodeMeaning(code);
@@ -424,7 +424,7 @@ std::string Meaning(const std::string& message, const std::string& code) {
                ? "no database connection: " + what
                : entry;
   }
-  const std::string what = CodeMeaning(code);
+  std::string what = CodeMeaning(code);
   if (entry.empty()) return what;
   if (what.empty()) return entry;
   return entry + "; " + code + ": " + what;

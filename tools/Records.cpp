@@ -161,7 +161,8 @@ int ReadPlannedShifts(const std::string& workplace, const std::string& group,
   if (owner.empty()) return 0;  // no group: no shift model applies
   pelvaro::CopyText(row.AemApg, owner);
   for (const std::string& day : days) {
-    const std::string key = owner + "|" + std::to_string(row.AemKng) + "|" + day;
+    std::string key = owner + "|" + std::to_string(row.AemKng);
+    key += "|" + day;
     auto known = cache->find(key);
     int shifts = 0;
     if (known != cache->end()) {

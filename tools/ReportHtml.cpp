@@ -265,7 +265,7 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
                                                          : "not replayed";
       for (const Piece& p : window) {
         rect(p.row, p.start, p.to - p.from, cls);
-        if (p.to - p.from >= 3 * 3600)
+        if (p.to - p.from >= 3L * 3600)
           tags += "<text class=\"tag\" x=\"" + Num(kLabel + static_cast<double>(p.start) * perSecond + 3) +
                   "\" y=\"" + Num(kTop + kRow * static_cast<double>(p.row) + kBar - 1) + "\">" + word +
                   "</text>";

@@ -304,6 +304,7 @@ int ReadRows(const rt::Statement& st, std::span<const rt::HostVar> in, std::size
              std::vector<Row>* rows) {
   std::vector<std::array<char, 64>> buffers(columns);
   std::vector<rt::HostVar> out;
+  out.reserve(columns);
   for (auto& b : buffers) out.push_back(rt::Text(b.data(), static_cast<int>(b.size())));
   rt::Cursor cursor;
   int status = rt::Open(cursor, st, in);
@@ -491,9 +492,12 @@ bool CheckDatabaseFiles(Report& rep, const RunUser& user, const std::string& pat
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     const std::string side = abs + suffix;
     if (::access(side.c_str(), F_OK) != 0) continue;
-    if (!MayAccess(user, side, R_OK | W_OK, &why))
-      fail("chown " + user.name + " " + side + " && chmod u+rw " + side +
-           " (left behind by a run of another user or while the database was read-only)");
+    if (!MayAccess(user, side, R_OK | W_OK, &why)) {
+      std::string fix = "chown " + user.name + " " + side;
+      fix += " && chmod u+rw " + side;
+      fix += " (left behind by a run of another user or while the database was read-only)";
+      fail(fix);
+    }
   }
   if (ok) rep.Ok("database files", path + ", its folder and the files beside it writable by " + user.name);
   return ok;
@@ -838,14 +842,17 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
       stored = false;
       const char* column = c == 3 ? "EmoBeg" : "EmoEnd";
       const int asTime = MinutesOfTimeText(s[c]);
-      const std::string value = s[c].empty() ? std::string("empty") : "'" + Shown(s[c]) + "'";
-      shiftLines.Fail(name + ": " + column + " " + value +
-                          " is not in the stored form, minutes of the day (an integer from 0 to "
-                          "1440): a run reads another time",
-                      asTime >= 0 ? "UPDATE Kvn533Emo SET " + std::string(column) + "=" +
-                                        std::to_string(asTime) + " WHERE EmoEmo=" + Quoted(s[0]) +
-                                        " AND EmoTtp=" + Quoted(s[1]) + " AND EmoBeg=" + Quoted(s[3])
-                                  : std::string("store the minutes of the day (07:00 is 420)"));
+      std::string what = name + ": " + column;
+      what += s[c].empty() ? std::string(" empty") : " '" + Shown(s[c]) + "'";
+      what += " is not in the stored form, minutes of the day (an integer from 0 to 1440): a run "
+              "reads another time";
+      std::string fix = "store the minutes of the day (07:00 is 420)";
+      if (asTime >= 0) {
+        fix = "UPDATE Kvn533Emo SET " + std::string(column) + "=" + std::to_string(asTime);
+        fix += " WHERE EmoEmo=" + Quoted(s[0]) + " AND EmoTtp=" + Quoted(s[1]);
+        fix += " AND EmoBeg=" + Quoted(s[3]);
+      }
+      shiftLines.Fail(what, fix);
     }
     if (stored) windows[{s[0], s[1]}].push_back(w);
   }

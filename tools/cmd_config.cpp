@@ -199,7 +199,8 @@ int RunShow(const ConfigArgs& a) {
     allGood = allGood && ok;
   }
   // What the batch program takes from it.
-  const std::string before = std::getenv(pelvaro::kConfigFileVariable) ? std::getenv(pelvaro::kConfigFileVariable) : "";
+  const char* set = std::getenv(pelvaro::kConfigFileVariable);
+  const std::string before = set ? set : "";
 #ifdef _WIN32
   // An empty value removes the variable.
   ::_putenv_s(pelvaro::kConfigFileVariable, path.c_str());

@@ -184,14 +184,16 @@ bool ReadTroubles(const std::string& workdir, admin::ReportData* d, std::string*
     d->troubles.push_back("and " + std::to_string(trouble.moreFailed) + " more failed passes");
   for (const admin::RunInfo& run : trouble.unfinishedRuns) {
     std::string from, to;
-    const std::string days = run.start && admin::RunSpan(*run.start, &from, &to)
-                                 ? "days " + from + " to " + to
-                                 : std::string("the days of its markers");
-    const std::string started =
-        run.start ? run.start->at.substr(0, 19) + " UTC" : std::string("(start not in the journal)");
-    d->troubles.push_back("the run of mode " + run.kind + " started " + started +
-                          " did not finish (" + days + "; " + std::to_string(run.passes) +
-                          " passes recorded): workplaces without a pass of it may lack records");
+    std::string days = "the days of its markers";
+    if (run.start && admin::RunSpan(*run.start, &from, &to)) {
+      days = "days " + from;
+      days += " to " + to;
+    }
+    std::string text = "the run of mode " + run.kind + " started ";
+    text += run.start ? run.start->at.substr(0, 19) + " UTC" : "(start not in the journal)";
+    text += " did not finish (" + days + "; " + std::to_string(run.passes);
+    text += " passes recorded): workplaces without a pass of it may lack records";
+    d->troubles.push_back(std::move(text));
   }
   return true;
 }

@@ -72,7 +72,7 @@ namespace {
 void CipherBlock(std::uint16_t block[4], const IdeaSubkeys& k) {
   std::uint16_t x1 = block[0], x2 = block[1], x3 = block[2], x4 = block[3];
   auto add = [](std::uint16_t a, std::uint16_t b) { return static_cast<std::uint16_t>(a + b); };
-  for (int r = 0; r < 8; ++r) {
+  for (std::size_t r = 0; r < 8; ++r) {
     const std::uint16_t* z = k.data() + 6 * r;
     x1 = IdeaMul(x1, z[0]);
     x2 = add(x2, z[1]);
