@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "util/Config.h"
 
 namespace pelvaro::db {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/Replay.h"
 #include "main/Report.h"
 #include "util/Clock.h"

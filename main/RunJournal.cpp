@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/PassState.h"
 #include "util/Clock.h"
 #include "util/Config.h"

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "db/OdbcBackend.h"
-#include "db/PgBackend.h"
-#include "db/Runtime.h"
-#include "db/Schema.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/odbc/OdbcBackend.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/Schema.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Rows.h"

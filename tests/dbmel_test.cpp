@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "db/DbMel.h"
-#include "db/Runtime.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 #include "tests/DbFixture.h"
 #include "tests/support/Hooks.h"
 #include "util/Text.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "db/DbDb.h"
-#include "db/OdbcBackend.h"
-#include "db/PgBackend.h"
-#include "db/SqliteBackend.h"
-#include "db/Runtime.h"
+#include "db/rt/odbc/OdbcBackend.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/sqlite/SqliteBackend.h"
+#include "db/rt/Runtime.h"
 #include "util/Config.h"
 #include "util/DateTime.h"
 

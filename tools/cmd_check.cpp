@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "db/Charset.h"
+#include "db/rt/Charset.h"
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
-#include "db/Schema.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/Schema.h"
 #include "tools/Admin.h"
 #include "tools/LogReader.h"
 #include "tools/Records.h"

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "tools/DemoPlant.h"
-#include "db/PgBackend.h"
+#include "db/rt/pg/PgBackend.h"
 #include "tools/PgRowSink.h"
-#include "db/Schema.h"
+#include "db/rt/Schema.h"
 #include "tools/Admin.h"
 #include "util/Clock.h"
 #include "util/Config.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "db/OdbcBackend.h"
-#include "db/PgBackend.h"
-#include "db/Schema.h"
+#include "db/rt/odbc/OdbcBackend.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/Schema.h"
 #include "tools/Admin.h"
 #include "tools/Site.h"
 

@@ -1,4 +1,4 @@
-#include "db/OdbcBackend.h"
+#include "db/rt/odbc/OdbcBackend.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,10 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/Charset.h"
-#include "db/PgBackend.h"
-#include "db/Schema.h"
-#include "db/Translate.h"
+#include "db/rt/Charset.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/Schema.h"
+#include "db/rt/Translate.h"
 
 namespace pelvaro::rt {
 

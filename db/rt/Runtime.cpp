@@ -1,4 +1,4 @@
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "db/OdbcBackend.h"
-#include "db/PgBackend.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/odbc/OdbcBackend.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 
 namespace pelvaro::rt {
 

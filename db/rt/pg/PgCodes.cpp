@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "db/PgBackend.h"
+#include "db/rt/pg/PgBackend.h"
 
 namespace pelvaro::rt {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 namespace pelvaro::rt {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "db/PgBackend.h"
-#include "db/Schema.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/Schema.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 
 namespace pelvaro::rt {
 

@@ -1,4 +1,4 @@
-#include "db/PgBackend.h"
+#include "db/rt/pg/PgBackend.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/Charset.h"
-#include "db/Schema.h"
-#include "db/Translate.h"
+#include "db/rt/Charset.h"
+#include "db/rt/Schema.h"
+#include "db/rt/Translate.h"
 
 namespace pelvaro::rt {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 struct sqlite3;
 

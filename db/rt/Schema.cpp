@@ -1,4 +1,4 @@
-#include "db/Schema.h"
+#include "db/rt/Schema.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

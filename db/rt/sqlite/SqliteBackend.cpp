@@ -1,4 +1,4 @@
-#include "db/SqliteBackend.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 
 #include <sqlite3.h>
 
@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/Charset.h"
-#include "db/Translate.h"
+#include "db/rt/Charset.h"
+#include "db/rt/Translate.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 
