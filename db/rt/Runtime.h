@@ -277,9 +277,9 @@ class Cursor {
 };
 
 // Connection. The connect string is "user/password@net"; the net service name
-// chooses the backend: "pg:<libpq connection string>", "odbc:<ODBC connection
-// string>" or a SQLite file path.
-int Connect(std::string_view connectString);
+// chooses the backend (see Door.h). On failure *words, when given, receives
+// the driver's or the server's words.
+int Connect(std::string_view connectString, std::string* words = nullptr);
 void Disconnect();
 bool Connected();
 // The backend in use, or nullptr.

@@ -1256,74 +1256,67 @@ int OpenOdbcBackend(const std::string& conn, const std::string& user, const std:
   return kOk;
 }
 
-OdbcInit InitOdbcDatabase(const std::string& conn, const std::string& user,
-                          const std::string& password, std::string* text) {
+namespace {
+
+// The tables created over an ODBC connection whose autocommit is off: the
+// transaction begins with the first statement.
+class OdbcDdl final : public DdlSession {
+ public:
+  OdbcDdl(SQLHDBC dbc, const std::string& secret) : dbc_(dbc), s_(dbc), secret_(secret) {}
+  bool Run(const std::string& sql, std::string* words) override {
+    const SQLRETURN r = ExecDirectText(s_.get(), sql);
+    const bool ok = Succeeded(r) || r == SQL_NO_DATA;
+    if (!ok) *words = DiagWords(SQL_HANDLE_STMT, s_.get(), secret_);
+    SQLFreeStmt(s_.get(), SQL_CLOSE);
+    return ok;
+  }
+  bool SelectNumber(const std::string& sql, long* value, std::string* words) override {
+    const SQLRETURN r = ExecDirectText(s_.get(), sql);
+    if (!Succeeded(r) && r != SQL_NO_DATA) {
+      *words = DiagWords(SQL_HANDLE_STMT, s_.get(), secret_);
+      SQLFreeStmt(s_.get(), SQL_CLOSE);
+      return false;
+    }
+    SQLINTEGER found = 0;
+    SQLLEN ind = 0;
+    if (Succeeded(SQLFetch(s_.get()))) SQLGetData(s_.get(), 1, SQL_C_SLONG, &found, 0, &ind);
+    SQLFreeStmt(s_.get(), SQL_CLOSE);
+    *value = found;
+    return true;
+  }
+  bool Begin(std::string*) override { return true; }
+  bool Commit(std::string* words) override {
+    if (Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) return true;
+    *words = DiagWords(SQL_HANDLE_DBC, dbc_, secret_);
+    return false;
+  }
+  void Rollback() override { SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }
+
+ private:
+  SQLHDBC dbc_;
+  Stmt s_;
+  const std::string& secret_;
+};
+
+}  // namespace
+
+TablesCreated CreateOdbcTables(const std::string& conn, const std::string& user,
+                               const std::string& password, std::string* text) {
   Handles h;
   Dbms dbms = Dbms::kOther;
   std::string words;
   const int status = ConnectHandles(conn, user, password, &h, &dbms, &words);
   if (status != kOk) {
     *text = "no connection through ODBC (status " + std::to_string(status) + "): " + words;
-    return OdbcInit::kFailed;
+    return TablesCreated::kFailed;
   }
   if (dbms == Dbms::kOracle) {
     *text = kSchemaOracle;
-    return OdbcInit::kOracleDdl;
+    return TablesCreated::kDdlForAdministrator;
   }
   SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-  Stmt s(h.dbc);
-  auto run = [&](std::string sql) {
-    const SQLRETURN r = ExecDirectText(s.get(), sql);
-    if (!Succeeded(r) && r != SQL_NO_DATA) {
-      words = DiagWords(SQL_HANDLE_STMT, s.get(), password);
-      SQLFreeStmt(s.get(), SQL_CLOSE);
-      return false;
-    }
-    return true;
-  };
-  std::string existing;
-  for (const char* table : kTableNames) {
-    if (!run(std::string("SELECT CASE WHEN to_regclass('") + table + "') IS NULL THEN 0 ELSE 1 END")) {
-      *text = words;
-      return OdbcInit::kFailed;
-    }
-    SQLINTEGER found = 0;
-    SQLLEN ind = 0;
-    if (Succeeded(SQLFetch(s.get()))) SQLGetData(s.get(), 1, SQL_C_SLONG, &found, 0, &ind);
-    SQLFreeStmt(s.get(), SQL_CLOSE);
-    if (found) existing += std::string(" ") + table;
-  }
-  if (!existing.empty()) {
-    SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_ROLLBACK);
-    *text = "tables exist already:" + existing;
-    return OdbcInit::kFailed;
-  }
-  // The schema statement by statement (its comments hold semicolons).
-  std::string ddl;
-  for (std::string_view rest = kSchemaPostgres; !rest.empty();) {
-    const std::size_t nl = rest.find('\n');
-    const std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (line.rfind("--", 0) != 0) ddl.append(line).append("\n");
-  }
-  for (std::size_t from = 0; from < ddl.size();) {
-    std::size_t semi = ddl.find(';', from);
-    if (semi == std::string::npos) semi = ddl.size();
-    const std::string stmt = ddl.substr(from, semi - from);
-    from = semi + 1;
-    if (stmt.find_first_not_of(" \n\r\t") == std::string::npos) continue;
-    if (!run(stmt)) {
-      SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_ROLLBACK);
-      *text = words;
-      return OdbcInit::kFailed;
-    }
-    SQLFreeStmt(s.get(), SQL_CLOSE);
-  }
-  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_COMMIT))) {
-    *text = DiagWords(SQL_HANDLE_DBC, h.dbc, password);
-    return OdbcInit::kFailed;
-  }
-  return OdbcInit::kCreated;
+  OdbcDdl session(h.dbc, password);
+  return CreatePostgresSchema(session, text) ? TablesCreated::kCreated : TablesCreated::kFailed;
 }
 
 }  // namespace pelvaro::rt

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -72,14 +73,41 @@ int PgConnectStatus(PGconn* conn, bool timedOut) {
   return PgStatus(state.c_str());
 }
 
+// libpq's words for a failed connect, as without the SQLSTATEs: the
+// SQLSTATE after a severity ("FATAL:  28P01:  ...") and the LOCATION lines
+// left out, the lines joined.
+std::string ConnectWords(const char* msg) {
+  std::string out;
+  std::string_view s = msg ? msg : "";
+  while (!s.empty()) {
+    const std::size_t nl = s.find('\n');
+    std::string line(s.substr(0, nl));
+    s = nl == std::string_view::npos ? std::string_view() : s.substr(nl + 1);
+    if (line.rfind("LOCATION:", 0) == 0) continue;
+    const std::string state = StateInMessage(line.c_str());
+    if (!state.empty()) {
+      const std::size_t at = line.find(":  " + state + ":  ");
+      if (at != std::string::npos) line.erase(at + 3, state.size() + 3);
+    }
+    if (!out.empty()) out += ' ';
+    out += line;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 // Opens a connection; the password never leaves this function but to libpq.
 int OpenConnection(const std::string& conninfo, const std::string& user,
-                   const std::string& password, PGconn** out) {
+                   const std::string& password, PGconn** out, std::string* words) {
   *out = nullptr;
   char* parseError = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &parseError);
+  if (!parsed) {
+    *words = parseError ? ConnectWords(parseError) : "out of memory";
+    PQfreemem(parseError);
+    return kConnectStringTooLong;
+  }
   PQfreemem(parseError);
-  if (!parsed) return kConnectStringTooLong;
   PQconninfoFree(parsed);
 
   // The connection string may override what comes before it; the credentials
@@ -100,7 +128,10 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   keys.push_back(nullptr);
   values.push_back(nullptr);
   PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 1);
-  if (!conn) return kNoListener;
+  if (!conn) {
+    *words = "out of memory";
+    return kNoListener;
+  }
   PQsetNoticeProcessor(conn, Quiet, nullptr);
   // Verbose messages carry the SQLSTATE of a refused login.
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
@@ -125,6 +156,8 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     int status = PgConnectStatus(conn, timedOut);
+    *words = timedOut ? "no answer of the server within " + std::to_string(kConnectTimeoutMs / 1000) + " s"
+                      : ConnectWords(PQerrorMessage(conn));
     PQfinish(conn);
     return status;
   }
@@ -911,47 +944,66 @@ class PgBackend : public Backend {
 }  // namespace
 
 int OpenPgBackend(const std::string& conninfo, const std::string& user,
-                  const std::string& password, std::unique_ptr<Backend>* out) {
+                  const std::string& password, std::unique_ptr<Backend>* out, std::string* words) {
   PGconn* conn = nullptr;
-  int status = OpenConnection(conninfo, user, password, &conn);
-  if (status != kOk) return status;
+  std::string said;
+  int status = OpenConnection(conninfo, user, password, &conn, &said);
+  if (status != kOk) {
+    if (words) *words = said;
+    return status;
+  }
   auto backend = std::make_unique<PgBackend>(conn);
   status = backend->Setup();
-  if (status != kOk) return status;
+  if (status != kOk) {
+    if (words) *words = "the session settings failed with status " + std::to_string(status);
+    return status;
+  }
   *out = std::move(backend);
   return kOk;
 }
 
-bool CreatePostgresTables(const std::string& conninfo, const std::string& user,
-                          const std::string& password, std::string* error) {
-  PGconn* conn = nullptr;
-  int status = OpenConnection(conninfo, user, password, &conn);
-  if (status != kOk) {
-    *error = "no connection to the PostgreSQL database (status " + std::to_string(status) + ")";
-    return false;
+namespace {
+
+// The tables created over a libpq connection.
+class PgDdl final : public DdlSession {
+ public:
+  explicit PgDdl(PGconn* conn) : conn_(conn) {}
+  bool Run(const std::string& sql, std::string* words) override {
+    Result r(PQexec(conn_, sql.c_str()));
+    if (!r.Ok()) *words = PQerrorMessage(conn_);
+    return r.Ok();
   }
-  std::unique_ptr<PGconn, void (*)(PGconn*)> guard(conn, PQfinish);
-  std::string existing;
-  for (const char* table : kTableNames) {
-    const char* params[] = {table};
-    Result r(PQexecParams(conn, "SELECT to_regclass($1) IS NOT NULL", 1, nullptr, params, nullptr,
-                          nullptr, 0));
-    if (!r.Ok()) {
-      *error = PQerrorMessage(conn);
+  bool SelectNumber(const std::string& sql, long* value, std::string* words) override {
+    Result r(PQexec(conn_, sql.c_str()));
+    if (!r.Ok() || PQntuples(r.get()) != 1) {
+      *words = PQerrorMessage(conn_);
       return false;
     }
-    if (std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0) existing += std::string(" ") + table;
+    *value = std::strtol(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    return true;
   }
-  if (!existing.empty()) {
-    *error = "tables exist already:" + existing;
-    return false;
+  bool Begin(std::string* words) override { return Run("BEGIN", words); }
+  bool Commit(std::string* words) override { return Run("COMMIT", words); }
+  void Rollback() override { PQclear(PQexec(conn_, "ROLLBACK")); }
+
+ private:
+  PGconn* conn_;
+};
+
+}  // namespace
+
+TablesCreated CreatePgTables(const std::string& conninfo, const std::string& user,
+                             const std::string& password, std::string* text) {
+  PGconn* conn = nullptr;
+  std::string words;
+  const int status = OpenConnection(conninfo, user, password, &conn, &words);
+  if (status != kOk) {
+    *text = "no connection to the PostgreSQL database: status " + std::to_string(status) + ": " + words;
+    return TablesCreated::kFailed;
   }
-  Result r(PQexec(conn, (std::string("BEGIN;") + kSchemaPostgres + "COMMIT;").c_str()));
-  if (!r.Ok()) {
-    *error = PQerrorMessage(conn);
-    return false;
-  }
-  return true;
+  std::unique_ptr<PGconn, void (*)(PGconn*)> guard(conn, PQfinish);
+  PgDdl session(conn);
+  return CreatePostgresSchema(session, text) ? TablesCreated::kCreated : TablesCreated::kFailed;
 }
 
 }  // namespace pelvaro::rt

@@ -6,15 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "db/rt/Door.h"
 #include "db/rt/Runtime.h"
 
 namespace pelvaro::rt {
 
 // Connects with `conninfo`, a libpq connection string, and the user name and
 // password as keywords of their own (an empty one is left out). Returns kOk or
-// a negative status (see PgConnectStatus).
+// a negative status (see PgConnectStatus); *words, when given, then receives
+// libpq's and the server's words.
 int OpenPgBackend(const std::string& conninfo, const std::string& user,
-                  const std::string& password, std::unique_ptr<Backend>* out);
+                  const std::string& password, std::unique_ptr<Backend>* out,
+                  std::string* words = nullptr);
 
 // Maps the SQLSTATE of a failed statement to a status code; a null or empty
 // state (the server was not reached) maps to a lost connection.
@@ -25,9 +28,8 @@ int PgStatus(const char* sqlstate);
 void PgWorkplaceLockKeys(std::string_view apl, std::int32_t* space, std::int32_t* key);
 
 // Creates every table of the schema in an existing database, in one
-// transaction. Refuses (returns false with a reason) when one of the tables
-// exists already.
-bool CreatePostgresTables(const std::string& conninfo, const std::string& user,
-                          const std::string& password, std::string* error);
+// transaction (see CreatePostgresSchema).
+TablesCreated CreatePgTables(const std::string& conninfo, const std::string& user,
+                             const std::string& password, std::string* text);
 
 }  // namespace pelvaro::rt
