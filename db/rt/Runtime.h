@@ -18,7 +18,8 @@ namespace pelvaro::rt {
 
 // Status codes. Negative codes follow the Oracle error numbers that operators
 // know from the log; each backend's table maps its own errors onto them
-// (db/rt/sqlite/SqliteBackend.cpp, db/rt/pg/PgBackend.cpp, db/rt/odbc/OdbcBackend.cpp). Errors without an Oracle number
+// (db/rt/sqlite/SqliteBackend.cpp, db/rt/SqlState.cpp, db/rt/pg/PgBackend.cpp,
+// db/rt/odbc/OdbcBackend.cpp). Errors without an Oracle number
 // of their own answer kOtherError minus the backend's error class.
 constexpr int kOk = 0;
 constexpr int kNoData = 1403;                // no (further) row

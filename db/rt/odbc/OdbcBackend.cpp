@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "db/rt/Charset.h"
-#include "db/rt/pg/PgBackend.h"
 #include "db/rt/Schema.h"
+#include "db/rt/SqlState.h"
 #include "db/rt/Translate.h"
 
 namespace pelvaro::rt {
@@ -31,7 +31,7 @@ namespace pelvaro::rt {
 //   Oracle: the driver's native error number is the ORA number, the status
 //   as it stands, negated (1 unique key -> -1, 1400, 54, 3113 ...);
 //   other databases: the SQLSTATE as the PostgreSQL backend maps it
-//   (PgStatus: 23505 -> -1, 55P03 -> -54, class 08 -> -3113 ...);
+//   (SqlStateStatus: 23505 -> -1, 55P03 -> -54, class 08 -> -3113 ...);
 //   HYT00, HYT01 (a timeout: on Oracle the bound of a write's lock wait)
 //   -> -54, whatever the database.
 //
@@ -58,7 +58,7 @@ int OdbcStatus(bool oracle, const char* sqlstate, long native) {
   if (state == "08003") return kNotConnected;
   if (oracle && native > 0) return static_cast<int>(-native);
   if (state.empty()) return kOtherError - 99;
-  return PgStatus(sqlstate);
+  return SqlStateStatus(sqlstate);
 }
 
 int OdbcConnectStatus(const char* sqlstate, std::string_view message) {
@@ -84,7 +84,7 @@ int OdbcConnectStatus(const char* sqlstate, std::string_view message) {
     if (has("timeout expired") || has("timed out")) return kConnectTimeout;
     return kNoListener;
   }
-  return PgStatus(sqlstate);
+  return SqlStateStatus(sqlstate);
 }
 
 namespace {
@@ -1099,7 +1099,7 @@ class OdbcBackend : public Backend {
 
   int Advisory(const char* function, std::string_view apl) {
     std::int32_t space = 0, key = 0;
-    PgWorkplaceLockKeys(apl, &space, &key);
+    WorkplaceLockKeys(apl, &space, &key);
     const std::string sql = std::string("SELECT ") + function + "(" + std::to_string(space) + ", " +
                             std::to_string(key) + ")";
     return Protected(false, [&]() { return Direct(sql); });

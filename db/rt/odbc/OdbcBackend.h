@@ -25,7 +25,7 @@ int OpenOdbcBackend(const std::string& conn, const std::string& user, const std:
 
 // The status of a failed statement: on Oracle the driver's native error
 // number (the ORA number) negated; on other databases the SQLSTATE as
-// PgStatus maps it. A timeout (HYT00, HYT01) is a lock not had in time.
+// SqlStateStatus maps it. A timeout (HYT00, HYT01) is a lock not had in time.
 int OdbcStatus(bool oracle, const char* sqlstate, long native);
 
 // The status of a failed connect from the SQLSTATE and the words of the

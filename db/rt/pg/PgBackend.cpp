@@ -19,6 +19,7 @@
 
 #include "db/rt/Charset.h"
 #include "db/rt/Schema.h"
+#include "db/rt/SqlState.h"
 #include "db/rt/Translate.h"
 
 namespace pelvaro::rt {
@@ -70,7 +71,7 @@ int PgConnectStatus(PGconn* conn, bool timedOut) {
   if (state == "3D000") return kNoSuchService;
   if (state == "53300") return kMaxSessions;
   if (state == "57P03") return kStartingUp;
-  return PgStatus(state.c_str());
+  return SqlStateStatus(state.c_str());
 }
 
 // libpq's words for a failed connect, as without the SQLSTATEs: the
@@ -588,7 +589,7 @@ class PgBackend : public Backend {
 
   int Advisory(const char* function, std::string_view apl) {
     std::int32_t space = 0, lockKey = 0;
-    PgWorkplaceLockKeys(apl, &space, &lockKey);
+    WorkplaceLockKeys(apl, &space, &lockKey);
     const std::string key = std::to_string(lockKey);
     const std::string sql = std::string("SELECT ") + function + "(" + std::to_string(space) + ", $1::int4)";
     return Protected(false, [&]() {
@@ -720,7 +721,7 @@ class PgBackend : public Backend {
 
   int StatusOf(const PGresult* r) {
     if (PQstatus(conn_) != CONNECTION_OK) return kConnectionLost;
-    return PgStatus(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    return SqlStateStatus(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
   }
 
   // Prepares once per statement for the whole connection.

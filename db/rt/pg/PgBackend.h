@@ -19,14 +19,6 @@ int OpenPgBackend(const std::string& conninfo, const std::string& user,
                   const std::string& password, std::unique_ptr<Backend>* out,
                   std::string* words = nullptr);
 
-// Maps the SQLSTATE of a failed statement to a status code; a null or empty
-// state (the server was not reached) maps to a lost connection.
-int PgStatus(const char* sqlstate);
-
-// The two keys of a workplace's advisory lock: every connection to one
-// database takes the same lock for a workplace, whichever way it connects.
-void PgWorkplaceLockKeys(std::string_view apl, std::int32_t* space, std::int32_t* key);
-
 // Creates every table of the schema in an existing database, in one
 // transaction (see CreatePostgresSchema).
 TablesCreated CreatePgTables(const std::string& conninfo, const std::string& user,
