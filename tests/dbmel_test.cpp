@@ -15,7 +15,6 @@
 
 #include "db/DbMel.h"
 #include "db/rt/Runtime.h"
-#include "db/rt/sqlite/SqliteBackend.h"
 #include "tests/DbFixture.h"
 #include "tests/support/Hooks.h"
 #include "util/Text.h"
