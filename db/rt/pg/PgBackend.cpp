@@ -74,9 +74,9 @@ int PgConnectStatus(PGconn* conn, bool timedOut) {
   return SqlStateStatus(state.c_str());
 }
 
-// libpq's words for a failed connect, as without the SQLSTATEs: the
-// SQLSTATE after a severity ("FATAL:  28P01:  ...") and the LOCATION lines
-// left out, the lines joined.
+// libpq's words for a failed connect as they read without the verbose
+// form: the SQLSTATE after a severity ("FATAL:  28P01: ...") and the LOCATION
+// lines left out, the lines joined.
 std::string ConnectWords(const char* msg) {
   std::string out;
   std::string_view s = msg ? msg : "";
@@ -86,9 +86,11 @@ std::string ConnectWords(const char* msg) {
     s = nl == std::string_view::npos ? std::string_view() : s.substr(nl + 1);
     if (line.rfind("LOCATION:", 0) == 0) continue;
     const std::string state = StateInMessage(line.c_str());
-    if (!state.empty()) {
-      const std::size_t at = line.find(":  " + state + ":  ");
-      if (at != std::string::npos) line.erase(at + 3, state.size() + 3);
+    const std::size_t at = state.empty() ? std::string::npos : line.find(":  " + state + ":");
+    if (at != std::string::npos) {
+      std::size_t end = at + 3 + state.size() + 1;
+      while (end < line.size() && line[end] == ' ') ++end;
+      line.erase(at + 3, end - at - 3);
     }
     if (!out.empty()) out += ' ';
     out += line;
