@@ -212,7 +212,10 @@ int RunDemo(const std::string& dirArg, demo::PlantOptions options, Target target
       if (!PreparePostgres(target, &error)) return undo(error);
       sink = demo::PgRowSink::Open(target.conninfo(), target.login, target.password, &error);
     } else {
-      if (rt::CreateTables(dbPath.string(), "", "", &error) != rt::TablesCreated::kCreated) return undo(error);
+      // A folder named like a database server's kind still names a file.
+      std::string dbFile = dbPath.string();
+      if (rt::KindOf(dbFile) != rt::NetKind::kSqliteFile) dbFile = "./" + dbFile;
+      if (rt::CreateTables(dbFile, "", "", &error) != rt::TablesCreated::kCreated) return undo(error);
       sink = demo::SqliteRowSink::Open(dbPath.string(), &error);
     }
     if (!sink) return undo(error);
