@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/rt/Door.h"
+
 namespace {
 
 // ---- The rows written: every column of Kvn590Nza, in table order ----
@@ -401,9 +403,9 @@ int main(int argc, char** argv) {
   const std::string only = argc == 6 ? argv[5] : "";
 
   std::unique_ptr<Floor> floor;
-  if (db.rfind("pg:", 0) == 0) {
+  if (pelvaro::rt::KindOf(db) == pelvaro::rt::NetKind::kPostgres) {
     auto pg = std::make_unique<PgFloor>();
-    if (!pg->Open(db.substr(3))) return Refuse(*pg);
+    if (!pg->Open(std::string(pelvaro::rt::NetTarget(db)))) return Refuse(*pg);
     floor = std::move(pg);
   } else {
     auto lite = std::make_unique<SqliteFloor>();

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "util/Text.h"
 
 namespace pelvaro::db::columns {

@@ -23,11 +23,6 @@ bool BuildConnectString(const char* user, const char* password, const char* net,
 // CONNECT's status.
 int dbConnect();
 
-// The net service name with what is secret left out, for the run journal: a
-// password of a libpq connection string (password=..., or in a URI), a PWD
-// or Password of an ODBC connection string. A SQLite path stays as it is.
-std::string NetWithoutCredentials(std::string_view net);
-
 // Ends the run's database work with COMMIT WORK.
 void dbDisconnect();
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 namespace pelvaro::db {
 

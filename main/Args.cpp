@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/Charset.h"
+#include "db/rt/Charset.h"
 #include "util/DateTime.h"
 #include "util/Text.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "db/DbDb.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "main/Args.h"

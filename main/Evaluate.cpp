@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/DbMel.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/Accounting.h"
 #include "main/Codes.h"
 #include "main/PassState.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/Replay.h"
 #include "main/Report.h"
 #include "util/Clock.h"
@@ -40,8 +40,10 @@ std::string_view TextOrEmpty(const char* text) {
   return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
-void Failed(const char* funktion, const char* message, int status, const char* table,
-            const char* statement) {
+// Keeps the pass's first failure: its status, operation, message, table and
+// statement; a later one leaves it as it is.
+void NoteFirstFailure(const char* funktion, const char* message, int status, const char* table,
+                      const char* statement) {
   if (gPass.Failure != 0) return;
   gPass.Failure = status;
   PassFailure& f = gPass.FirstFailure;
@@ -78,7 +80,7 @@ void ResetPassRecord() {
 void HaltPass(const char* funktion, const char* message, int status, const char* table,
               const char* statement) {
   Report(funktion, message, status);
-  Failed(funktion, message, status, table, statement);
+  NoteFirstFailure(funktion, message, status, table, statement);
   gPass.Halted = true;
   gPass.Discard = true;
 }
@@ -86,7 +88,7 @@ void HaltPass(const char* funktion, const char* message, int status, const char*
 void StopPass(const char* funktion, const char* message, int status, const char* table,
               const char* statement) {
   Report(funktion, message, status);
-  Failed(funktion, message, status, table, statement);
+  NoteFirstFailure(funktion, message, status, table, statement);
   gPass.Halted = true;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/DbMel.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/Evaluate.h"
 #include "main/PassState.h"
 #include "main/Report.h"

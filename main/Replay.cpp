@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/Accounting.h"
 #include "main/Evaluate.h"
 #include "main/PassState.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "db/DateCalc.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "util/Text.h"
 
 namespace pelvaro {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 namespace pelvaro {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/DbDb.h"
-#include "db/Runtime.h"
+#include "db/rt/Door.h"
+#include "db/rt/Runtime.h"
 #include "main/PassState.h"
 #include "util/Clock.h"
 #include "util/Config.h"
@@ -207,7 +207,7 @@ void JournalRunStart(int argc, const char* const* argv, const RunArgs& args) {
   w.Text("user", TextOf(args.user))
       .Raw("args", JsonTextArray(words))
       .Number("words", argc > 0 ? argc - 1 : 0)
-      .Text("db", db::NetWithoutCredentials(TextOf(net)));
+      .Text("db", rt::NetWithoutCredentials(TextOf(net)));
   JournalAppend(w.Done(), /*sync=*/true);
 }
 

@@ -23,11 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "db/OdbcBackend.h"
-#include "db/PgBackend.h"
-#include "db/Runtime.h"
-#include "db/Schema.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/Door.h"
+#include "db/rt/Runtime.h"
+#include "tests/hooks/SqliteFunctions.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Rows.h"
@@ -224,28 +222,21 @@ class Db {
   int Connect() {
     if (!pg()) return rt::Connect("user/pw@" + path_);
     const PgServer& s = PgServer::Get();
-    if (odbc()) {
-      // Longer than a connect string takes: the same backend, opened here.
-      std::unique_ptr<rt::Backend> b;
-      int status = rt::OpenOdbcBackend(OdbcConnection(), s.user, s.password, &b);
-      if (status == rt::kOk) rt::Install(std::move(b));
-      return status;
-    }
-    const std::string cs = s.user + "/" + s.password + "@pg:" + conninfo_;
-    if (cs.size() <= 100) return rt::Connect(cs);
-    // A login too long for a connect string still tests the same backend.
+    const std::string cs = s.user + "/" + s.password + "@" + net();
+    if (!odbc() && cs.size() <= 100) return rt::Connect(cs);
+    // Longer than a connect string takes (an ODBC connection string, a long
+    // login): the same backend, opened here.
     std::unique_ptr<rt::Backend> b;
-    int status = rt::OpenPgBackend(conninfo_, s.user, s.password, &b);
+    int status = rt::OpenBackend(net(), s.user, s.password, &b);
     if (status == rt::kOk) rt::Install(std::move(b));
     return status;
   }
 
   // A second runtime backend on this database, not installed.
   int OpenBackend(std::unique_ptr<rt::Backend>* out) {
-    if (!pg()) return rt::OpenSqliteBackend(path_, out);
+    if (!pg()) return rt::OpenBackend(path_, "", "", out);
     const PgServer& s = PgServer::Get();
-    if (odbc()) return rt::OpenOdbcBackend(OdbcConnection(), s.user, s.password, out);
-    return rt::OpenPgBackend(conninfo_, s.user, s.password, out);
+    return rt::OpenBackend(net(), s.user, s.password, out);
   }
 
   // Runs SQL on the raw connection; fails the test on error.
@@ -340,9 +331,9 @@ class Db {
   void OpenSqlite() {
     path_ = dir_.File("test.db");
     std::string error;
-    EXPECT_TRUE(rt::CreateSqliteDatabase(path_, &error)) << error;
+    EXPECT_EQ(rt::CreateTables(path_, "", "", &error), rt::TablesCreated::kCreated) << error;
     sqlite3_open(path_.c_str(), &raw_);
-    rt::RegisterSqliteFunctions(raw_);  // the executed statements' own functions
+    pelvaro::test::RegisterSqliteFunctions(raw_);  // the executed statements' own functions
     sqlite3_busy_timeout(raw_, 10000);
   }
 
@@ -374,7 +365,8 @@ class Db {
     conninfo_ = s.WithDatabase(name_);
     path_ = "pg:" + conninfo_;
     std::string error;
-    EXPECT_TRUE(rt::CreatePostgresTables(conninfo_, s.user, s.password, &error)) << error;
+    EXPECT_EQ(rt::CreateTables("pg:" + conninfo_, s.user, s.password, &error), rt::TablesCreated::kCreated)
+        << error;
     ConnectRaw();
   }
 

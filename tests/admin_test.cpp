@@ -21,7 +21,7 @@
 #include "tools/DemoPlant.h"
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "tests/AdminSite.h"
 #include "tests/support/Files.h"
 #include "tests/support/Rows.h"

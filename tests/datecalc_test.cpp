@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "tests/DbFixture.h"
 #include "db/DateCalc.h"
 #include "tests/support/Hooks.h"

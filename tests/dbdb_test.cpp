@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "db/DbDb.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "tests/DbFixture.h"
 #include "tests/support/Files.h"
 #include "util/Config.h"

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "db/DbMel.h"
-#include "db/Runtime.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/Runtime.h"
 #include "tests/DbFixture.h"
 #include "tests/support/Hooks.h"
 #include "util/Text.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/DbDb.h"
+#include "db/rt/Door.h"
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
 #include "util/Clock.h"
@@ -139,7 +139,7 @@ TEST(NetWithoutCredentialsTest, PasswordsOfConnectionStringsAreLeftOut) {
            Case{"odbc:DSN=plant;UID=ann;PWD=geheim", "odbc:DSN=plant;UID=ann"},
            Case{"odbc:DSN=plant; Password ={a;b}}c};X=1", "odbc:DSN=plant;X=1"},
        }) {
-    EXPECT_EQ(db::NetWithoutCredentials(c.net), c.shown) << c.net;
+    EXPECT_EQ(rt::NetWithoutCredentials(c.net), c.shown) << c.net;
   }
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "db/OdbcBackend.h"
-#include "db/Runtime.h"
+#include "db/rt/odbc/OdbcBackend.h"
+#include "db/rt/Runtime.h"
 #include "tests/AdminSite.h"
 #include "tests/DbFixture.h"
 

@@ -18,9 +18,9 @@
 
 #include "db/DbDb.h"
 #include "db/DbMel.h"
-#include "db/PgBackend.h"
-#include "db/Runtime.h"
-#include "db/Translate.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/Translate.h"
 #include "tests/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"

@@ -13,8 +13,8 @@
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
-#include "db/Translate.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/Translate.h"
 #include "tests/DbFixture.h"
 
 namespace pelvaro {

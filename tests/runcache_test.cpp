@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/RunCache.h"
 #include "tests/DbFixture.h"
 #include "tests/support/Hooks.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "db/Runtime.h"
-#include "db/Translate.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/Translate.h"
 #include "tests/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"

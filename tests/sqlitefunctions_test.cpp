@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/SqliteBackend.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 
 namespace pelvaro {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "db/Charset.h"
-#include "db/Runtime.h"
+#include "db/rt/Charset.h"
+#include "db/rt/Runtime.h"
 #include "tests/DbFixture.h"
 #include "util/Text.h"
 

@@ -6,7 +6,7 @@
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "main/Codes.h"
 #include "util/DateTime.h"
 #include "util/Text.h"

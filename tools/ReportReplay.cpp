@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "tools/ReportData.h"
 
 namespace pelvaro::admin {

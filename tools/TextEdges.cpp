@@ -1,6 +1,6 @@
 #include "tools/TextEdges.h"
 
-#include "db/Charset.h"
+#include "db/rt/Charset.h"
 
 namespace pelvaro::admin {
 

@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "db/Charset.h"
+#include "db/rt/Charset.h"
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
-#include "db/Schema.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/Door.h"
 #include "tools/Admin.h"
 #include "tools/LogReader.h"
 #include "tools/Records.h"
@@ -537,7 +537,7 @@ void CheckWrites(Report& rep, const std::string& net, const RunUser& user) {
     rep.Ok("database writes", "inserts, deletes and updates of a run allowed (tried, rolled back)");
     return;
   }
-  const bool pg = net.rfind("pg:", 0) == 0 || net.rfind("odbc:", 0) == 0;
+  const bool pg = rt::KindOf(net) != rt::NetKind::kSqliteFile;
   std::string detail = failed + " refused, status " + std::to_string(status);
   std::string fix;
   if (status == rt::kPrivilege) {
@@ -1035,8 +1035,8 @@ int Run(const CheckArgs& a) {
 
   CheckLogFolder(rep, user);
 
-  const bool pg = cred.net.rfind("pg:", 0) == 0;
-  const bool odbc = cred.net.rfind("odbc:", 0) == 0;
+  const bool pg = rt::KindOf(cred.net) == rt::NetKind::kPostgres;
+  const bool odbc = rt::KindOf(cred.net) == rt::NetKind::kOdbc;
   // The Windows build has no SQLite: a NET8 of any other kind fails its
   // connect below, in words that say so.
   const bool filesOk = !entriesOk || pg || odbc || !kSqliteFiles || CheckDatabaseFiles(rep, user, cred.net);

@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "tools/DemoPlant.h"
-#include "db/PgBackend.h"
+#include "db/rt/Door.h"
 #include "tools/PgRowSink.h"
-#include "db/Schema.h"
 #include "tools/Admin.h"
 #include "util/Clock.h"
 #include "util/Config.h"
@@ -51,7 +50,7 @@ struct Target {
   std::string net;  // with --db: "pg:CONNINFO"
   std::string login, password;
   bool pg() const { return dbGiven; }
-  std::string conninfo() const { return net.substr(3); }
+  std::string conninfo() const { return std::string(rt::NetTarget(net)); }
 };
 
 // The tables of a plant, the evaluation's own included: a database where any
@@ -63,7 +62,7 @@ constexpr const char* kPlantTables[] = {
 // The PostgreSQL target complete: login from the environment unless given,
 // every value within what the configuration file holds.
 bool CheckTarget(Target* t, std::string* error) {
-  if (t->net.rfind("pg:", 0) != 0 || t->net.size() == 3) {
+  if (rt::KindOf(t->net) != rt::NetKind::kPostgres || rt::NetTarget(t->net).empty()) {
     *error = "--db takes pg:CONNINFO (a SQLite plant always goes to DIR/plant.db)";
     return false;
   }
@@ -116,7 +115,7 @@ bool PreparePostgres(const Target& t, std::string* error) {
   PQclear(r);
   if (noTables) {
     PQfinish(conn);
-    return rt::CreatePostgresTables(conninfo, t.login, t.password, error);
+    return rt::CreateTables(t.net, t.login, t.password, error) == rt::TablesCreated::kCreated;
   }
   std::string filled;
   for (const char* table : kPlantTables) {
@@ -213,7 +212,10 @@ int RunDemo(const std::string& dirArg, demo::PlantOptions options, Target target
       if (!PreparePostgres(target, &error)) return undo(error);
       sink = demo::PgRowSink::Open(target.conninfo(), target.login, target.password, &error);
     } else {
-      if (!rt::CreateSqliteDatabase(dbPath.string(), &error)) return undo(error);
+      // A folder named like a database server's kind still names a file.
+      std::string dbFile = dbPath.string();
+      if (rt::KindOf(dbFile) != rt::NetKind::kSqliteFile) dbFile = "./" + dbFile;
+      if (rt::CreateTables(dbFile, "", "", &error) != rt::TablesCreated::kCreated) return undo(error);
       sink = demo::SqliteRowSink::Open(dbPath.string(), &error);
     }
     if (!sink) return undo(error);

@@ -8,9 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "db/OdbcBackend.h"
-#include "db/PgBackend.h"
-#include "db/Schema.h"
+#include "db/rt/Door.h"
 #include "tools/Admin.h"
 #include "tools/Site.h"
 
@@ -28,40 +26,30 @@ admin::Runner Setup(CLI::App& cmd) {
       ->required();
   return [path]() {
     if (path->empty()) return admin::Fail("init-db", "DB is empty");
-    std::string error;
-    if (path->rfind("pg:", 0) == 0) {
-      const admin::Credentials login = admin::ReadCredentials();
-      if (!rt::CreatePostgresTables(path->substr(3), login.user, login.password, &error)) {
-        // The server's own words when the connection failed.
-        if (error.rfind("no connection", 0) == 0) {
-          admin::Credentials c = login;
-          c.net = *path;
-          std::string words;
-          if (admin::ConnectAs(c, &words) != 0) error += ": " + words;
-        }
-        return admin::Fail("init-db", error);
-      }
-      std::printf("created the tables in %s\n", path->c_str());
-      return 0;
-    }
-    if (path->rfind("odbc:", 0) == 0) {
-      admin::Credentials login = admin::ReadCredentials();
-      const rt::OdbcInit done =
-          rt::InitOdbcDatabase(path->substr(5), login.user, login.password, &error);
-      std::fill(login.password.begin(), login.password.end(), '\0');
-      if (done == rt::OdbcInit::kFailed) return admin::Fail("init-db", error);
-      if (done == rt::OdbcInit::kOracleDdl) {
+    // A database server takes the login of the configuration file, else
+    // libpq's defaults or the data source's own.
+    const rt::NetKind kind = rt::KindOf(*path);
+    admin::Credentials login;
+    if (kind != rt::NetKind::kSqliteFile) login = admin::ReadCredentials();
+    std::string text;
+    const rt::TablesCreated done = rt::CreateTables(*path, login.user, login.password, &text);
+    std::fill(login.password.begin(), login.password.end(), '\0');
+    switch (done) {
+      case rt::TablesCreated::kFailed:
+        return admin::Fail("init-db", text);
+      case rt::TablesCreated::kDdlForAdministrator:
         // Nothing is changed on Oracle: the DBA runs the DDL.
         std::printf("-- %s is an Oracle database: nothing was changed. Run this DDL there\n"
                     "-- (also in /usr/share/pelvaro/schema/oracle.sql):\n%s",
-                    path->c_str(), error.c_str());
+                    path->c_str(), text.c_str());
         return 0;
-      }
-      std::printf("created the tables in %s\n", path->c_str());
-      return 0;
+      case rt::TablesCreated::kCreated:
+        break;
     }
-    if (!rt::CreateSqliteDatabase(*path, &error)) return admin::Fail("init-db", error);
-    std::printf("created %s\n", path->c_str());
+    if (kind == rt::NetKind::kSqliteFile)
+      std::printf("created %s\n", path->c_str());
+    else
+      std::printf("created the tables in %s\n", path->c_str());
     return 0;
   };
 }

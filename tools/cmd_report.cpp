@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "tools/Admin.h"
 #include "tools/JournalReader.h"
 #include "tools/ReportHtml.h"

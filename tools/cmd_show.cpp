@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "tools/Admin.h"
 #include "tools/Records.h"
 #include "tools/Site.h"

@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 #include "db/Dbstd.h"
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 #include "tools/Admin.h"
 #include "tools/JournalReader.h"
 #include "tools/LogReader.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 namespace pelvaro::hooks {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "db/OdbcBackend.h"
-#include "db/Runtime.h"
-#include "db/Translate.h"
+#include "db/rt/odbc/OdbcBackend.h"
+#include "db/rt/Runtime.h"
+#include "db/rt/Translate.h"
 
 namespace pelvaro {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
-#include "db/Translate.h"
+#include "db/rt/Translate.h"
 #include "tests/support/Files.h"
 
 namespace pelvaro {

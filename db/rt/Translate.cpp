@@ -1,4 +1,4 @@
-#include "db/Translate.h"
+#include "db/rt/Translate.h"
 
 #include <algorithm>
 #include <array>

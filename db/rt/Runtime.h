@@ -18,7 +18,8 @@ namespace pelvaro::rt {
 
 // Status codes. Negative codes follow the Oracle error numbers that operators
 // know from the log; each backend's table maps its own errors onto them
-// (db/SqliteBackend.cpp, db/PgBackend.cpp, db/OdbcBackend.cpp). Errors without an Oracle number
+// (db/rt/sqlite/SqliteBackend.cpp, db/rt/SqlState.cpp, db/rt/pg/PgBackend.cpp,
+// db/rt/odbc/OdbcBackend.cpp). Errors without an Oracle number
 // of their own answer kOtherError minus the backend's error class.
 constexpr int kOk = 0;
 constexpr int kNoData = 1403;                // no (further) row
@@ -277,9 +278,9 @@ class Cursor {
 };
 
 // Connection. The connect string is "user/password@net"; the net service name
-// chooses the backend: "pg:<libpq connection string>", "odbc:<ODBC connection
-// string>" or a SQLite file path.
-int Connect(std::string_view connectString);
+// chooses the backend (see Door.h). On failure *words, when given, receives
+// the driver's or the server's words.
+int Connect(std::string_view connectString, std::string* words = nullptr);
 void Disconnect();
 bool Connected();
 // The backend in use, or nullptr.

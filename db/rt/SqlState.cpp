@@ -1,12 +1,10 @@
-// The PostgreSQL status mapping and workplace lock keys, which the ODBC
-// backend shares with the PostgreSQL backend: free of libpq, so that a build
-// without libpq (Windows) has them too.
-#include <cctype>
-#include <cstdint>
-#include <cstring>
-#include <string_view>
+// Free of libpq, so that a build without libpq (Windows) has it too.
+#include "db/rt/SqlState.h"
 
-#include "db/PgBackend.h"
+#include <cctype>
+#include <cstring>
+
+#include "db/rt/Runtime.h"
 
 namespace pelvaro::rt {
 
@@ -42,7 +40,7 @@ namespace pelvaro::rt {
 // that gets no answer within the server wait limit answers -3113, the
 // connection then dropped.
 //
-int PgStatus(const char* sqlstate) {
+int SqlStateStatus(const char* sqlstate) {
   if (!sqlstate || std::strlen(sqlstate) != 5) return kConnectionLost;
   struct Entry {
     const char* state;
@@ -83,7 +81,7 @@ std::int32_t WorkplaceKey(std::string_view apl) {
 
 }  // namespace
 
-void PgWorkplaceLockKeys(std::string_view apl, std::int32_t* space, std::int32_t* key) {
+void WorkplaceLockKeys(std::string_view apl, std::int32_t* space, std::int32_t* key) {
   *space = kLockSpace;
   *key = WorkplaceKey(apl);
 }

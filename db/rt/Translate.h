@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 namespace pelvaro::rt {
 

@@ -1,4 +1,4 @@
-#include "db/Charset.h"
+#include "db/rt/Charset.h"
 
 #include <algorithm>
 #include <array>

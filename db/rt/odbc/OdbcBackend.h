@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/Runtime.h"
+#include "db/rt/Door.h"
+#include "db/rt/Runtime.h"
 
 namespace pelvaro::rt {
 
@@ -24,19 +25,18 @@ int OpenOdbcBackend(const std::string& conn, const std::string& user, const std:
 
 // The status of a failed statement: on Oracle the driver's native error
 // number (the ORA number) negated; on other databases the SQLSTATE as
-// PgStatus maps it. A timeout (HYT00, HYT01) is a lock not had in time.
+// SqlStateStatus maps it. A timeout (HYT00, HYT01) is a lock not had in time.
 int OdbcStatus(bool oracle, const char* sqlstate, long native);
 
 // The status of a failed connect from the SQLSTATE and the words of the
 // driver manager or driver.
 int OdbcConnectStatus(const char* sqlstate, std::string_view message);
 
-// init-db through ODBC. On PostgreSQL creates every table of the schema in one
-// transaction (refused when one exists) and answers kCreated; on Oracle
-// changes nothing and answers kOracleDdl with the DDL to run in *text; else
-// kFailed with the reason in *text.
-enum class OdbcInit { kCreated, kOracleDdl, kFailed };
-OdbcInit InitOdbcDatabase(const std::string& conn, const std::string& user,
-                          const std::string& password, std::string* text);
+// The tables through ODBC: on PostgreSQL every table of the schema in one
+// transaction (see CreatePostgresSchema); on Oracle nothing is changed and
+// *text receives the DDL for the database's administrator; else kFailed with
+// the reason in *text.
+TablesCreated CreateOdbcTables(const std::string& conn, const std::string& user,
+                               const std::string& password, std::string* text);
 
 }  // namespace pelvaro::rt

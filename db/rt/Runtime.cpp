@@ -1,4 +1,4 @@
-#include "db/Runtime.h"
+#include "db/rt/Runtime.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "db/OdbcBackend.h"
-#include "db/PgBackend.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/Door.h"
 
 namespace pelvaro::rt {
 
@@ -143,33 +141,10 @@ BackendWrapper& TheWrapper() {
   return wrap;
 }
 
-int Connect(std::string_view connectString) {
+int Connect(std::string_view connectString, std::string* words) {
   TheBackend().reset();
-  if (connectString.size() > 100) return kConnectStringTooLong;
-  // user "/" password "@" net service name; the name is what follows the last '@'.
-  auto slash = connectString.find('/');
-  auto at = connectString.rfind('@');
-  // A libpq or ODBC connection string may hold an '@' of its own (a URI).
-  for (std::string_view kind : {"@pg:", "@odbc:"})
-    if (auto pos = connectString.find(kind, slash); slash != std::string_view::npos &&
-                                                    pos != std::string_view::npos)
-      at = std::min(at, pos);
-  if (slash == std::string_view::npos || at == std::string_view::npos || at < slash)
-    return kConnectStringTooLong;
-  std::string user(connectString.substr(0, slash));
-  std::string password(connectString.substr(slash + 1, at - slash - 1));
-  std::string net(connectString.substr(at + 1));
   std::unique_ptr<Backend> backend;
-  int status;
-  if (net.rfind("pg:", 0) == 0) {
-    status = OpenPgBackend(net.substr(3), user, password, &backend);
-    std::fill(password.begin(), password.end(), '\0');
-  } else if (net.rfind("odbc:", 0) == 0) {
-    status = OpenOdbcBackend(net.substr(5), user, password, &backend);
-    std::fill(password.begin(), password.end(), '\0');
-  } else {
-    status = OpenSqliteBackend(net, &backend);
-  }
+  const int status = OpenConnectString(connectString, &backend, words);
   if (status != kOk) return status;
   if (BackendWrapper wrap = TheWrapper()) backend = wrap(std::move(backend));
   TheBackend() = std::move(backend);

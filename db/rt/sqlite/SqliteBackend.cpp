@@ -1,8 +1,11 @@
-#include "db/SqliteBackend.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <cctype>
@@ -11,8 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/Charset.h"
-#include "db/Translate.h"
+#include "db/rt/Charset.h"
+#include "db/rt/Schema.h"
+#include "db/rt/Translate.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 
@@ -644,13 +648,32 @@ const bool kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == 
 
 bool SqliteMemoryStatisticsOff() { return kMemoryStatisticsOff; }
 
-int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
+namespace {
+
+// SQLite's words for a file that did not open as a database: a file that is
+// not there or no file is named as such.
+std::string WhyNotOpened(const std::string& path, sqlite3* db) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::string("no database file ") + path + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return path + " is not a file";
+  std::string words = path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+  if (db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY) words += " (file or folder not writable?)";
+  return words;
+}
+
+}  // namespace
+
+int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out, std::string* words) {
   // An empty name would open a private temporary database: a missing
   // configuration must fail the connect instead.
-  if (path.empty()) return kOtherError - SQLITE_CANTOPEN;
+  if (path.empty()) {
+    if (words) *words = "no database named";
+    return kOtherError - SQLITE_CANTOPEN;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
+    if (words) *words = WhyNotOpened(path, db);
     sqlite3_close_v2(db);
     return kOtherError - (rc & 0xff);
   }
@@ -683,11 +706,39 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>* out) {
   }
   if (rc != SQLITE_OK) {
     int code = sqlite3_extended_errcode(db);
+    if (words) *words = WhyNotOpened(path, db);
     sqlite3_close_v2(db);
     return kOtherError - (code & 0xff);
   }
   *out = std::make_unique<SqliteBackend>(db, utf8);
   return kOk;
+}
+
+bool CreateSqliteDatabase(const std::string& path, std::string* error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    *error = "file exists already: " + path;
+    return false;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) {
+    char* msg = nullptr;
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_exec(db, (std::string("BEGIN;") + kSchemaSqlite + "COMMIT;").c_str(), nullptr,
+                        nullptr, &msg);
+    }
+    if (rc != SQLITE_OK) {
+      *error = msg ? msg : sqlite3_errmsg(db);
+      sqlite3_free(msg);
+    }
+  } else {
+    *error = sqlite3_errmsg(db);
+  }
+  sqlite3_close_v2(db);
+  if (rc != SQLITE_OK) ::unlink(path.c_str());
+  return rc == SQLITE_OK;
 }
 
 }  // namespace pelvaro::rt

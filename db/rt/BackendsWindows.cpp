@@ -5,9 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "db/PgBackend.h"
-#include "db/Schema.h"
-#include "db/SqliteBackend.h"
+#include "db/rt/pg/PgBackend.h"
+#include "db/rt/sqlite/SqliteBackend.h"
 
 namespace pelvaro::rt {
 
@@ -17,9 +16,14 @@ constexpr const char* kOdbcOnly =
 }  // namespace
 
 // A connect identifier this build cannot resolve.
-int OpenSqliteBackend(const std::string&, std::unique_ptr<Backend>*) { return kConnectStringTooLong; }
+int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>*, std::string* words) {
+  if (words) *words = path + ": " + kOdbcOnly;
+  return kConnectStringTooLong;
+}
 
-int OpenPgBackend(const std::string&, const std::string&, const std::string&, std::unique_ptr<Backend>*) {
+int OpenPgBackend(const std::string&, const std::string&, const std::string&, std::unique_ptr<Backend>*,
+                  std::string* words) {
+  if (words) *words = kOdbcOnly;
   return kConnectStringTooLong;
 }
 
@@ -28,9 +32,9 @@ bool CreateSqliteDatabase(const std::string& path, std::string* error) {
   return false;
 }
 
-bool CreatePostgresTables(const std::string&, const std::string&, const std::string&, std::string* error) {
-  *error = std::string("no pg: database: ") + kOdbcOnly + "; init-db odbc:DSN=... creates the tables";
-  return false;
+TablesCreated CreatePgTables(const std::string&, const std::string&, const std::string&, std::string* text) {
+  *text = std::string("no pg: database: ") + kOdbcOnly + "; init-db odbc:DSN=... creates the tables";
+  return TablesCreated::kFailed;
 }
 
 }  // namespace pelvaro::rt

@@ -1,4 +1,4 @@
-#include "db/PgBackend.h"
+#include "db/rt/pg/PgBackend.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -10,15 +10,17 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "db/Charset.h"
-#include "db/Schema.h"
-#include "db/Translate.h"
+#include "db/rt/Charset.h"
+#include "db/rt/Schema.h"
+#include "db/rt/SqlState.h"
+#include "db/rt/Translate.h"
 
 namespace pelvaro::rt {
 
@@ -69,17 +71,46 @@ int PgConnectStatus(PGconn* conn, bool timedOut) {
   if (state == "3D000") return kNoSuchService;
   if (state == "53300") return kMaxSessions;
   if (state == "57P03") return kStartingUp;
-  return PgStatus(state.c_str());
+  return SqlStateStatus(state.c_str());
+}
+
+// libpq's words for a failed connect as they read without the verbose
+// form: the SQLSTATE after a severity ("FATAL:  28P01: ...") and the LOCATION
+// lines left out, the lines joined.
+std::string ConnectWords(const char* msg) {
+  std::string out;
+  std::string_view s = msg ? msg : "";
+  while (!s.empty()) {
+    const std::size_t nl = s.find('\n');
+    std::string line(s.substr(0, nl));
+    s = nl == std::string_view::npos ? std::string_view() : s.substr(nl + 1);
+    if (line.rfind("LOCATION:", 0) == 0) continue;
+    const std::string state = StateInMessage(line.c_str());
+    const std::size_t at = state.empty() ? std::string::npos : line.find(":  " + state + ":");
+    if (at != std::string::npos) {
+      std::size_t end = at + 3 + state.size() + 1;
+      while (end < line.size() && line[end] == ' ') ++end;
+      line.erase(at + 3, end - at - 3);
+    }
+    if (!out.empty()) out += ' ';
+    out += line;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 // Opens a connection; the password never leaves this function but to libpq.
 int OpenConnection(const std::string& conninfo, const std::string& user,
-                   const std::string& password, PGconn** out) {
+                   const std::string& password, PGconn** out, std::string* words) {
   *out = nullptr;
   char* parseError = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &parseError);
+  if (!parsed) {
+    *words = parseError ? ConnectWords(parseError) : "out of memory";
+    PQfreemem(parseError);
+    return kConnectStringTooLong;
+  }
   PQfreemem(parseError);
-  if (!parsed) return kConnectStringTooLong;
   PQconninfoFree(parsed);
 
   // The connection string may override what comes before it; the credentials
@@ -100,7 +131,10 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   keys.push_back(nullptr);
   values.push_back(nullptr);
   PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 1);
-  if (!conn) return kNoListener;
+  if (!conn) {
+    *words = "out of memory";
+    return kNoListener;
+  }
   PQsetNoticeProcessor(conn, Quiet, nullptr);
   // Verbose messages carry the SQLSTATE of a refused login.
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
@@ -125,6 +159,8 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     int status = PgConnectStatus(conn, timedOut);
+    *words = timedOut ? "no answer of the server within " + std::to_string(kConnectTimeoutMs / 1000) + " s"
+                      : ConnectWords(PQerrorMessage(conn));
     PQfinish(conn);
     return status;
   }
@@ -555,7 +591,7 @@ class PgBackend : public Backend {
 
   int Advisory(const char* function, std::string_view apl) {
     std::int32_t space = 0, lockKey = 0;
-    PgWorkplaceLockKeys(apl, &space, &lockKey);
+    WorkplaceLockKeys(apl, &space, &lockKey);
     const std::string key = std::to_string(lockKey);
     const std::string sql = std::string("SELECT ") + function + "(" + std::to_string(space) + ", $1::int4)";
     return Protected(false, [&]() {
@@ -687,7 +723,7 @@ class PgBackend : public Backend {
 
   int StatusOf(const PGresult* r) {
     if (PQstatus(conn_) != CONNECTION_OK) return kConnectionLost;
-    return PgStatus(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    return SqlStateStatus(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
   }
 
   // Prepares once per statement for the whole connection.
@@ -911,47 +947,66 @@ class PgBackend : public Backend {
 }  // namespace
 
 int OpenPgBackend(const std::string& conninfo, const std::string& user,
-                  const std::string& password, std::unique_ptr<Backend>* out) {
+                  const std::string& password, std::unique_ptr<Backend>* out, std::string* words) {
   PGconn* conn = nullptr;
-  int status = OpenConnection(conninfo, user, password, &conn);
-  if (status != kOk) return status;
+  std::string said;
+  int status = OpenConnection(conninfo, user, password, &conn, &said);
+  if (status != kOk) {
+    if (words) *words = said;
+    return status;
+  }
   auto backend = std::make_unique<PgBackend>(conn);
   status = backend->Setup();
-  if (status != kOk) return status;
+  if (status != kOk) {
+    if (words) *words = "the session settings failed with status " + std::to_string(status);
+    return status;
+  }
   *out = std::move(backend);
   return kOk;
 }
 
-bool CreatePostgresTables(const std::string& conninfo, const std::string& user,
-                          const std::string& password, std::string* error) {
-  PGconn* conn = nullptr;
-  int status = OpenConnection(conninfo, user, password, &conn);
-  if (status != kOk) {
-    *error = "no connection to the PostgreSQL database (status " + std::to_string(status) + ")";
-    return false;
+namespace {
+
+// The tables created over a libpq connection.
+class PgDdl final : public DdlSession {
+ public:
+  explicit PgDdl(PGconn* conn) : conn_(conn) {}
+  bool Run(const std::string& sql, std::string* words) override {
+    Result r(PQexec(conn_, sql.c_str()));
+    if (!r.Ok()) *words = PQerrorMessage(conn_);
+    return r.Ok();
   }
-  std::unique_ptr<PGconn, void (*)(PGconn*)> guard(conn, PQfinish);
-  std::string existing;
-  for (const char* table : kTableNames) {
-    const char* params[] = {table};
-    Result r(PQexecParams(conn, "SELECT to_regclass($1) IS NOT NULL", 1, nullptr, params, nullptr,
-                          nullptr, 0));
-    if (!r.Ok()) {
-      *error = PQerrorMessage(conn);
+  bool SelectNumber(const std::string& sql, long* value, std::string* words) override {
+    Result r(PQexec(conn_, sql.c_str()));
+    if (!r.Ok() || PQntuples(r.get()) != 1) {
+      *words = PQerrorMessage(conn_);
       return false;
     }
-    if (std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0) existing += std::string(" ") + table;
+    *value = std::strtol(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    return true;
   }
-  if (!existing.empty()) {
-    *error = "tables exist already:" + existing;
-    return false;
+  bool Begin(std::string* words) override { return Run("BEGIN", words); }
+  bool Commit(std::string* words) override { return Run("COMMIT", words); }
+  void Rollback() override { PQclear(PQexec(conn_, "ROLLBACK")); }
+
+ private:
+  PGconn* conn_;
+};
+
+}  // namespace
+
+TablesCreated CreatePgTables(const std::string& conninfo, const std::string& user,
+                             const std::string& password, std::string* text) {
+  PGconn* conn = nullptr;
+  std::string words;
+  const int status = OpenConnection(conninfo, user, password, &conn, &words);
+  if (status != kOk) {
+    *text = "no connection to the PostgreSQL database: status " + std::to_string(status) + ": " + words;
+    return TablesCreated::kFailed;
   }
-  Result r(PQexec(conn, (std::string("BEGIN;") + kSchemaPostgres + "COMMIT;").c_str()));
-  if (!r.Ok()) {
-    *error = PQerrorMessage(conn);
-    return false;
-  }
-  return true;
+  std::unique_ptr<PGconn, void (*)(PGconn*)> guard(conn, PQfinish);
+  PgDdl session(conn);
+  return CreatePostgresSchema(session, text) ? TablesCreated::kCreated : TablesCreated::kFailed;
 }
 
 }  // namespace pelvaro::rt
