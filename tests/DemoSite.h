@@ -24,8 +24,8 @@
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
 #include "tests/support/Site.h"
-#include "tools/DemoPlant.h"
-#include "tools/PgRowSink.h"
+#include "tools/demo/DemoPlant.h"
+#include "tools/demo/PgRowSink.h"
 #include "util/Config.h"
 #include "util/MsgLog.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "db/DbDb.h"
-#include "tools/DemoPlant.h"
+#include "tools/demo/DemoPlant.h"
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "db/Runtime.h"

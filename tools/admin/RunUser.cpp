@@ -1,4 +1,4 @@
-#include "tools/RunUser.h"
+#include "tools/admin/RunUser.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,7 +1,7 @@
 // Windows: the checks are made for the user this process runs as, whose
 // access the system itself answers (its access lists included). Another user
 // of the runs is named by running check as that user (runas).
-#include "tools/RunUser.h"
+#include "tools/admin/RunUser.h"
 
 #include <windows.h>
 #include <aclapi.h>

@@ -1,4 +1,4 @@
-#include "tools/Site.h"
+#include "tools/admin/Site.h"
 
 #ifndef _WIN32
 #include <libpq-fe.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/Admin.h"
+#include "tools/admin/Admin.h"
 
 #ifndef PELVARO_VERSION
 #define PELVARO_VERSION "0"

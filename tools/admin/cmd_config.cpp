@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/Admin.h"
-#include "tools/Site.h"
+#include "tools/admin/Admin.h"
+#include "tools/admin/Site.h"
 #include "util/Config.h"
 #include "util/Env.h"
 

@@ -22,11 +22,11 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/DemoPlant.h"
+#include "tools/demo/DemoPlant.h"
 #include "db/PgBackend.h"
-#include "tools/PgRowSink.h"
+#include "tools/demo/PgRowSink.h"
 #include "db/Schema.h"
-#include "tools/Admin.h"
+#include "tools/admin/Admin.h"
 #include "util/Clock.h"
 #include "util/Config.h"
 #include "util/Env.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/Admin.h"
+#include "tools/admin/Admin.h"
 #include "util/Config.h"
 
 namespace pelvaro::admin {

@@ -11,8 +11,8 @@
 #include "db/OdbcBackend.h"
 #include "db/PgBackend.h"
 #include "db/Schema.h"
-#include "tools/Admin.h"
-#include "tools/Site.h"
+#include "tools/admin/Admin.h"
+#include "tools/admin/Site.h"
 
 namespace pelvaro::admin {
 

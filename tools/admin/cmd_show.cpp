@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "db/Runtime.h"
-#include "tools/Admin.h"
-#include "tools/Records.h"
-#include "tools/Site.h"
-#include "tools/TextEdges.h"
+#include "tools/admin/Admin.h"
+#include "tools/admin/Site.h"
+#include "tools/readers/TextEdges.h"
+#include "tools/report/Records.h"
 
 namespace pelvaro::admin {
 

@@ -1,4 +1,4 @@
-#include "tools/DemoPlant.h"
+#include "tools/demo/DemoPlant.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "tools/PgRowSink.h"
+#include "tools/demo/PgRowSink.h"
 
 #include <charconv>
 

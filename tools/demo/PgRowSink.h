@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/DemoPlant.h"
+#include "tools/demo/DemoPlant.h"
 
 namespace pelvaro::demo {
 

@@ -1,4 +1,4 @@
-#include "tools/FileStream.h"
+#include "tools/readers/FileStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

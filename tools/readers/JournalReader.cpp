@@ -1,4 +1,4 @@
-#include "tools/JournalReader.h"
+#include "tools/readers/JournalReader.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/FileStream.h"
+#include "tools/readers/FileStream.h"
 
 namespace pelvaro::admin {
 

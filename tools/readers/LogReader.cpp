@@ -1,9 +1,9 @@
-#include "tools/LogReader.h"
+#include "tools/readers/LogReader.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "tools/TextEdges.h"
+#include "tools/readers/TextEdges.h"
 #include "util/DateTime.h"
 
 namespace pelvaro::admin {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/FileStream.h"
+#include "tools/readers/FileStream.h"
 
 namespace pelvaro::admin {
 

@@ -1,4 +1,4 @@
-#include "tools/RunHistory.h"
+#include "tools/readers/RunHistory.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/JournalReader.h"
+#include "tools/readers/JournalReader.h"
 
 namespace pelvaro::admin {
 

@@ -1,4 +1,4 @@
-#include "tools/TextEdges.h"
+#include "tools/readers/TextEdges.h"
 
 #include "db/Charset.h"
 

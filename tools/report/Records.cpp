@@ -1,4 +1,4 @@
-#include "tools/Records.h"
+#include "tools/report/Records.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/ReportHtml.h"
-#include "tools/TextEdges.h"
+#include "tools/readers/TextEdges.h"
+#include "tools/report/ReportHtml.h"
 
 namespace pelvaro::admin {
 

@@ -1,4 +1,4 @@
-#include "tools/ReportData.h"
+#include "tools/report/ReportData.h"
 
 #include <fcntl.h>
 #ifdef _WIN32

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/Records.h"
+#include "tools/report/Records.h"
 
 namespace pelvaro::admin {
 

@@ -1,6 +1,6 @@
 // The report as one self-contained HTML page: inline CSS and SVG, no script,
 // no external resource; printable on A4 landscape.
-#include "tools/ReportHtml.h"
+#include "tools/report/ReportHtml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/Admin.h"
-#include "tools/TextEdges.h"
+#include "tools/admin/Admin.h"
+#include "tools/readers/TextEdges.h"
 
 namespace pelvaro::admin {
 

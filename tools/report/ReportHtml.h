@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/ReportData.h"
+#include "tools/report/ReportData.h"
 
 namespace pelvaro::admin {
 

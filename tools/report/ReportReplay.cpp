@@ -1,4 +1,4 @@
-#include "tools/ReportReplay.h"
+#include "tools/report/ReportReplay.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/Runtime.h"
-#include "tools/ReportData.h"
+#include "tools/report/ReportData.h"
 
 namespace pelvaro::admin {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "main/Replay.h"
-#include "tools/Records.h"
+#include "tools/report/Records.h"
 
 namespace pelvaro::admin {
 
