@@ -7,54 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "util/CivilDate.h"
 #include "util/DateTime.h"
 
 namespace pelvaro::demo {
 namespace {
 
 constexpr std::int64_t kDay = 86400;  // seconds
-
-// ---- Calendar arithmetic on day numbers (days since 1970-01-01) ----
-
-struct Civil {
-  int y, m, d;
-};
-
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const auto doy = static_cast<unsigned>((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-Civil CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int>(y + (m <= 2 ? 1 : 0)), static_cast<int>(m), static_cast<int>(d)};
-}
-
-// 1 Monday .. 7 Sunday; day 0 was a Thursday.
-int IsoWeekday(std::int64_t z) { return static_cast<int>(((z % 7) + 7 + 3) % 7) + 1; }
-
-// The ISO week: the week of the year that holds its Thursday.
-int IsoWeek(std::int64_t z) {
-  const std::int64_t thursday = z - IsoWeekday(z) + 4;
-  const int year = CivilFromDays(thursday).y;
-  return static_cast<int>((thursday - DaysFromCivil(year, 1, 1)) / 7 + 1);
-}
-
-int DayOfYear(std::int64_t z) {
-  return static_cast<int>(z - DaysFromCivil(CivilFromDays(z).y, 1, 1) + 1);
-}
 
 // ---- Fixed-width texts ----
 
@@ -70,12 +29,12 @@ char* Digits(char* p, std::int64_t value, int width) {
 struct DateText {
   char s[11];
   explicit DateText(std::int64_t day) {
-    Civil c = CivilFromDays(day);
-    char* p = Digits(s, c.y, 4);
+    const CivilDate c = CivilFromDays(day);
+    char* p = Digits(s, c.year, 4);
     *p++ = '-';
-    p = Digits(p, c.m, 2);
+    p = Digits(p, c.month, 2);
     *p++ = '-';
-    p = Digits(p, c.d, 2);
+    p = Digits(p, c.day, 2);
     *p = '\0';
   }
   std::string_view View() const { return {s, 10}; }
@@ -103,11 +62,11 @@ struct StampText {
 
 // yyyymmdd
 std::string DayText(std::int64_t day) {
-  Civil c = CivilFromDays(day);
+  const CivilDate c = CivilFromDays(day);
   char s[9];
-  char* p = Digits(s, c.y, 4);
-  p = Digits(p, c.m, 2);
-  Digits(p, c.d, 2);
+  char* p = Digits(s, c.year, 4);
+  p = Digits(p, c.month, 2);
+  Digits(p, c.day, 2);
   return std::string(s, 8);
 }
 
@@ -201,9 +160,9 @@ class Generator {
     first_ = today_ - o_.days;
     // The calendar reaches back to the day before the history, which a run
     // over the whole history starts from.
-    const int fromYear = std::min(CivilFromDays(today_).y - 1, CivilFromDays(first_ - 1).y);
+    const int fromYear = std::min(CivilFromDays(today_).year - 1, CivilFromDays(first_ - 1).year);
     calFrom_ = DaysFromCivil(fromYear, 1, 1);
-    calTo_ = DaysFromCivil(CivilFromDays(today_).y + 1, 12, 31);
+    calTo_ = DaysFromCivil(CivilFromDays(today_).year + 1, 12, 31);
 
     s_ = PlantSummary{};
     s_.workplaces = o_.workplaces;
@@ -280,11 +239,11 @@ class Generator {
 
   bool Calendar() {
     for (std::int64_t d = calFrom_; d <= calTo_; ++d) {
-      const Civil c = CivilFromDays(d);
+      const CivilDate c = CivilFromDays(d);
       const int wd = IsoWeekday(d);
       const DateText date(d);
-      if (!Put(bak_, std::array{Value::Date(date.View()), Value::Int(c.y), Value::Int(c.m),
-                                Value::Int(c.d), Value::Int(IsoWeek(d)), Value::Int(wd),
+      if (!Put(bak_, std::array{Value::Date(date.View()), Value::Int(c.year), Value::Int(c.month),
+                                Value::Int(c.day), Value::Int(IsoWeek(d)), Value::Int(wd),
                                 Value::Int(DayOfYear(d))}))
         return false;
       const char* type = wd <= 5 ? "WT" : wd == 6 ? "SA" : "SO";

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/CivilDate.h"
 #include "util/DateTime.h"
 
 namespace pelvaro::admin {
@@ -278,29 +279,13 @@ std::int64_t DaysBetween(const std::string& from, const std::string& to) {
 
 std::string DayPlus(const std::string& day, int n) {
   const std::int64_t s = EpochOf(day + "000000") + static_cast<std::int64_t>(n) * 86400;
-  std::int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
-  // Civil date from days since 1970-01-01.
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t y = yoe + era * 400;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
+  const CivilDate c = CivilFromDays(s >= 0 ? s / 86400 : (s - 86399) / 86400);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld%02lld%02lld", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d));
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", c.year, c.month, c.day);
   return buf;
 }
 
-int Weekday(const std::string& day) {
-  const std::int64_t days = EpochOf(day + "000000") / 86400;
-  // 1970-01-01 was a Thursday (4).
-  return static_cast<int>(((days % 7) + 7 + 3) % 7) + 1;
-}
+int Weekday(const std::string& day) { return IsoWeekday(EpochOf(day + "000000") / 86400); }
 
 std::string Percent(double share) {
   if (share < 0) return "-";
