@@ -112,7 +112,6 @@ class Site {
     clock.SetNow(pelvaro::test::LocalTimeOf(now.empty() ? options_.today + "120000" : now));
     pelvaro::test::ScopedEnv guard(&clock);
     pelvaro::MsgResetForTest();
-    pelvaro::ForgetBreaks();  // rows of another database
     pelvaro::RunBatch(static_cast<int>(argv.size()) - 1, argv.data());
     pelvaro::MsgResetForTest();
     rt::Disconnect();
