@@ -88,6 +88,11 @@ struct BackendParamName {
   }
 };
 
+// Every backend: the parameters of a suite that runs on each.
+inline auto AllBackends() {
+  return ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc);
+}
+
 // The server for PostgreSQL tests, from the environment.
 struct PgServer {
   std::string conninfo, user, password;

@@ -104,7 +104,7 @@ demo::PlantOptions TimesPlant(Backend backend) {
 class ReportTimes : public ::testing::TestWithParam<Backend> {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportTimes,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // The plant evaluated as the README schedules it: every night at 01:30 mode X

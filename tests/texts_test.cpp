@@ -67,8 +67,7 @@ class TextsTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, TextsTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(TextsTest, EveryCharacterOfTheCodePageIsStoredAsUnicodeAndReadBackByteForByte) {
