@@ -65,6 +65,34 @@ class Lane {
   std::string db_;
 };
 
+// The site's database as its plant left it, kept as pristine.db beside it,
+// for every lane to start from a copy of it; returns the copy's path.
+inline std::string KeepPristine(e2e::Site& site) {
+  const std::string pristine = site.dir() + "/pristine.db";
+  site.Exec("VACUUM INTO '" + pristine + "'");
+  return pristine;
+}
+
+// A SQLite site with the suite's plant (Fill), kept pristine; each lane of
+// a test starts from a copy of it.
+class PristineSiteTest : public ::testing::Test {
+ protected:
+  virtual void Fill(e2e::Site& site) = 0;
+  void SetUp() override {
+    Fill(site);
+    pristine = KeepPristine(site);
+  }
+  // A lane in a folder of its own under the site's, on a copy of the pristine
+  // database.
+  Lane Fresh(const std::string& name) const {
+    Lane lane(site.dir() + "/" + name);
+    lane.CopyDb(pristine);
+    return lane;
+  }
+  e2e::Site site;
+  std::string pristine;
+};
+
 // The columns of a table but the named one, quoted so that a number and a
 // text of the same digits stay apart.
 inline std::string QuotedColumnsBut(DbFile& db, const std::string& table,

@@ -171,8 +171,7 @@ Scenario& Get(char mode) {
   Scenario& sc = *slot;
   sc.site = std::make_unique<e2e::Site>();
   SweepPlant(*sc.site);
-  sc.pristine = sc.site->dir() + "/pristine.db";
-  sc.site->Exec("VACUUM INTO '" + sc.pristine + "'");
+  sc.pristine = rel::KeepPristine(*sc.site);
   sc.args = mode == 'X' ? kModeX : kModeM;
   sc.pristineRecords = rel::Snapshot(sc.pristine).records;
 
