@@ -7,7 +7,7 @@
 #include "db/DbMel.h"
 #include "main/Accounting.h"
 #include "main/PassState.h"
-#include "tests/PlantFixture.h"
+#include "tests/support/PlantFixture.h"
 #include "util/Text.h"
 
 namespace pelvaro {

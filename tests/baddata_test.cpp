@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
+#include "tests/support/ReliabilityFixture.h"
 
 namespace pelvaro {
 

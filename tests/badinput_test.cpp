@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReliabilityFixture.h"
 #include "util/Config.h"
 
 namespace pelvaro {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
+#include "tests/support/ReliabilityFixture.h"
 
 namespace pelvaro {
 

@@ -16,7 +16,7 @@
 #include "db/DbMel.h"
 #include "db/Runtime.h"
 #include "db/SqliteBackend.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 #include "util/Text.h"
 

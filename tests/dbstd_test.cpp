@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/Dbstd.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {

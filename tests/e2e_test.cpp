@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/E2eFixture.h"
+#include "tests/support/E2eFixture.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {

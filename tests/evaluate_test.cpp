@@ -9,10 +9,10 @@
 
 #include "main/Evaluate.h"
 #include "main/PassState.h"
-#include "tests/PlantFixture.h"
-#include "tests/support/Hooks.h"
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
+#include "tests/support/Hooks.h"
+#include "tests/support/PlantFixture.h"
 #include "util/MsgLog.h"
 #include "util/Text.h"
 

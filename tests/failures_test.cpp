@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ReliabilityFixture.h"
+#include "tests/support/TwoShiftPlant.h"
 
 namespace pelvaro {
 

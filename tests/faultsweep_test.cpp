@@ -22,8 +22,8 @@
 
 #include "db/DbDb.h"
 #include "db/DbMel.h"
-#include "tests/ReliabilityFixture.h"
 #include "tests/support/Hooks.h"
+#include "tests/support/ReliabilityFixture.h"
 #include "util/Text.h"
 
 namespace pelvaro {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReliabilityFixture.h"
 
 namespace pelvaro {
 

@@ -13,8 +13,8 @@
 
 #include "db/OdbcBackend.h"
 #include "db/Runtime.h"
-#include "tests/AdminSite.h"
-#include "tests/DbFixture.h"
+#include "tests/support/AdminSite.h"
+#include "tests/support/DbFixture.h"
 
 namespace pelvaro {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Hooks.h"
+#include "tests/support/ReliabilityFixture.h"
+#include "tests/support/TwoShiftPlant.h"
 #include "util/Json.h"
 
 namespace pelvaro {

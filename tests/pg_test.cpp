@@ -21,7 +21,7 @@
 #include "db/PgBackend.h"
 #include "db/Runtime.h"
 #include "db/Translate.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Process.h"

@@ -15,7 +15,7 @@
 #include "db/Dbstd.h"
 #include "db/Runtime.h"
 #include "db/Translate.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 
 namespace pelvaro {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
+#include "tests/support/TwoShiftPlant.h"
 
 namespace pelvaro {
 namespace {

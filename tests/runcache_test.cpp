@@ -8,7 +8,7 @@
 
 #include "db/Runtime.h"
 #include "main/RunCache.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {

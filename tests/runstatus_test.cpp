@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Process.h"
+#include "tests/support/TwoShiftPlant.h"
 #include "util/Json.h"
 
 namespace pelvaro {

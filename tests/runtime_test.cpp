@@ -10,7 +10,7 @@
 
 #include "db/Runtime.h"
 #include "db/Translate.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 

@@ -12,7 +12,7 @@
 
 #include "db/Charset.h"
 #include "db/Runtime.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "util/Text.h"
 
 namespace pelvaro {

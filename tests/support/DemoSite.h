@@ -20,9 +20,9 @@
 
 #include "main/Accounting.h"
 #include "main/Driver.h"
-#include "tests/PlantFixture.h"
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
+#include "tests/support/PlantFixture.h"
 #include "tests/support/Site.h"
 #include "tools/demo/DemoPlant.h"
 #include "tools/demo/PgRowSink.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 
 namespace pelvaro::testdb {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/PlantFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/PlantFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/Site.h"
 

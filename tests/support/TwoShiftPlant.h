@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/E2eFixture.h"
+#include "tests/support/E2eFixture.h"
 
 namespace pelvaro::twoshift {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/E2eFixture.h"
+#include "tests/support/E2eFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/Rows.h"
