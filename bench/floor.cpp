@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "db/rt/Door.h"
+#include "util/CivilDate.h"
 
 namespace {
 
@@ -61,29 +62,11 @@ static_assert(kNzaWidth == 55, "every column of the evaluation records");
 
 constexpr int kFloorKind = 99;
 
-// Days as numbers since 1970-01-01, to spread the rows over the span.
-std::int64_t DayNumber(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const auto doy = static_cast<unsigned>((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 // 'YYYY-MM-DD' of a day number.
 std::string IsoDay(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
+  const pelvaro::CivilDate c = pelvaro::CivilFromDays(z);
   char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
   return text;
 }
 
@@ -92,7 +75,7 @@ bool ParseDay(const std::string& s, std::int64_t* day) {
   const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(4, 2)),
             d = std::stoi(s.substr(6, 2));
   if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-  *day = DayNumber(y, m, d);
+  *day = pelvaro::DaysFromCivil(y, m, d);
   return IsoDay(*day) == s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
 }
 

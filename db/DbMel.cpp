@@ -257,15 +257,15 @@ struct Columns {
   MrkKeyDayValues mrkKeyDay;
 };
 
-constinit Columns g{};
+constinit Columns gCols{};
 
-constinit const auto kMelOut = g.mel.Outputs();
-constinit const auto kMapOut = g.map.Outputs();
-constinit const auto kNzaInsIn = g.nzaIns.Inputs();
-constinit const auto kNzaOut = g.nza.Outputs();
-constinit const auto kMrkOut = g.mrk.Outputs();
-constinit const auto kMrkKeyIn = g.mrkKey.Inputs();
-constinit const auto kMrkKeyDayIn = g.mrkKeyDay.Inputs();
+constinit const auto kMelOut = gCols.mel.Outputs();
+constinit const auto kMapOut = gCols.map.Outputs();
+constinit const auto kNzaInsIn = gCols.nzaIns.Inputs();
+constinit const auto kNzaOut = gCols.nza.Outputs();
+constinit const auto kMrkOut = gCols.mrk.Outputs();
+constinit const auto kMrkKeyIn = gCols.mrkKey.Inputs();
+constinit const auto kMrkKeyDayIn = gCols.mrkKeyDay.Inputs();
 
 // Each list as long as the select list or the placeholders of its statement.
 static_assert(SelectItems(kMelApl.text) == MelColumns::kCount);
@@ -301,7 +301,7 @@ void CopyMel(int status, Kvn560Mel* rec) {
     rec->MelKnm = 0.0;
     return;
   }
-  g.mel.CopyTo(rec);
+  gCols.mel.CopyTo(rec);
 }
 
 int MelRead(rt::Cursor& cursor, Kvn560Mel* rec) {
@@ -314,17 +314,18 @@ int MelRead(rt::Cursor& cursor, Kvn560Mel* rec) {
 
 int Mel_Apl_Open(const char* apl, const char* fromDay, const char* fromTime, const char* toDay,
                  const char* toTime) {
-  In(g.apl, apl);
-  In(g.fromDay, fromDay);
-  In(g.fromTime, fromTime);
-  In(g.toDay, toDay);
-  In(g.toTime, toTime);
-  CopyText(g.objTyp1, "M_A");
-  CopyText(g.objTyp2, "M__");
+  In(gCols.apl, apl);
+  In(gCols.fromDay, fromDay);
+  In(gCols.fromTime, fromTime);
+  In(gCols.toDay, toDay);
+  In(gCols.toTime, toTime);
+  CopyText(gCols.objTyp1, "M_A");
+  CopyText(gCols.objTyp2, "M__");
   // :b0 :b1 :b2 :b3 :b5 :b8 :b10
-  const rt::HostVar in[] = {rt::Text(g.apl),     rt::Text(g.objTyp1),  rt::Text(g.objTyp2),
-                            rt::Text(g.fromDay), rt::Text(g.fromTime), rt::Text(g.toDay),
-                            rt::Text(g.toTime)};
+  const rt::HostVar in[] = {rt::Text(gCols.apl),      rt::Text(gCols.objTyp1),
+                            rt::Text(gCols.objTyp2),  rt::Text(gCols.fromDay),
+                            rt::Text(gCols.fromTime), rt::Text(gCols.toDay),
+                            rt::Text(gCols.toTime)};
   return rt::Open(melAplCursor, kMelApl, in);
 }
 
@@ -333,15 +334,15 @@ int Mel_Apl_Read(Kvn560Mel* rec) { return MelRead(melAplCursor, rec); }
 int Mel_Apl_Close() { return rt::Close(melAplCursor); }
 
 int Mel_AplDesc_Open(const char* apl, const char* day) {
-  In(g.apl, apl);
-  In(g.fromDay, day);
-  CopyText(g.objTyp1, "M__");
-  CopyText(g.objTyp2, "M_A");
-  CopyText(g.fromTime, "000000");
-  CopyText(g.sek, "00");
+  In(gCols.apl, apl);
+  In(gCols.fromDay, day);
+  CopyText(gCols.objTyp1, "M__");
+  CopyText(gCols.objTyp2, "M_A");
+  CopyText(gCols.fromTime, "000000");
+  CopyText(gCols.sek, "00");
   // :b0 :b1 :b2 :b3 :b5 :b8
-  const rt::HostVar in[] = {rt::Text(g.objTyp1), rt::Text(g.objTyp2),  rt::Text(g.apl),
-                            rt::Text(g.fromDay), rt::Text(g.fromTime), rt::Text(g.sek)};
+  const rt::HostVar in[] = {rt::Text(gCols.objTyp1), rt::Text(gCols.objTyp2),  rt::Text(gCols.apl),
+                            rt::Text(gCols.fromDay), rt::Text(gCols.fromTime), rt::Text(gCols.sek)};
   return rt::Open(melAplDescCursor, kMelAplDesc, in);
 }
 
@@ -353,17 +354,18 @@ int Mel_AplDesc_Close() { return rt::Close(melAplDescCursor); }
 // Message buffer records.
 
 int Map_Apl_Open(const char* apl) {
-  CopyText(g.objTyp1, "M_A");
-  CopyText(g.objTyp2, "M__");
-  In(g.map.MapApl, apl);
-  const rt::HostVar in[] = {rt::Text(g.objTyp1), rt::Text(g.objTyp2), rt::Text(g.map.MapApl)};
+  CopyText(gCols.objTyp1, "M_A");
+  CopyText(gCols.objTyp2, "M__");
+  In(gCols.map.MapApl, apl);
+  const rt::HostVar in[] = {rt::Text(gCols.objTyp1), rt::Text(gCols.objTyp2),
+                            rt::Text(gCols.map.MapApl)};
   return rt::Open(mapAplCursor, kMapApl, in);
 }
 
 int Map_Apl_Read(Kvn565Map* rec) {
   const int status = rt::Fetch(mapAplCursor, kMapOut);
   // The key fields come from the buffers whatever the status.
-  const MapColumns& buf = g.map;
+  const MapColumns& buf = gCols.map;
   MAP_KEY_COLUMNS(PELVARO_COPY_OUT)
   if (status != rt::kOk) return status;
   MAP_OTHER_COLUMNS(PELVARO_COPY_OUT)
@@ -376,12 +378,12 @@ int Map_Apl_Close() { return rt::Close(mapAplCursor); }
 // Evaluation results.
 
 int Nza_Del_SA12(const char* apl, const char* fromDay, const char* toDay) {
-  g.sa = 12;
-  In(g.apl, apl);
-  In(g.fromDay, fromDay);
-  In(g.toDay, toDay);
-  const rt::HostVar in[] = {rt::Int16(&g.sa), rt::Text(g.apl), rt::Text(g.fromDay),
-                            rt::Text(g.toDay)};
+  gCols.sa = 12;
+  In(gCols.apl, apl);
+  In(gCols.fromDay, fromDay);
+  In(gCols.toDay, toDay);
+  const rt::HostVar in[] = {rt::Int16(&gCols.sa), rt::Text(gCols.apl), rt::Text(gCols.fromDay),
+                            rt::Text(gCols.toDay)};
   return rt::GuardedWrite(kNzaDelSA12, in);
 }
 
@@ -406,7 +408,7 @@ std::string_view Cut(const char (&field)[N]) {
 }  // namespace
 
 int Nza_PKeyIns(const Kvn590Nza* rec) {
-  NzaInsertValues& v = g.nzaIns;
+  NzaInsertValues& v = gCols.nzaIns;
   v.CopyFrom(*rec);
 
   // Begin: day right-aligned in 8 positions, time in 6, blanks on the left.
@@ -430,18 +432,18 @@ int Nza_PKeyIns(const Kvn590Nza* rec) {
 }
 
 int Nza_Apl_Open(const char* apl, const char* fromDay, const char* toDay) {
-  g.sa = 12;
-  In(g.apl, apl);
-  In(g.fromDay, fromDay);
-  In(g.toDay, toDay);
-  const rt::HostVar in[] = {rt::Int16(&g.sa), rt::Text(g.apl), rt::Text(g.fromDay),
-                            rt::Text(g.toDay)};
+  gCols.sa = 12;
+  In(gCols.apl, apl);
+  In(gCols.fromDay, fromDay);
+  In(gCols.toDay, toDay);
+  const rt::HostVar in[] = {rt::Int16(&gCols.sa), rt::Text(gCols.apl), rt::Text(gCols.fromDay),
+                            rt::Text(gCols.toDay)};
   return rt::Open(nzaAplCursor, kNzaApl, in);
 }
 
 int Nza_Apl_Read(Kvn590Nza* rec) {
   const int status = rt::Fetch(nzaAplCursor, kNzaOut);
-  if (status == rt::kOk) g.nza.CopyTo(rec);
+  if (status == rt::kOk) gCols.nza.CopyTo(rec);
   return status;
 }
 
@@ -451,35 +453,36 @@ int Nza_Apl_Close() { return rt::Close(nzaAplCursor); }
 // Recalculation markers.
 
 int Mrk_MrkKng_Open(const char* kng) {
-  In(g.mrk.MrkKng, kng);
-  const rt::HostVar in[] = {rt::Text(g.mrk.MrkKng)};
+  In(gCols.mrk.MrkKng, kng);
+  const rt::HostVar in[] = {rt::Text(gCols.mrk.MrkKng)};
   return rt::Open(mrkMrkKngCursor, kMrkMrkKng, in);
 }
 
 int Mrk_MrkKng_Read(Kvn563Mrk* rec) {
   const int status = rt::Fetch(mrkMrkKngCursor, kMrkOut);
-  if (status == rt::kOk) g.mrk.CopyTo(rec);
+  if (status == rt::kOk) gCols.mrk.CopyTo(rec);
   return status;
 }
 
 int Mrk_MrkKng_Close() { return rt::Close(mrkMrkKngCursor); }
 
 int Mrk_PKeyDel(const Kvn563Mrk* rec) {
-  g.mrkKey.CopyFrom(*rec);
+  gCols.mrkKey.CopyFrom(*rec);
   return rt::GuardedWrite(kMrkPKeyDel, kMrkKeyIn);
 }
 
 int Mrk_PKeyDayDel(const Kvn563Mrk* rec) {
-  g.mrkKeyDay.CopyFrom(*rec);
-  CopyText(g.mrkKeyDay.MrkDay, std::string_view(rec->MrkMdt, strnlen(rec->MrkMdt, 8)));
+  gCols.mrkKeyDay.CopyFrom(*rec);
+  CopyText(gCols.mrkKeyDay.MrkDay, std::string_view(rec->MrkMdt, strnlen(rec->MrkMdt, 8)));
   return rt::GuardedWrite(kMrkPKeyDayDel, kMrkKeyDayIn);
 }
 
 int Mrk_Del_AplLzm(const char* apl, const char* day) {
-  CopyText(g.mrk.MrkKng, "LZM");
-  In(g.mrk.MrkApl, apl);
-  In(g.fromDay, day);
-  const rt::HostVar in[] = {rt::Text(g.mrk.MrkKng), rt::Text(g.mrk.MrkApl), rt::Text(g.fromDay)};
+  CopyText(gCols.mrk.MrkKng, "LZM");
+  In(gCols.mrk.MrkApl, apl);
+  In(gCols.fromDay, day);
+  const rt::HostVar in[] = {rt::Text(gCols.mrk.MrkKng), rt::Text(gCols.mrk.MrkApl),
+                            rt::Text(gCols.fromDay)};
   return rt::GuardedWrite(kMrkDelAplLzm, in);
 }
 

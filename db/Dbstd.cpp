@@ -233,16 +233,16 @@ struct Columns {
   NzpUpdValues nzpUpd;
 };
 
-constinit Columns g{};
+constinit Columns gCols{};
 
-constinit const auto kAplOut = g.apl.Outputs();
-constinit const auto kBakOut = g.bak.Outputs();
-constinit const auto kAemOut = g.aem.Outputs();
-constinit const auto kEmoOut = g.emo.Outputs();
-constinit const auto kPmsOut = g.pms.Outputs();
-constinit const auto kNzpOut = g.nzp.Outputs();
-constinit const auto kNzpAdtOut = g.nzpAdt.Outputs();
-constinit const auto kNzpUpdIn = g.nzpUpd.Inputs();
+constinit const auto kAplOut = gCols.apl.Outputs();
+constinit const auto kBakOut = gCols.bak.Outputs();
+constinit const auto kAemOut = gCols.aem.Outputs();
+constinit const auto kEmoOut = gCols.emo.Outputs();
+constinit const auto kPmsOut = gCols.pms.Outputs();
+constinit const auto kNzpOut = gCols.nzp.Outputs();
+constinit const auto kNzpAdtOut = gCols.nzpAdt.Outputs();
+constinit const auto kNzpUpdIn = gCols.nzpUpd.Inputs();
 
 // Each list as long as the select list or the inputs of its statements.
 static_assert(SelectItems(kAplPKeySel.text) == AplColumns::kCount);
@@ -268,11 +268,11 @@ constinit rt::Cursor pmsEmoCursor;
 // Workplaces
 
 int Apl_PKeySel(Kvn531Apl* rec) {
-  CopyField(g.apl.AplApl, rec->AplApl);
-  const rt::HostVar in[] = {rt::Text(g.apl.AplApl)};
+  CopyField(gCols.apl.AplApl, rec->AplApl);
+  const rt::HostVar in[] = {rt::Text(gCols.apl.AplApl)};
   int status = rt::SelectOne(kAplPKeySel, in, kAplOut);
   if (status == rt::kOk) {
-    g.apl.CopyTo(rec);
+    gCols.apl.CopyTo(rec);
   } else {
     // The record keeps its number; everything else reads as empty.
     char apl[sizeof rec->AplApl];
@@ -284,29 +284,29 @@ int Apl_PKeySel(Kvn531Apl* rec) {
 }
 
 int Apl_PKeyOpen(const char* lower, const char* upper) {
-  In(g.aplLow, lower);
-  In(g.aplHigh, upper);
-  const rt::HostVar in[] = {rt::Text(g.aplLow), rt::Text(g.aplHigh)};
+  In(gCols.aplLow, lower);
+  In(gCols.aplHigh, upper);
+  const rt::HostVar in[] = {rt::Text(gCols.aplLow), rt::Text(gCols.aplHigh)};
   return rt::Open(aplPKeyCursor, kAplPKeyCursor, in);
 }
 
 int Apl_PKeyRead(Kvn531Apl* rec) {
   int status = rt::Fetch(aplPKeyCursor, kAplOut);
-  if (status == rt::kOk) g.apl.CopyTo(rec);
+  if (status == rt::kOk) gCols.apl.CopyTo(rec);
   return status;
 }
 
 int Apl_PKeyClose() { return rt::Close(aplPKeyCursor); }
 
 int Apl_Apg_Open(const char* apg) {
-  In(g.apl.AplApg, apg);
-  const rt::HostVar in[] = {rt::Text(g.apl.AplApg)};
+  In(gCols.apl.AplApg, apg);
+  const rt::HostVar in[] = {rt::Text(gCols.apl.AplApg)};
   return rt::Open(aplApgCursor, kAplApgCursor, in);
 }
 
 int Apl_Apg_Read(Kvn531Apl* rec) {
   int status = rt::Fetch(aplApgCursor, kAplOut);
-  if (status == rt::kOk) g.apl.CopyTo(rec);
+  if (status == rt::kOk) gCols.apl.CopyTo(rec);
   return status;
 }
 
@@ -316,21 +316,21 @@ int Apl_Apg_Close() { return rt::Close(aplApgCursor); }
 // Works calendar
 
 int Bak_DayAdd(Kvn133Bak* rec) {
-  CopyField(g.bak.BakDtm, rec->BakDtm);
-  g.bakDays = rec->BakDays;
-  const rt::HostVar in[] = {rt::Text(g.bak.BakDtm), rt::Int32(&g.bakDays)};
+  CopyField(gCols.bak.BakDtm, rec->BakDtm);
+  gCols.bakDays = rec->BakDays;
+  const rt::HostVar in[] = {rt::Text(gCols.bak.BakDtm), rt::Int32(&gCols.bakDays)};
   int status = rt::SelectOne(kBakDayAdd, in, kBakOut);
-  if (status == rt::kOk) g.bak.CopyTo(rec);
+  if (status == rt::kOk) gCols.bak.CopyTo(rec);
   return status;
 }
 
 int Bak_DayCount(Kvn133Bak* rec) {
-  CopyField(g.bak.BakDtm, rec->BakDtm);
-  CopyField(g.bakDtm2, rec->BakDtm2);
-  const rt::HostVar in[] = {rt::Text(g.bak.BakDtm), rt::Text(g.bakDtm2)};
-  const rt::HostVar out[] = {rt::Int32(&g.count)};
+  CopyField(gCols.bak.BakDtm, rec->BakDtm);
+  CopyField(gCols.bakDtm2, rec->BakDtm2);
+  const rt::HostVar in[] = {rt::Text(gCols.bak.BakDtm), rt::Text(gCols.bakDtm2)};
+  const rt::HostVar out[] = {rt::Int32(&gCols.count)};
   int status = rt::SelectOne(kBakDayCount, in, out);
-  if (status == rt::kOk) rec->BakDays = g.count;
+  if (status == rt::kOk) rec->BakDays = gCols.count;
   return status;
 }
 
@@ -338,89 +338,91 @@ int Bak_DayCount(Kvn133Bak* rec) {
 // Shift models
 
 int Aem_Apg_Open(const AemDayRow* rec) {
-  CopyField(g.aem.AemApg, rec->AemApg);
-  g.aemKng = rec->AemKng;
-  CopyField(g.aem.KalDtm, rec->KalDtm);
-  const rt::HostVar in[] = {rt::Text(g.aem.AemApg), rt::Int32(&g.aemKng),
-                            rt::Text(g.aem.KalDtm)};
+  CopyField(gCols.aem.AemApg, rec->AemApg);
+  gCols.aemKng = rec->AemKng;
+  CopyField(gCols.aem.KalDtm, rec->KalDtm);
+  const rt::HostVar in[] = {rt::Text(gCols.aem.AemApg), rt::Int32(&gCols.aemKng),
+                            rt::Text(gCols.aem.KalDtm)};
   return rt::Open(aemApgCursor, kAemApgCursor, in);
 }
 
 int Aem_Apg_Read(AemDayRow* rec) {
   int status = rt::Fetch(aemApgCursor, kAemOut);
-  if (status == rt::kOk) g.aem.CopyTo(rec);
+  if (status == rt::kOk) gCols.aem.CopyTo(rec);
   return status;
 }
 
 int Aem_Apg_Close() { return rt::Close(aemApgCursor); }
 
 int Aem_Count(const char* apl, std::int32_t* count) {
-  In(g.aem.AemApg, apl);
-  const rt::HostVar in[] = {rt::Text(g.aem.AemApg)};
-  const rt::HostVar out[] = {rt::Int32(&g.count)};
+  In(gCols.aem.AemApg, apl);
+  const rt::HostVar in[] = {rt::Text(gCols.aem.AemApg)};
+  const rt::HostVar out[] = {rt::Int32(&gCols.count)};
   int status = rt::SelectOne(kAemCount, in, out);
-  if (status == rt::kOk && count) *count = g.count;
+  if (status == rt::kOk && count) *count = gCols.count;
   return status;
 }
 
 int Aem_DayCount(const AemDayRow* rec, std::int32_t* count) {
-  CopyField(g.aem.AemApg, rec->AemApg);
-  g.aemKng = rec->AemKng;
-  CopyField(g.aem.KalDtm, rec->KalDtm);
-  const rt::HostVar in[] = {rt::Text(g.aem.AemApg), rt::Int32(&g.aemKng),
-                            rt::Text(g.aem.KalDtm)};
-  const rt::HostVar out[] = {rt::Int32(&g.count)};
+  CopyField(gCols.aem.AemApg, rec->AemApg);
+  gCols.aemKng = rec->AemKng;
+  CopyField(gCols.aem.KalDtm, rec->KalDtm);
+  const rt::HostVar in[] = {rt::Text(gCols.aem.AemApg), rt::Int32(&gCols.aemKng),
+                            rt::Text(gCols.aem.KalDtm)};
+  const rt::HostVar out[] = {rt::Int32(&gCols.count)};
   int status = rt::SelectOne(kAemDayCount, in, out);
-  if (status == rt::kOk && count) *count = g.count;
+  if (status == rt::kOk && count) *count = gCols.count;
   return status;
 }
 
 int Emo_PKeyOpen(const char* emo, const char* ttp) {
-  In(g.emo.EmoEmo, emo);
-  In(g.emo.EmoTtp, ttp);
-  const rt::HostVar in[] = {rt::Text(g.emo.EmoEmo), rt::Text(g.emo.EmoTtp)};
+  In(gCols.emo.EmoEmo, emo);
+  In(gCols.emo.EmoTtp, ttp);
+  const rt::HostVar in[] = {rt::Text(gCols.emo.EmoEmo), rt::Text(gCols.emo.EmoTtp)};
   return rt::Open(emoPKeyCursor, kEmoPKeyCursor, in);
 }
 
 int Emo_PKeyRead(Kvn533Emo* rec) {
   int status = rt::Fetch(emoPKeyCursor, kEmoOut);
-  if (status == rt::kOk) g.emo.CopyTo(rec);
+  if (status == rt::kOk) gCols.emo.CopyTo(rec);
   return status;
 }
 
 int Emo_PKeyClose() { return rt::Close(emoPKeyCursor); }
 
 int Pms_Emo_Open(const char* emo, const char* ttp, const char* date) {
-  In(g.pms.EmoEmo, emo);
-  In(g.pms.EmoTtp, ttp);
-  In(g.date, date);
-  const rt::HostVar in[] = {rt::Text(g.pms.EmoEmo), rt::Text(g.pms.EmoTtp), rt::Text(g.date)};
+  In(gCols.pms.EmoEmo, emo);
+  In(gCols.pms.EmoTtp, ttp);
+  In(gCols.date, date);
+  const rt::HostVar in[] = {rt::Text(gCols.pms.EmoEmo), rt::Text(gCols.pms.EmoTtp),
+                            rt::Text(gCols.date)};
   return rt::Open(pmsEmoCursor, kPmsEmoCursor, in);
 }
 
 int Pms_Emo_Read(EmoPmsRow* rec) {
   int status = rt::Fetch(pmsEmoCursor, kPmsOut);
-  if (status == rt::kOk) g.pms.CopyTo(rec);
+  if (status == rt::kOk) gCols.pms.CopyTo(rec);
   return status;
 }
 
 int Pms_Emo_Close() { return rt::Close(pmsEmoCursor); }
 
 int Pms_SumPause(EmoPmsRow* rec, const char* date) {
-  CopyField(g.pms.EmoEmo, rec->EmoEmo);
-  CopyField(g.pms.EmoTtp, rec->EmoTtp);
-  In(g.date, date);
-  const rt::HostVar in[] = {rt::Text(g.pms.EmoEmo), rt::Text(g.pms.EmoTtp), rt::Text(g.date)};
-  const rt::HostVar out[] = {columns::Bind(g.sum, &g.sumInd)};
+  CopyField(gCols.pms.EmoEmo, rec->EmoEmo);
+  CopyField(gCols.pms.EmoTtp, rec->EmoTtp);
+  In(gCols.date, date);
+  const rt::HostVar in[] = {rt::Text(gCols.pms.EmoEmo), rt::Text(gCols.pms.EmoTtp),
+                            rt::Text(gCols.date)};
+  const rt::HostVar out[] = {columns::Bind(gCols.sum, &gCols.sumInd)};
 
   // Breaks within one day.
   int status = rt::SelectOne(kPmsSumSameDay, in, out);
   if (status != rt::kOk && status != rt::kNoData) return status;
-  rec->PmsPse = (status == rt::kNoData || g.sumInd == -1) ? 0 : g.sum;
+  rec->PmsPse = (status == rt::kNoData || gCols.sumInd == -1) ? 0 : gCols.sum;
 
   // Breaks that pass midnight.
   status = rt::SelectOne(kPmsSumOverMidnight, in, out);
-  if (status == rt::kOk && g.sumInd != -1) rec->PmsPse += g.sum;
+  if (status == rt::kOk && gCols.sumInd != -1) rec->PmsPse += gCols.sum;
   return status;
 }
 
@@ -428,23 +430,23 @@ int Pms_SumPause(EmoPmsRow* rec, const char* date) {
 // Evaluation parameters
 
 int Nzp_PKeyRead(Kvn591Nzp* rec) {
-  g.nzp.NzpAkz = rec->NzpAkz;
-  const rt::HostVar in[] = {rt::Int32(&g.nzp.NzpAkz)};
+  gCols.nzp.NzpAkz = rec->NzpAkz;
+  const rt::HostVar in[] = {rt::Int32(&gCols.nzp.NzpAkz)};
   int status = rt::SelectOne(kNzpPKeyRead, in, kNzpOut);
-  if (status == rt::kOk) g.nzp.CopyTo(rec);
+  if (status == rt::kOk) gCols.nzp.CopyTo(rec);
   return status;
 }
 
 int Nzp_PKeyAdt(Kvn591Nzp* rec) {
-  g.nzp.NzpAkz = rec->NzpAkz;
-  const rt::HostVar in[] = {rt::Int32(&g.nzp.NzpAkz)};
+  gCols.nzp.NzpAkz = rec->NzpAkz;
+  const rt::HostVar in[] = {rt::Int32(&gCols.nzp.NzpAkz)};
   int status = rt::SelectOne(kNzpPKeyAdt, in, kNzpAdtOut);
-  if (status == rt::kOk) g.nzpAdt.CopyTo(rec);
+  if (status == rt::kOk) gCols.nzpAdt.CopyTo(rec);
   return status;
 }
 
 int Nzp_PKeyUpd(const Kvn591Nzp* rec) {
-  g.nzpUpd.CopyFrom(*rec);
+  gCols.nzpUpd.CopyFrom(*rec);
   // A stamp that reaches no row is not a success: it answers 1403.
   return rt::GuardedWrite(kNzpPKeyUpd, kNzpUpdIn, /*zeroRowsIsNoData=*/true);
 }

@@ -4,9 +4,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/rt/Runtime.h"
 #include "main/Codes.h"
 #include "main/PassState.h"
 #include "main/Replay.h"
@@ -39,8 +42,8 @@ std::int32_t Clamp32(std::int64_t v) {
 
 // BreakSecondsBetween; a replay's recorder also gets each part it counts, as
 // a span of `kind`.
-std::int32_t BreakSeconds(const db::Kvn533Emo& shift, const char* from, const char* to,
-                          const char* day, SpanKind kind);
+std::int32_t BreakSeconds(RunCache& cache, const db::Kvn533Emo& shift, const char* from,
+                          const char* to, const char* day, SpanKind kind);
 
 // Where the gap walk and the shift walk differ, each difference is one flag.
 struct WalkRules {
@@ -50,8 +53,10 @@ struct WalkRules {
   // Gap windows run the window-end steps only when a message was seen; shift
   // windows always run them.
   bool windowEndNeedsSeen;
-  // Shift windows measure the breaks of every closed span.
+  // Shift windows measure the breaks of every closed span, read through the
+  // pass's cache.
   const db::Kvn533Emo* shift;
+  RunCache* cache;
 };
 
 struct Totals {
@@ -155,8 +160,9 @@ class Walk {
     totals_.occupied += seconds;
     if (gRecorder) gRecorder->Span(SpanKind::kOccupied, occBegin_.data(), seconds);
     if (rules_.shift)
-      totals_.occupiedBreak += BreakSeconds(*rules_.shift, occBegin_.data(), occEnd_.data(),
-                                            rec_.NzaDtmDay, SpanKind::kOccupiedBreak);
+      totals_.occupiedBreak +=
+          BreakSeconds(*rules_.cache, *rules_.shift, occBegin_.data(), occEnd_.data(),
+                       rec_.NzaDtmDay, SpanKind::kOccupiedBreak);
   }
 
   void AddInterrupted() {
@@ -164,8 +170,9 @@ class Walk {
     totals_.interrupted += seconds;
     if (gRecorder) gRecorder->Span(SpanKind::kInterrupted, intBegin_.data(), seconds);
     if (rules_.shift)
-      totals_.interruptedBreak += BreakSeconds(*rules_.shift, intBegin_.data(), intEnd_.data(),
-                                               rec_.NzaDtmDay, SpanKind::kInterruptedBreak);
+      totals_.interruptedBreak +=
+          BreakSeconds(*rules_.cache, *rules_.shift, intBegin_.data(), intEnd_.data(),
+                       rec_.NzaDtmDay, SpanKind::kInterruptedBreak);
   }
 
   const db::Kvn590Nza& rec_;
@@ -187,7 +194,8 @@ double MinSec(std::int64_t seconds) {
 }
 
 void AccountIntervals(db::Kvn590Nza* rec, std::int32_t& running, std::int32_t& interrupted) {
-  const WalkRules rules{/*resumeNeedsEqualCounts=*/false, /*windowEndNeedsSeen=*/true, nullptr};
+  const WalkRules rules{/*resumeNeedsEqualCounts=*/false, /*windowEndNeedsSeen=*/true, nullptr,
+                        nullptr};
   Totals t = Walk(*rec, rules).Run(running, interrupted);
   rec->NzaBzA = MinSec(t.occupied);
   rec->NzaUza = MinSec(t.interrupted);
@@ -196,11 +204,12 @@ void AccountIntervals(db::Kvn590Nza* rec, std::int32_t& running, std::int32_t& i
   rec->NzaPzu = 0;
 }
 
-void AccountShiftTime(db::Kvn590Nza* rec, const db::Kvn533Emo& shift, std::int32_t& running,
-                      std::int32_t& interrupted) {
+void AccountShiftTime(RunCache& cache, db::Kvn590Nza* rec, const db::Kvn533Emo& shift,
+                      std::int32_t& running, std::int32_t& interrupted) {
   const Stamp begin = JoinStamp(TextOf(rec->NzaDtmDay), TextOf(rec->NzaDtmTime));
   const bool active = Compare(begin, gPass.EvalTime) <= 0;
-  const WalkRules rules{/*resumeNeedsEqualCounts=*/true, /*windowEndNeedsSeen=*/false, &shift};
+  const WalkRules rules{/*resumeNeedsEqualCounts=*/true, /*windowEndNeedsSeen=*/false, &shift,
+                        &cache};
   Totals t = Walk(*rec, rules).Run(running, interrupted);
   if (!active) {  // a window after the evaluation time keeps the preset
     if (gRecorder) gRecorder->Forget();
@@ -217,83 +226,76 @@ void AccountShiftTime(db::Kvn590Nza* rec, const db::Kvn533Emo& shift, std::int32
 
 namespace {
 
-// The break rows of one shift model, day type and day, each row (PmsNum) once.
-// They are read at the first span measured against them and kept until the
-// next shift-model row: every span of its shifts uses the same rows.
+// The break rows of one shift model, day type and day, each row (PmsNum) once,
+// kept for the pass once read to their end: every span of its shifts uses the
+// same rows.
 struct BreakRows {
-  bool loaded = false;
-  char emo[11] = {};
-  char ttp[4] = {};
   char day[9] = {};
   char nextDay[9] = {};
   char dayAfterNext[9] = {};
   std::vector<db::EmoPmsRow> rows;
 
-  bool Holds(const db::Kvn533Emo& shift, const char* d) const {
-    return loaded && std::strcmp(emo, shift.EmoEmo) == 0 && std::strcmp(ttp, shift.EmoTtp) == 0 &&
-           std::strcmp(day, d) == 0;
-  }
   // The day after: without a calendar row for it, the day itself.
-  const char* Next() {
-    if (!nextDay[0]) DayAfter(day, nextDay);
+  const char* Next(RunCache& cache) {
+    if (!nextDay[0]) DayAfter(cache, day, nextDay);
     return nextDay;
   }
-  const char* AfterNext() {
-    if (!dayAfterNext[0]) DayAfter(Next(), dayAfterNext);
+  const char* AfterNext(RunCache& cache) {
+    if (!dayAfterNext[0]) DayAfter(cache, Next(cache), dayAfterNext);
     return dayAfterNext;
   }
-  static void DayAfter(const char* from, char (&out)[9]) {
-    ReadOk(CachedDayAdd(1, from, out), "Bak_DayAdd", "Read", "Kvn133Bak");
+  static void DayAfter(RunCache& cache, const char* from, char (&out)[9]) {
+    ReadOk(cache.DayAdd(1, from, out), "Bak_DayAdd", "Read", "Kvn133Bak");
   }
 };
 
-BreakRows& Breaks() {
-  static BreakRows breaks;
-  return breaks;
-}
+std::shared_ptr<BreakRows> BreaksFor(RunCache& cache, const db::Kvn533Emo& shift, const char* day) {
+  const std::string_view dayText(day, strnlen(day, 8));
+  std::string key = CursorKey({"Pms_Emo", TextOf(shift.EmoEmo), TextOf(shift.EmoTtp), dayText});
+  auto& kept = cache.Store<std::shared_ptr<BreakRows>>();
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
 
-BreakRows& BreaksFor(const db::Kvn533Emo& shift, const char* day) {
-  BreakRows& b = Breaks();
-  if (b.Holds(shift, day)) return b;
-  b = BreakRows();
-  CopyText(b.emo, TextOf(shift.EmoEmo));
-  CopyText(b.ttp, TextOf(shift.EmoTtp));
-  CopyText(b.day, std::string_view(day, strnlen(day, 8)));
+  auto b = std::make_shared<BreakRows>();
+  CopyText(b->day, dayText);
+  char emo[11], ttp[4];
+  CopyText(emo, TextOf(shift.EmoEmo));
+  CopyText(ttp, TextOf(shift.EmoTtp));
   db::EmoPmsRow brk{};
-  KeptCursor<db::EmoPmsRow> found(CursorKey({"Pms_Emo", b.emo, b.ttp, b.day}));
-  const bool opened = Opened(found.Open([&] { return db::Pms_Emo_Open(b.emo, b.ttp, b.day); }),
-                             "Pms_Emo_Open", "Kvn535Pms");
-  while (opened && Fetched(found.Read(db::Pms_Emo_Read, &brk), "Pms_Emo_Read", "Kvn535Pms")) {
-    // The cursor joins the breaks through every shift of the model: a break
-    // model shared by several shifts brings each of its rows several times.
-    bool seen = false;
-    for (const auto& r : b.rows) seen = seen || std::strncmp(r.PmsNum, brk.PmsNum, sizeof r.PmsNum) == 0;
-    if (!seen) b.rows.push_back(brk);
+  int status = db::Pms_Emo_Open(emo, ttp, b->day);
+  if (Opened(status, "Pms_Emo_Open", "Kvn535Pms")) {
+    while ((status = db::Pms_Emo_Read(&brk)) == rt::kOk) {
+      // The cursor joins the breaks through every shift of the model: a break
+      // model shared by several shifts brings each of its rows several times.
+      bool seen = false;
+      for (const auto& r : b->rows)
+        seen = seen || std::strncmp(r.PmsNum, brk.PmsNum, sizeof r.PmsNum) == 0;
+      if (!seen) b->rows.push_back(brk);
+    }
+    Fetched(status, "Pms_Emo_Read", "Kvn535Pms");
   }
-  found.Close(db::Pms_Emo_Close);
-  b.loaded = true;
+  db::Pms_Emo_Close();
+  if (status == rt::kNoData) cache.Keep(std::move(key), b);  // a failed reading is asked again
   return b;
 }
 
 }  // namespace
 
-void ForgetBreaks() { Breaks() = BreakRows(); }
-
-std::int32_t BreakSecondsBetween(const db::Kvn533Emo& shift, const char* from, const char* to,
-                                 const char* day) {
+std::int32_t BreakSecondsBetween(RunCache& cache, const db::Kvn533Emo& shift, const char* from,
+                                 const char* to, const char* day) {
   SpanRecorder* const recorder = gRecorder;
   gRecorder = nullptr;  // a measurement of its own records nothing
-  const std::int32_t seconds = BreakSeconds(shift, from, to, day, SpanKind::kOccupiedBreak);
+  const std::int32_t seconds = BreakSeconds(cache, shift, from, to, day, SpanKind::kOccupiedBreak);
   gRecorder = recorder;
   return seconds;
 }
 
 namespace {
 
-std::int32_t BreakSeconds(const db::Kvn533Emo& shift, const char* from, const char* to,
-                          const char* day, SpanKind kind) {
+std::int32_t BreakSeconds(RunCache& cache, const db::Kvn533Emo& shift, const char* from,
+                          const char* to, const char* day, SpanKind kind) {
   const bool passesMidnight = shift.EmoBeg >= shift.EmoEnd;
-  BreakRows& breaks = BreaksFor(shift, day);
+  const std::shared_ptr<BreakRows> kept = BreaksFor(cache, shift, day);
+  BreakRows& breaks = *kept;
   const char* dayText = breaks.day;
   const Stamp f = JoinStamp(std::string_view(from, strnlen(from, 14)), {});
   const Stamp t = JoinStamp(std::string_view(to, strnlen(to, 14)), {});
@@ -308,12 +310,12 @@ std::int32_t BreakSeconds(const db::Kvn533Emo& shift, const char* from, const ch
       // The placement rules of a shift over midnight; a later one overrides.
       if (brk.PmsBeg < brk.PmsEnd && brk.PmsBeg >= shift.EmoBeg) beginDay = dayText;
       if (overMidnight) beginDay = dayText;
-      if (brk.PmsBeg < shift.EmoEnd && brk.PmsBeg < shift.EmoBeg) beginDay = breaks.Next();
+      if (brk.PmsBeg < shift.EmoEnd && brk.PmsBeg < shift.EmoBeg) beginDay = breaks.Next(cache);
       if (!beginDay) continue;  // no rule places it: left out
     }
     // A break over midnight ends on the day after its begin day.
     const char* endDay = beginDay;
-    if (overMidnight) endDay = beginDay == dayText ? breaks.Next() : breaks.AfterNext();
+    if (overMidnight) endDay = beginDay == dayText ? breaks.Next(cache) : breaks.AfterNext(cache);
 
     char begTime[7], endTime[7];
     MinToTime(brk.PmsBeg, begTime);

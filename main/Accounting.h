@@ -6,6 +6,7 @@
 
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
+#include "main/RunCache.h"
 
 namespace pelvaro {
 
@@ -17,18 +18,13 @@ double MinSec(std::int64_t seconds);
 void AccountIntervals(db::Kvn590Nza* rec, std::int32_t& running, std::int32_t& interrupted);
 
 // A shift window, with the part of every span that falls into the breaks of
-// the shift model.
-void AccountShiftTime(db::Kvn590Nza* rec, const db::Kvn533Emo& shift, std::int32_t& running,
-                      std::int32_t& interrupted);
+// the shift model (read through the pass's cache).
+void AccountShiftTime(RunCache& cache, db::Kvn590Nza* rec, const db::Kvn533Emo& shift,
+                      std::int32_t& running, std::int32_t& interrupted);
 
 // Seconds of the span from `from` to `to` (timestamps) that lie within the
 // breaks of the shift's model and day type on `day`.
-std::int32_t BreakSecondsBetween(const db::Kvn533Emo& shift, const char* from, const char* to,
-                                 const char* day);
-
-// Break rows are read once per shift model, day type and day and kept; the
-// shift evaluation forgets them at every shift-model row, so that each row
-// reads the breaks as they stand.
-void ForgetBreaks();
+std::int32_t BreakSecondsBetween(RunCache& cache, const db::Kvn533Emo& shift, const char* from,
+                                 const char* to, const char* day);
 
 }  // namespace pelvaro

@@ -94,21 +94,21 @@ std::int32_t ShiftMinutes(const db::Kvn533Emo& s) {
 
 // The break minutes of every shift of the model and day type on the day: the
 // same for each shift of one shift-model row, so read once per row.
-std::int32_t BreakMinutes(const db::AemDayRow& row, const db::Kvn533Emo& s,
+std::int32_t BreakMinutes(RunCache& cache, const db::AemDayRow& row, const db::Kvn533Emo& s,
                           std::optional<std::int32_t>* once) {
   if (!once->has_value()) {
     db::EmoPmsRow pause{};
     CopyText(pause.EmoEmo, TextOf(s.EmoEmo));
     CopyText(pause.EmoTtp, TextOf(s.EmoTtp));
     pause.PmsPse = 0;
-    ReadOk(CachedSumPause(&pause, row.KalDtm), "Pms_SumPause", "Select", "Kvn535Pms");
+    ReadOk(cache.SumPause(&pause, row.KalDtm), "Pms_SumPause", "Select", "Kvn535Pms");
     *once = pause.PmsPse;
   }
   return **once;
 }
 
 // The shift record up to its break minutes, before accounting.
-void BuildShiftRecord(const db::AemDayRow& row, const db::Kvn533Emo& s,
+void BuildShiftRecord(RunCache& cache, const db::AemDayRow& row, const db::Kvn533Emo& s,
                       std::optional<std::int32_t>* breakMinutes, db::Kvn590Nza* a) {
   InitResultRecord(a);
   a->NzaWtg = row.BakWtg;
@@ -121,13 +121,13 @@ void BuildShiftRecord(const db::AemDayRow& row, const db::Kvn533Emo& s,
   if (s.EmoBeg < s.EmoEnd)
     CopyText(a->NzaEdtDay, TextOf(row.KalDtm));
   else  // without a calendar row for the next day, the shift's own day
-    ReadOk(CachedDayAdd(1, row.KalDtm, a->NzaEdtDay), "Bak_DayAdd", "Read", "Kvn133Bak");
+    ReadOk(cache.DayAdd(1, row.KalDtm, a->NzaEdtDay), "Bak_DayAdd", "Read", "Kvn133Bak");
   MinToTime(s.EmoEnd, a->NzaEdtTime);
   CopyText(a->NzaPnr, TextOf(s.EmoTxt));
   CopyText(a->NzaEmo, TextOf(s.EmoEmo));
 
   a->NzaSol = ShiftMinutes(s);
-  a->NzaPau = BreakMinutes(row, s, breakMinutes);
+  a->NzaPau = BreakMinutes(cache, row, s, breakMinutes);
 }
 
 // The counts hold for 00:00 of the pass's first day. The messages from then
@@ -187,10 +187,11 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
   db::Mel_AplDesc_Close();
 }
 
-void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted) {
-  ForgetBreaks();
+void EvaluateShiftModel(RunCache& cache, const db::AemDayRow& row, std::int32_t& running,
+                        std::int32_t& interrupted) {
   db::Kvn533Emo shift{};
-  KeptCursor<db::Kvn533Emo> shifts(CursorKey({"Emo_PKey", TextOf(row.AemEmo), TextOf(row.KalBtp)}));
+  KeptCursor<db::Kvn533Emo> shifts(&cache,
+                                   CursorKey({"Emo_PKey", TextOf(row.AemEmo), TextOf(row.KalBtp)}));
   bool have =
       Opened(shifts.Open([&] { return db::Emo_PKeyOpen(row.AemEmo, row.KalBtp); }), "Emo_PKeyOpen",
              "Kvn533Emo") &&
@@ -206,7 +207,7 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
   db::Kvn590Nza a, gap;
   std::optional<std::int32_t> breakMinutes;
   while (have) {
-    BuildShiftRecord(row, shift, &breakMinutes, &a);
+    BuildShiftRecord(cache, row, shift, &breakMinutes, &a);
     if (gPass.Halted) break;
     if (std::strcmp(gPass.LastTime, a.NzaDtmTime) != 0 ||
         std::strcmp(gPass.LastDate, a.NzaDtmDay) != 0) {
@@ -219,7 +220,7 @@ void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::in
                       "Nza_PKeyIns(Dummy-Satz)");
       if (gPass.Halted) break;
     }
-    AccountShiftTime(&a, shift, running, interrupted);
+    AccountShiftTime(cache, &a, shift, running, interrupted);
     if (gPass.Halted) break;
     a.NzaIst = a.NzaBzA;
     CopyText(gPass.LastDate, TextOf(a.NzaEdtDay));
@@ -254,10 +255,10 @@ namespace {
 
 // The pass under its workplace lock: from the check of the first day through
 // the deletion to the closing record. Returns early when the pass halts.
-void RunPass(char* begin, char* end) {
+void RunPass(RunCache& cache, char* begin, char* end) {
   // Nothing is deleted for a span whose first day the calendar lacks: its
   // records could not be rebuilt.
-  if (!BeginDayKnown(begin)) return;
+  if (!BeginDayKnown(cache, begin)) return;
   const int status = db::Nza_Del_SA12(gPass.PassWorkplace, begin, end);
   if (status != 0) {
     // The old records stay as they are; none is written beside them.
@@ -265,21 +266,21 @@ void RunPass(char* begin, char* end) {
     return;
   }
   gPass.Deleted = rt::RowsProcessed();
-  EvaluateDays(begin, end);
+  EvaluateDays(cache, begin, end);
 }
 
 }  // namespace
 
-bool BeginDayKnown(const char* begin) {
+bool BeginDayKnown(RunCache& cache, const char* begin) {
   char first[9];
-  const int status = CachedDayAdd(0, begin, first);
+  const int status = cache.DayAdd(0, begin, first);
   if (status == 0) return true;
   HaltPass("EvaluateWorkplace", "Beginndatum nicht im Betriebskalender", status, "Kvn133Bak",
            "Bak_DayAdd");
   return false;
 }
 
-void EvaluateDays(char* begin, char* end, bool* bufferDisagrees) {
+void EvaluateDays(RunCache& cache, char* begin, char* end, bool* bufferDisagrees) {
   std::int32_t running = 0, interrupted = 0;
   CountOpenPositions(gPass.PassWorkplace, begin, running, interrupted, bufferDisagrees);
   if (gPass.Halted) return;
@@ -302,8 +303,9 @@ void EvaluateDays(char* begin, char* end, bool* bufferDisagrees) {
   while (std::strncmp(begin, end, 9) <= 0) {
     CopyText(row.KalDtm, std::string_view(begin, strnlen(begin, 8)));
     dayRows.clear();
-    KeptCursor<db::AemDayRow> models(CursorKey(
-        {"Aem_Apg", TextOf(row.AemApg), std::to_string(row.AemKng), TextOf(row.KalDtm)}));
+    KeptCursor<db::AemDayRow> models(
+        &cache, CursorKey({"Aem_Apg", TextOf(row.AemApg), std::to_string(row.AemKng),
+                           TextOf(row.KalDtm)}));
     if (Opened(models.Open([&] { return db::Aem_Apg_Open(&row); }), "Aem_Apg_Open", "Kvn532Aem")) {
       while (!gPass.Halted && Fetched(models.Read(db::Aem_Apg_Read, &row), "Aem_Apg_Read", "Kvn532Aem")) {
         // The cursor joins every shift of the model, so one assignment comes
@@ -312,7 +314,7 @@ void EvaluateDays(char* begin, char* end, bool* bufferDisagrees) {
         for (const auto& seen : dayRows) repeated = repeated || SameRow(seen, row);
         if (repeated) continue;
         dayRows.push_back(row);
-        EvaluateShiftModel(row, running, interrupted);
+        EvaluateShiftModel(cache, row, running, interrupted);
       }
     }
     models.Close(db::Aem_Apg_Close);
@@ -335,7 +337,7 @@ void EvaluateDays(char* begin, char* end, bool* bufferDisagrees) {
       if (gPass.Halted) return;
     }
 
-    const int status = CachedDayAdd(1, begin, begin);
+    const int status = cache.DayAdd(1, begin, begin);
     if (status != 0) {
       // No calendar row for the next day: the pass must not repeat a day.
       // Days left unevaluated fail the pass; the span is complete when only
@@ -375,8 +377,7 @@ void PassInTransaction(char* begin, char* end, const std::function<void()>& last
   }
   {
     RunCache cache;
-    ForgetBreaks();
-    RunPass(begin, end);
+    RunPass(cache, begin, end);
     if (gPass.Failure == 0 && lastStatement) lastStatement();
   }
   if (gPass.Discard) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "db/Dbstd.h"
+#include "main/RunCache.h"
 
 namespace pelvaro {
 
@@ -33,15 +34,16 @@ void CountOpenPositions(const char* apl, const char* day, std::int32_t& running,
 void StartPassState(const char* apl, const char* begin);
 
 // Whether the works calendar holds the first day of a span; if not, the
-// pass halts.
-bool BeginDayKnown(const char* begin);
+// pass halts. The pass's master data are read through `cache`, here and below.
+bool BeginDayKnown(RunCache& cache, const char* begin);
 
 // The days of a pass after its deletion, from `begin` to `end`: the counts at
 // the first day's start, every day's shift models, the closing record.
-void EvaluateDays(char* begin, char* end, bool* bufferDisagrees = nullptr);
+void EvaluateDays(RunCache& cache, char* begin, char* end, bool* bufferDisagrees = nullptr);
 
 // The shifts of one shift-model row of a day, with the gaps before them.
-void EvaluateShiftModel(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted);
+void EvaluateShiftModel(RunCache& cache, const db::AemDayRow& row, std::int32_t& running,
+                        std::int32_t& interrupted);
 
 // The time from the end of the last shift up to 23:59:59 of the last day.
 void WriteClosingRecord(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted);

@@ -60,10 +60,8 @@ int ReplayWorkplace(const char* apl, const char* from, const char* to, Replay* o
     }
     {
       RunCache cache;
-      ForgetBreaks();
-      if (BeginDayKnown(begin)) EvaluateDays(begin, end, &out->bufferDisagrees);
+      if (BeginDayKnown(cache, begin)) EvaluateDays(cache, begin, end, &out->bufferDisagrees);
     }
-    ForgetBreaks();
     rt::EndReadOnly();
   }
   // A failed read leaves the windows incomplete; the calendar's end within

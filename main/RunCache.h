@@ -1,5 +1,5 @@
-// Master data read once per run. The works calendar, the shift models, their
-// assignments and breaks are tables no run writes, so a run may keep what it
+// Master data read once per pass. The works calendar, the shift models, their
+// assignments and breaks are tables no pass writes, so a pass may keep what it
 // read of them; only reads that succeeded (or found no row) are kept, a
 // failed one is asked again the next time.
 #pragma once
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -17,43 +18,56 @@
 
 namespace pelvaro {
 
-// Keeps the reads while it lives (one run); without it, every read goes to
-// the database.
+// The stores of one pass: made when the pass begins, handed to what reads
+// master data, gone with the pass.
 class RunCache {
  public:
-  RunCache();
-  ~RunCache();
+  static constexpr std::size_t kMaxEntries = 4096;  // per store; a full store starts afresh
+
+  RunCache() = default;
   RunCache(const RunCache&) = delete;
   RunCache& operator=(const RunCache&) = delete;
+
+  // DateCalc(2, n, date, out): the calendar day n calendar days from date.
+  int DayAdd(int n, const char* date, char* out);
+
+  // db::Pms_SumPause(rec, date).
+  int SumPause(db::EmoPmsRow* rec, const char* date);
+
+  // What the pass keeps of one kind, by key.
+  template <typename Value>
+  std::unordered_map<std::string, Value>& Store() {
+    std::shared_ptr<void>& store = stores_[std::type_index(typeid(Value))];
+    if (!store) store = std::make_shared<std::unordered_map<std::string, Value>>();
+    return *static_cast<std::unordered_map<std::string, Value>*>(store.get());
+  }
+
+  // Keeps value under key; a full store starts afresh.
+  template <typename Value>
+  Value& Keep(std::string key, Value value) {
+    auto& store = Store<Value>();
+    if (store.size() >= kMaxEntries) store.clear();
+    return store.insert_or_assign(std::move(key), std::move(value)).first->second;
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<void>> stores_;
 };
 
-// DateCalc(2, n, date, out): the calendar day n calendar days from date.
-int CachedDayAdd(int n, const char* date, char* out);
-
-// db::Pms_SumPause(rec, date).
-int CachedSumPause(db::EmoPmsRow* rec, const char* date);
-
-namespace runcache {
-constexpr std::size_t kMaxEntries = 4096;   // per kind; a full store starts afresh
-// The run whose reads are kept; 0 while none is.
-unsigned long CurrentRun();
-}  // namespace runcache
-
-// A cursor over master data, keyed by its inputs. The first time in a run it
+// A cursor over master data, keyed by its inputs. The first time in a pass it
 // reads from the database, row by row as before, and keeps the rows once it
-// has read them to the end (1403); later in the run it gives the kept rows
-// without asking the database.
+// has read them to the end (1403); later in the pass it gives the kept rows
+// without asking the database. Without a cache every reading goes to the
+// database.
 template <typename Row>
 class KeptCursor {
  public:
-  explicit KeptCursor(std::string key) : key_(std::move(key)) {
-    Store& s = TheStore();
-    if (s.run != runcache::CurrentRun()) {
-      s.rows.clear();
-      s.run = runcache::CurrentRun();
-    }
-    if (s.run == 0) return;
-    if (auto it = s.rows.find(key_); it != s.rows.end()) kept_ = it->second;
+  using Rows = std::shared_ptr<const std::vector<Row>>;
+
+  KeptCursor(RunCache* cache, std::string key) : cache_(cache), key_(std::move(key)) {
+    if (!cache_) return;
+    auto& store = cache_->Store<Rows>();
+    if (auto it = store.find(key_); it != store.end()) kept_ = it->second;
   }
 
   template <typename F>
@@ -67,13 +81,11 @@ class KeptCursor {
       return rt::kOk;
     }
     const int status = read(row);
-    if (TheStore().run == 0) return status;  // outside a run nothing is kept
+    if (!cache_) return status;
     if (status == rt::kOk) {
       read_.push_back(*row);
     } else if (status == rt::kNoData) {
-      Store& s = TheStore();
-      if (s.rows.size() >= runcache::kMaxEntries) s.rows.clear();
-      s.rows.emplace(key_, std::make_shared<const std::vector<Row>>(std::move(read_)));
+      cache_->Keep<Rows>(key_, std::make_shared<const std::vector<Row>>(std::move(read_)));
       read_.clear();
     }
     return status;
@@ -81,22 +93,14 @@ class KeptCursor {
   int Close(int (*close)()) { return kept_ ? rt::kOk : close(); }
 
  private:
-  struct Store {
-    unsigned long run = 0;
-    std::unordered_map<std::string, std::shared_ptr<const std::vector<Row>>> rows;
-  };
-  static Store& TheStore() {
-    static Store store;
-    return store;
-  }
-
+  RunCache* cache_;
   std::string key_;
-  std::shared_ptr<const std::vector<Row>> kept_;
+  Rows kept_;
   std::size_t next_ = 0;
   std::vector<Row> read_;
 };
 
-// The key of a kept cursor: its inputs, each up to its end.
+// The key of a kept reading: its inputs, each up to its end.
 std::string CursorKey(std::initializer_list<std::string_view> inputs);
 
 }  // namespace pelvaro

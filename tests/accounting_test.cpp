@@ -7,7 +7,7 @@
 #include "db/DbMel.h"
 #include "main/Accounting.h"
 #include "main/PassState.h"
-#include "tests/PlantFixture.h"
+#include "tests/support/PlantFixture.h"
 #include "util/Text.h"
 
 namespace pelvaro {
@@ -26,7 +26,6 @@ class AccountingTest : public ::testing::TestWithParam<testdb::Backend> {
     TESTDB_SKIP_UNLESS_AVAILABLE(plant);
     plant.Calendar("20040301", "20040310");
     ASSERT_EQ(plant.Connect(), 0);
-    pelvaro::ForgetBreaks();  // rows read from another test's database
     pelvaro::CopyText(gPass.PassWorkplace, "4711");
     SetEvalTime("20040309120000");
   }
@@ -55,11 +54,11 @@ class AccountingTest : public ::testing::TestWithParam<testdb::Backend> {
   }
 
   testdb::Plant plant{GetParam()};
+  pelvaro::RunCache cache;  // the test's pass
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountingTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 void ExpectFigures(const Figures& got, const Figures& want, const std::string& what) {
@@ -176,7 +175,7 @@ TEST_P(AccountingTest, ShiftWindowCases) {
     SetEvalTime(c.evalTime);
     db::Kvn590Nza rec = Window("20040302060000", "20040302140000");
     std::int32_t run = c.run0, intr = c.int0;
-    pelvaro::AccountShiftTime(&rec, DayShift(), run, intr);
+    pelvaro::AccountShiftTime(cache, &rec, DayShift(), run, intr);
     ExpectFigures(Of(rec), c.want, c.name);
     EXPECT_EQ(run, c.run1) << c.name;
     EXPECT_EQ(intr, c.int1) << c.name;
@@ -189,7 +188,7 @@ TEST_P(AccountingTest, ShiftWindowAfterTheEvaluationTimeKeepsThePresetButMovesTh
   db::Kvn590Nza rec = Window("20040302060000", "20040302140000");
   rec.NzaBzA = 7;
   std::int32_t run = 0, intr = 0;
-  pelvaro::AccountShiftTime(&rec, DayShift(), run, intr);
+  pelvaro::AccountShiftTime(cache, &rec, DayShift(), run, intr);
   EXPECT_EQ(rec.NzaBzA, 7);
   EXPECT_EQ(rec.NzaNza, 0);
   EXPECT_EQ(run, 1);
@@ -206,7 +205,7 @@ TEST_P(AccountingTest, NightShiftBreaksArePlacedAcrossMidnight) {
   night.EmoEnd = 360;
   db::Kvn590Nza rec = Window("20040302220000", "20040303060000");
   std::int32_t run = 1, intr = 0;
-  pelvaro::AccountShiftTime(&rec, night, run, intr);
+  pelvaro::AccountShiftTime(cache, &rec, night, run, intr);
   ExpectFigures(Of(rec), {480.00, 420.00, 0, 60.00, 0}, "night shift");
 }
 
@@ -230,7 +229,7 @@ TEST_P(AccountingTest, BreakOverlapTable) {
       {"span on another day", "20040303070000", "20040303130000", 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pelvaro::BreakSecondsBetween(DayShift(), c.from, c.to, "20040302"), c.want) << c.name;
+    EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, DayShift(), c.from, c.to, "20040302"), c.want) << c.name;
 }
 
 // Mended: another shift's break over midnight belongs to the night, and a
@@ -251,9 +250,9 @@ TEST_P(AccountingTest, BreaksOfOtherShiftsAreNotCountedInTheDay) {
   night.EmoBeg = 1320;
   night.EmoEnd = 360;
   // 07:00 to 13:00 holds the early break only: 30 minutes.
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(early, "20040302070000", "20040302130000", "20040302"), 1800);
+  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, early, "20040302070000", "20040302130000", "20040302"), 1800);
   // The night shift counts its own break whole.
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(night, "20040302220000", "20040303060000", "20040302"), 1800);
+  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, night, "20040302220000", "20040303060000", "20040302"), 1800);
 }
 
 TEST_P(AccountingTest, SharedBreakModelCountsEachBreakOnce) {
@@ -266,7 +265,7 @@ TEST_P(AccountingTest, SharedBreakModelCountsEachBreakOnce) {
   pelvaro::CopyText(early.EmoTtp, "WT");
   early.EmoBeg = 360;
   early.EmoEnd = 840;
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(early, "20040302070000", "20040302130000", "20040302"), 1800);
+  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, early, "20040302070000", "20040302130000", "20040302"), 1800);
 }
 
 TEST_P(AccountingTest, UnplacedBreakOfANightShiftIsLeftOut) {
@@ -277,7 +276,7 @@ TEST_P(AccountingTest, UnplacedBreakOfANightShiftIsLeftOut) {
   pelvaro::CopyText(night.EmoTtp, "WT");
   night.EmoBeg = 1320;
   night.EmoEnd = 360;
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(night, "20040302000000", "20040304000000", "20040302"), 0);
+  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, night, "20040302000000", "20040304000000", "20040302"), 0);
 }
 
 TEST_P(AccountingTest, NoBreakRowsGiveTheGapFiguresOnTheShift) {
@@ -288,7 +287,7 @@ TEST_P(AccountingTest, NoBreakRowsGiveTheGapFiguresOnTheShift) {
   plant.Message("4711", "20040302130000", "AE");
   db::Kvn590Nza rec = Window("20040302060000", "20040302140000");
   std::int32_t run = 0, intr = 0;
-  pelvaro::AccountShiftTime(&rec, DayShift(), run, intr);
+  pelvaro::AccountShiftTime(cache, &rec, DayShift(), run, intr);
   ExpectFigures(Of(rec), {360.00, 330.00, 30.00, 0, 0}, "no breaks");
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/AdminSite.h"
-#include "tests/DbFixture.h"
+#include "tests/support/AdminSite.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Site.h"
 
 namespace pelvaro {

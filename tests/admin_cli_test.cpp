@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/AdminSite.h"
+#include "tests/support/AdminSite.h"
 #include "tests/support/Files.h"
 
 namespace pelvaro {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/AdminSite.h"
-#include "tests/DbFixture.h"
+#include "tests/support/AdminSite.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {
@@ -322,8 +322,7 @@ TEST_P(ReportTest, ASpanFarTooLongIsCutToTheDaysThatHoldRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // The page of a demonstration plant in Debian's chromium: it parses without a

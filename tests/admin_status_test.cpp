@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/AdminSite.h"
+#include "tests/support/AdminSite.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "db/DbDb.h"
-#include "tools/DemoPlant.h"
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "db/rt/Runtime.h"
-#include "tests/AdminSite.h"
+#include "tests/support/AdminSite.h"
 #include "tests/support/Files.h"
 #include "tests/support/Rows.h"
 #include "tests/support/Site.h"
+#include "tools/demo/DemoPlant.h"
 #include "util/Config.h"
 #include "util/Text.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/AdminSite.h"
-#include "tests/DbFixture.h"
+#include "tests/support/AdminSite.h"
+#include "tests/support/DbFixture.h"
 
 namespace pelvaro {
 
@@ -86,8 +86,7 @@ class EdgeTextsTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, EdgeTextsTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // Python's csv module reads the file; the script compares every record's

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
+#include "tests/support/ReliabilityFixture.h"
 
 namespace pelvaro {
 
@@ -64,8 +64,7 @@ class BadDataTest : public ::testing::Test {
   static void SetUpTestSuite() {
     site_ = new e2e::Site;
     SmallPlant(*site_);
-    pristine_ = site_->dir() + "/pristine.db";
-    site_->Exec("VACUUM INTO '" + pristine_ + "'");
+    pristine_ = rel::KeepPristine(*site_);
     Lane base(site_->dir() + "/base");
     base.CopyDb(pristine_);
     baseline_ = rel::CleanExit(base.Run(kModeA)) ? Records(base.DbPath()) : Texts{"<failed>"};

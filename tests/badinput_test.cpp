@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReliabilityFixture.h"
 #include "util/Config.h"
 
 namespace pelvaro {
@@ -44,22 +44,11 @@ void Plant(e2e::Site& s) {
 const std::string kTooFew = "Mindestanzahl Parameter unterschritten";
 const std::string kBadBegin = "Unzulaessiges Beginndatum";
 
-class BadInputTest : public ::testing::Test {
+class BadInputTest : public rel::PristineSiteTest {
  protected:
-  void SetUp() override {
-    Plant(site);
-    pristine = site.dir() + "/pristine.db";
-    site.Exec("VACUUM INTO '" + pristine + "'");
-  }
-  Lane Fresh(const std::string& name) {
-    Lane lane(site.dir() + "/" + name);
-    lane.CopyDb(pristine);
-    return lane;
-  }
+  void Fill(e2e::Site& s) override { Plant(s); }
   // Records, markers and stamp of a database, one text.
   static rel::State StateOf(const Lane& lane) { return rel::Snapshot(lane.DbPath()); }
-  e2e::Site site;
-  std::string pristine;
 };
 
 // ---------------------------------------------------------------------------

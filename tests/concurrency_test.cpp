@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
+#include "tests/support/ReliabilityFixture.h"
 
 namespace pelvaro {
 
@@ -58,13 +58,9 @@ const Texts kGroup1 = {"MEIER", "GRP", "G1", "20040314", "00000000"};
 const Texts kGroup2 = {"MEIER", "GRP", "G2", "20040314", "00000000"};
 const Texts kOne = {"MEIER", "APL", "5101", "20040314", "00000000"};
 
-class ConcurrencyTest : public ::testing::Test {
+class ConcurrencyTest : public rel::PristineSiteTest {
  protected:
-  void SetUp() override {
-    BusyPlant(site);
-    pristine = site.dir() + "/pristine.db";
-    site.Exec("VACUUM INTO '" + pristine + "'");
-  }
+  void Fill(e2e::Site& s) override { BusyPlant(s); }
   // A second site whose configuration names the first one's database file.
   Lane Beside(const Lane& owner, const std::string& name) {
     return Lane(site.dir() + "/" + name, "../" + owner.root().substr(site.dir().size() + 1) + "/test.db");
@@ -78,8 +74,6 @@ class ConcurrencyTest : public ::testing::Test {
     t.join();
     return {oa, ob};
   }
-  e2e::Site site;
-  std::string pristine;
 };
 
 TEST_F(ConcurrencyTest, DisjointGroupsAtOnceGiveTheRecordsOfRunsOneAfterTheOther) {

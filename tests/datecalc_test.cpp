@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "db/rt/Runtime.h"
-#include "tests/DbFixture.h"
 #include "db/DateCalc.h"
+#include "db/rt/Runtime.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 #include "util/DateTime.h"
 

@@ -5,7 +5,7 @@
 
 #include "db/DbDb.h"
 #include "db/rt/Runtime.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "util/Config.h"
 

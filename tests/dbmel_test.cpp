@@ -15,7 +15,7 @@
 
 #include "db/DbMel.h"
 #include "db/rt/Runtime.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 #include "util/Text.h"
 
@@ -87,8 +87,7 @@ class DbMelTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbMelTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/Dbstd.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {
@@ -68,8 +68,7 @@ class DbstdAplTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdAplTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(DbstdAplTest, PKeySelFillsEveryFieldFromItsColumn) {
@@ -206,8 +205,7 @@ class DbstdBakTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdBakTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(DbstdBakTest, DayAddFindsTheRowOfTheTargetDayOrLeavesTheRecord) {
@@ -355,8 +353,7 @@ class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdShiftTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
@@ -607,8 +604,7 @@ class DbstdNzpTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbstdNzpTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(DbstdNzpTest, ReadFindsOnlyARowValidStrictlyAroundToday) {

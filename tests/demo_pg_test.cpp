@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/AdminSite.h"
-#include "tests/DbFixture.h"
+#include "tests/support/AdminSite.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Rows.h"
 #include "tests/support/Site.h"

@@ -8,7 +8,7 @@
 
 #include "db/rt/Door.h"
 #include "db/rt/Runtime.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 
 namespace pelvaro {

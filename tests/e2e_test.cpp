@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/E2eFixture.h"
+#include "tests/support/E2eFixture.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {
@@ -75,7 +75,7 @@ std::map<std::string, std::string> CoveredAll(Site& s) {
   return out;
 }
 
-const auto kBackends = ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc);
+const auto kBackends = testdb::AllBackends();
 
 // A site on the backend of the test with the standard plant.
 class E2eTest : public ::testing::TestWithParam<Backend> {

@@ -9,10 +9,10 @@
 
 #include "main/Evaluate.h"
 #include "main/PassState.h"
-#include "tests/PlantFixture.h"
-#include "tests/support/Hooks.h"
 #include "tests/support/FakeEnv.h"
 #include "tests/support/Files.h"
+#include "tests/support/Hooks.h"
+#include "tests/support/PlantFixture.h"
 #include "util/MsgLog.h"
 #include "util/Text.h"
 
@@ -69,8 +69,7 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, EvaluateTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(EvaluateTest, TwoAdjoiningShiftsGiveTwoRecordsAndNoGap) {

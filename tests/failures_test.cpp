@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ReliabilityFixture.h"
+#include "tests/support/TwoShiftPlant.h"
 
 namespace pelvaro {
 
@@ -48,7 +48,7 @@ class FailureTest : public ::testing::TestWithParam<Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, FailureTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 class SqliteFailureTest : public ::testing::Test {

@@ -22,8 +22,8 @@
 
 #include "db/DbDb.h"
 #include "db/DbMel.h"
-#include "tests/ReliabilityFixture.h"
 #include "tests/support/Hooks.h"
+#include "tests/support/ReliabilityFixture.h"
 #include "util/Text.h"
 
 namespace pelvaro {
@@ -171,8 +171,7 @@ Scenario& Get(char mode) {
   Scenario& sc = *slot;
   sc.site = std::make_unique<e2e::Site>();
   SweepPlant(*sc.site);
-  sc.pristine = sc.site->dir() + "/pristine.db";
-  sc.site->Exec("VACUUM INTO '" + sc.pristine + "'");
+  sc.pristine = rel::KeepPristine(*sc.site);
   sc.args = mode == 'X' ? kModeX : kModeM;
   sc.pristineRecords = rel::Snapshot(sc.pristine).records;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "main/Evaluate.h"
-#include "tests/DemoSite.h"
+#include "tests/support/DemoSite.h"
 #include "tests/support/FakeEnv.h"
 #include "util/MsgLog.h"
 #include "util/Text.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReliabilityFixture.h"
 
 namespace pelvaro {
 
@@ -71,19 +71,9 @@ Texts Contents(const std::string& dir) {
   return out;
 }
 
-class LogFallbackTest : public ::testing::Test {
+class LogFallbackTest : public rel::PristineSiteTest {
  protected:
-  void SetUp() override {
-    Plant(site);
-    pristine = site.dir() + "/pristine.db";
-    site.Exec("VACUUM INTO '" + pristine + "'");
-  }
-
-  Lane Fresh(const std::string& name) {
-    Lane lane(site.dir() + "/" + name);
-    lane.CopyDb(pristine);
-    return lane;
-  }
+  void Fill(e2e::Site& s) override { Plant(s); }
 
   // The same run with a working log: the entries every other run must
   // deliver somewhere, byte for byte, and the database it leaves.
@@ -105,8 +95,6 @@ class LogFallbackTest : public ::testing::Test {
     return ref;
   }
 
-  e2e::Site site;
-  std::string pristine;
 };
 
 TEST_F(LogFallbackTest, WorkingLogKeepsTheConsoleSilent) {

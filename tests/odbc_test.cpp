@@ -13,8 +13,8 @@
 
 #include "db/rt/odbc/OdbcBackend.h"
 #include "db/rt/Runtime.h"
-#include "tests/AdminSite.h"
-#include "tests/DbFixture.h"
+#include "tests/support/AdminSite.h"
+#include "tests/support/DbFixture.h"
 
 namespace pelvaro {
 

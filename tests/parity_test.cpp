@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/DemoSite.h"
+#include "tests/support/DemoSite.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Site.h"

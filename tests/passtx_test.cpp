@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ReliabilityFixture.h"
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Hooks.h"
+#include "tests/support/ReliabilityFixture.h"
+#include "tests/support/TwoShiftPlant.h"
 #include "util/Json.h"
 
 namespace pelvaro {
@@ -98,7 +98,7 @@ class PassTransactionTest : public ::testing::TestWithParam<Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, PassTransactionTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 class PgPassTransactionTest : public PassTransactionTest {};
@@ -438,8 +438,7 @@ TEST_P(PgPassTransactionTest, ASessionTerminatedAtACursorOpenIsALostConnection) 
 TEST(SqlitePassTransaction, TwoRunsThroughASymlinkedNameTakeTurns) {
   Site site(Backend::kSqlite);
   Plant(site);
-  const std::string pristine = site.dir() + "/pristine.db";
-  site.Exec("VACUUM INTO '" + pristine + "'");
+  const std::string pristine = rel::KeepPristine(site);
   rel::Lane alone(site.dir() + "/alone");
   alone.CopyDb(pristine);
   ASSERT_TRUE(CleanExit(alone.Run(kModeX)));
@@ -480,8 +479,7 @@ TEST(SqlitePassTransaction, ADatabaseTheRunCannotWriteIsReportedWithItsCause) {
   ASSERT_FALSE(dir.path().empty());
   Site site(Backend::kSqlite);
   Plant(site);
-  const std::string pristine = site.dir() + "/pristine.db";
-  site.Exec("VACUUM INTO '" + pristine + "'");
+  const std::string pristine = rel::KeepPristine(site);
   rel::Lane lane(dir.path() + "/site");
   lane.CopyDb(pristine);
   for (const auto& e : fs::recursive_directory_iterator(dir.path()))

@@ -21,7 +21,7 @@
 #include "db/rt/pg/PgBackend.h"
 #include "db/rt/Runtime.h"
 #include "db/rt/Translate.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Process.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/AdminSite.h"
+#include "tests/support/AdminSite.h"
 #include "util/Config.h"
 #include "util/Env.h"
 

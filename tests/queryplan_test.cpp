@@ -15,7 +15,7 @@
 #include "db/Dbstd.h"
 #include "db/rt/Runtime.h"
 #include "db/rt/Translate.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 
 namespace pelvaro {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tests/support/Files.h"
-#include "tools/JournalReader.h"
-#include "tools/LogReader.h"
-#include "tools/TextEdges.h"
+#include "tools/readers/JournalReader.h"
+#include "tools/readers/LogReader.h"
+#include "tools/readers/TextEdges.h"
 
 namespace pelvaro {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
+#include "tests/support/TwoShiftPlant.h"
 
 namespace pelvaro {
 namespace {
@@ -41,7 +41,7 @@ class ReportMissingTest : public ::testing::TestWithParam<Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportMissingTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPassesListed) {

@@ -18,8 +18,8 @@
 #include "main/Evaluate.h"
 #include "main/PassState.h"
 #include "main/Replay.h"
-#include "tests/AdminSite.h"
-#include "tests/DemoSite.h"
+#include "tests/support/AdminSite.h"
+#include "tests/support/DemoSite.h"
 #include "tests/support/FakeEnv.h"
 #include "util/MsgLog.h"
 #include "util/Text.h"
@@ -104,7 +104,7 @@ demo::PlantOptions TimesPlant(Backend backend) {
 class ReportTimes : public ::testing::TestWithParam<Backend> {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReportTimes,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // The plant evaluated as the README schedules it: every night at 01:30 mode X

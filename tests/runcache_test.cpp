@@ -1,5 +1,5 @@
-// Master data kept for one run: what a run keeps, what it asks again, and
-// that nothing is kept outside a run.
+// Master data kept for one pass: what a pass keeps, what it asks again, and
+// that nothing is kept without its cache.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "db/rt/Runtime.h"
 #include "main/RunCache.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Hooks.h"
 
 namespace pelvaro {
@@ -38,9 +38,10 @@ struct FakeCursor {
   }
 };
 
-// Reads the cursor of `key` to its end; the rows, or the failure's status last.
-std::vector<int> ReadAll(const std::string& key) {
-  KeptCursor<int> c(CursorKey({"Fake", key}));
+// Reads the cursor of `key` to its end, through `cache` when given; the rows,
+// or the failure's status last.
+std::vector<int> ReadAll(RunCache* cache, const std::string& key) {
+  KeptCursor<int> c(cache, CursorKey({"Fake", key}));
   std::vector<int> rows;
   int status = c.Open(FakeCursor::Open);
   int row = -1;
@@ -55,14 +56,14 @@ const std::vector<int> kRows = {10, 11, 12};
 TEST(RunCacheTest, WithinARunACursorReadToItsEndIsReplayedWithoutTheDatabase) {
   FakeCursor::Reset();
   RunCache run;
-  EXPECT_EQ(ReadAll("A"), kRows);
-  EXPECT_EQ(ReadAll("A"), kRows);
-  EXPECT_EQ(ReadAll("A"), kRows);
+  EXPECT_EQ(ReadAll(&run, "A"), kRows);
+  EXPECT_EQ(ReadAll(&run, "A"), kRows);
+  EXPECT_EQ(ReadAll(&run, "A"), kRows);
   EXPECT_EQ(FakeCursor::opens, 1);
   EXPECT_EQ(FakeCursor::reads, 4);
   EXPECT_EQ(FakeCursor::closes, 1);
   // Another key is read on its own.
-  EXPECT_EQ(ReadAll("B"), kRows);
+  EXPECT_EQ(ReadAll(&run, "B"), kRows);
   EXPECT_EQ(FakeCursor::opens, 2);
 }
 
@@ -70,36 +71,38 @@ TEST(RunCacheTest, AFailedOrUnfinishedReadingIsNotKept) {
   FakeCursor::Reset();
   RunCache run;
   FakeCursor::failAt = 2;
-  EXPECT_EQ(ReadAll("A"), (std::vector<int>{10, rt::kConnectionLost}));
+  EXPECT_EQ(ReadAll(&run, "A"), (std::vector<int>{10, rt::kConnectionLost}));
   FakeCursor::failAt = 0;
-  EXPECT_EQ(ReadAll("A"), kRows);
+  EXPECT_EQ(ReadAll(&run, "A"), kRows);
   EXPECT_EQ(FakeCursor::opens, 2);
   {
     // Closed after one row: the rest was never read.
-    KeptCursor<int> c(CursorKey({"Fake", "B"}));
+    KeptCursor<int> c(&run, CursorKey({"Fake", "B"}));
     int row = 0;
     ASSERT_EQ(c.Open(FakeCursor::Open), rt::kOk);
     ASSERT_EQ(c.Read(FakeCursor::Read, &row), rt::kOk);
     c.Close(FakeCursor::Close);
   }
-  EXPECT_EQ(ReadAll("B"), kRows);
+  EXPECT_EQ(ReadAll(&run, "B"), kRows);
   EXPECT_EQ(FakeCursor::opens, 4);
 }
 
 TEST(RunCacheTest, OutsideARunAndInTheNextRunEveryReadingGoesToTheDatabase) {
   FakeCursor::Reset();
-  EXPECT_EQ(ReadAll("A"), kRows);
-  EXPECT_EQ(ReadAll("A"), kRows);
+  EXPECT_EQ(ReadAll(nullptr, "A"), kRows);
+  EXPECT_EQ(ReadAll(nullptr, "A"), kRows);
   EXPECT_EQ(FakeCursor::opens, 2);
   {
     RunCache run;
-    EXPECT_EQ(ReadAll("A"), kRows);
-    EXPECT_EQ(ReadAll("A"), kRows);
+    EXPECT_EQ(ReadAll(&run, "A"), kRows);
+    EXPECT_EQ(ReadAll(&run, "A"), kRows);
+    // A cursor without the cache beside the pass's still asks the database.
+    EXPECT_EQ(ReadAll(nullptr, "A"), kRows);
   }
-  EXPECT_EQ(FakeCursor::opens, 3);
-  RunCache next;
-  EXPECT_EQ(ReadAll("A"), kRows);
   EXPECT_EQ(FakeCursor::opens, 4);
+  RunCache next;
+  EXPECT_EQ(ReadAll(&next, "A"), kRows);
+  EXPECT_EQ(FakeCursor::opens, 5);
 }
 
 class RunCacheDayTest : public ::testing::Test {
@@ -115,20 +118,20 @@ TEST_F(RunCacheDayTest, AFailedCalendarStepIsAskedAgainAndAFoundOneIsKept) {
   RunCache run;
   char out[9] = "XXXXXXXX";
   pelvaro::test::InjectFault("Bak_DayAdd", -3113);
-  EXPECT_EQ(CachedDayAdd(1, "20041230", out), -3113);
+  EXPECT_EQ(run.DayAdd(1, "20041230", out), -3113);
   EXPECT_STREQ(out, "20041230");
   pelvaro::test::ClearFaults();
-  EXPECT_EQ(CachedDayAdd(1, "20041230", out), rt::kOk);
+  EXPECT_EQ(run.DayAdd(1, "20041230", out), rt::kOk);
   EXPECT_STREQ(out, "20041231");
   // Kept: the calendar row may go, the run still knows the step.
   db.Exec("delete from Kvn133Bak where BakDtm like '2004-12-31%'");
   char again[9] = "";
-  EXPECT_EQ(CachedDayAdd(1, "20041230", again), rt::kOk);
+  EXPECT_EQ(run.DayAdd(1, "20041230", again), rt::kOk);
   EXPECT_STREQ(again, "20041231");
   // Not found is kept as not found, with the date as it was.
-  EXPECT_EQ(CachedDayAdd(1, "20041231", out), rt::kNoData);
+  EXPECT_EQ(run.DayAdd(1, "20041231", out), rt::kNoData);
   EXPECT_STREQ(out, "20041231");
-  EXPECT_EQ(CachedDayAdd(1, "20041231", out), rt::kNoData);
+  EXPECT_EQ(run.DayAdd(1, "20041231", out), rt::kNoData);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/TwoShiftPlant.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 #include "tests/support/Process.h"
+#include "tests/support/TwoShiftPlant.h"
 #include "util/Json.h"
 
 namespace pelvaro {
@@ -77,7 +77,7 @@ class RunStatusTest : public ::testing::TestWithParam<Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunStatusTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres, Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // The records of a run: its start (process, mode, command line, database

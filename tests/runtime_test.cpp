@@ -10,7 +10,7 @@
 
 #include "db/rt/Runtime.h"
 #include "db/rt/Translate.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hooks.h"
 
@@ -38,8 +38,7 @@ class RuntimeTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, RuntimeTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(RuntimeTest, SingleRowSelectAnswersRowNoRowAndTooManyRows) {

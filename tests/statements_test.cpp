@@ -14,7 +14,7 @@
 #include "db/DbMel.h"
 #include "db/Dbstd.h"
 #include "db/rt/Translate.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 
 namespace pelvaro {

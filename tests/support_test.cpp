@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/Rows.h"

@@ -12,7 +12,7 @@
 
 #include "db/rt/Charset.h"
 #include "db/rt/Runtime.h"
-#include "tests/DbFixture.h"
+#include "tests/support/DbFixture.h"
 #include "util/Text.h"
 
 namespace pelvaro {
@@ -67,8 +67,7 @@ class TextsTest : public ::testing::TestWithParam<testdb::Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, TextsTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres,
-                                           testdb::Backend::kOdbc),
+                         testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(TextsTest, EveryCharacterOfTheCodePageIsStoredAsUnicodeAndReadBackByteForByte) {

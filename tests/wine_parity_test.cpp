@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/DemoSite.h"
-#include "tests/WineFixture.h"
+#include "tests/support/DemoSite.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/WineFixture.h"
 
 namespace pelvaro {
 namespace {

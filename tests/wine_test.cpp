@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/DbFixture.h"
-#include "tests/WineFixture.h"
+#include "tests/support/DbFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/Site.h"
+#include "tests/support/WineFixture.h"
 
 namespace pelvaro {
 namespace {

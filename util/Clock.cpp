@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "util/CivilDate.h"
+#include "util/DateTime.h"
+
 namespace pelvaro {
 namespace {
 
@@ -14,12 +17,6 @@ char* Digits(char* p, int value, int width) {
     v /= 10;
   }
   return p + width;
-}
-
-int DaysInMonthOf(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 }  // namespace
@@ -41,42 +38,18 @@ void DateText(const LocalTime& t, char (&out)[9]) {
   out[8] = '\0';
 }
 
-std::int64_t DaysFromCivil(int year, int month, int day) {
-  const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t mp = month > 2 ? month - 3 : month + 9;
-  const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t days, int* year, int* month, int* day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *month = static_cast<int>(m);
-  *year = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
 std::string UtcText(std::int64_t ms) {
   const std::int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
   const int millis = static_cast<int>(ms - seconds * 1000);
   const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   const int inDay = static_cast<int>(seconds - days * 86400);
-  int y, m, d;
-  CivilFromDays(days, &y, &m, &d);
+  const CivilDate date = CivilFromDays(days);
   char text[32];
-  char* p = Digits(text, y, 4);
+  char* p = Digits(text, date.year, 4);
   *p++ = '-';
-  p = Digits(p, m, 2);
+  p = Digits(p, date.month, 2);
   *p++ = '-';
-  p = Digits(p, d, 2);
+  p = Digits(p, date.day, 2);
   *p++ = 'T';
   p = Digits(p, inDay / 3600, 2);
   *p++ = ':';
@@ -104,7 +77,7 @@ bool ParseUtcText(std::string_view s, std::int64_t* ms) {
       !num(8, 2, &d) || (s[10] != 'T' && s[10] != ' ') || !num(11, 2, &h) || s[13] != ':' ||
       !num(14, 2, &mi) || s[16] != ':' || !num(17, 2, &sec))
     return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonthOf(y, mo) || h > 23 || mi > 59 || sec > 59)
+  if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(mo, y) || h > 23 || mi > 59 || sec > 59)
     return false;
   std::size_t pos = 19;
   int millis = 0;

@@ -22,8 +22,5 @@ std::string UtcText(std::int64_t ms);
 // fraction digits are tenths or hundredths, more are cut to milliseconds).
 // False for any other text or a date that does not exist.
 bool ParseUtcText(std::string_view text, std::int64_t* ms);
-// Days since 1970-01-01 of a day of the proleptic Gregorian calendar, and back.
-std::int64_t DaysFromCivil(int year, int month, int day);
-void CivilFromDays(std::int64_t days, int* year, int* month, int* day);
 
 }  // namespace pelvaro

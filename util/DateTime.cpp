@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/CivilDate.h"
 #include "util/Text.h"
 
 namespace pelvaro {
@@ -35,10 +36,6 @@ std::int64_t DayNumber(int day, int month, int year) {
   std::int64_t y = year;
   return DayOfYear(day, month, year) + 365 * y + FloorDiv(y - 1, 4) - FloorDiv(y - 1, 100) +
          FloorDiv(y - 1, 400);
-}
-
-bool IsLeapYear(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
 std::int64_t Seconds(const char* timestamp) {

@@ -6,7 +6,7 @@
 namespace pelvaro {
 
 namespace {
-std::atomic<Env*> g_current_env{nullptr};
+std::atomic<Env*> gCurrentEnv{nullptr};
 }  // namespace
 
 FileStatus Env::CreateDir(const std::string& path) { return Default()->CreateDir(path); }
@@ -24,11 +24,11 @@ ProcessLife Env::ProcessLives(long pid, const std::string& startTime) {
 }
 
 Env* CurrentEnv() {
-  Env* env = g_current_env.load(std::memory_order_acquire);
+  Env* env = gCurrentEnv.load(std::memory_order_acquire);
   return env != nullptr ? env : Env::Default();
 }
 
-void SetEnv(Env* env) { g_current_env.store(env, std::memory_order_release); }
+void SetEnv(Env* env) { gCurrentEnv.store(env, std::memory_order_release); }
 
 std::string NativePath(std::string_view systemPath) {
   std::string path(systemPath);

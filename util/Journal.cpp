@@ -25,8 +25,8 @@ struct JournalState {
   bool onStandardError = false;
 };
 
-JournalState g_journal;
-std::mutex g_journalMutex;  // the watchdog of a stalled server writes too
+JournalState gJournal;
+std::mutex gJournalMutex;  // the watchdog of a stalled server writes too
 
 bool IsSharingError(FileStatus status) {
   return status == FileStatus::kAccessDenied || status == FileStatus::kSharingViolation ||
@@ -43,7 +43,7 @@ FileStatus OpenWithRetries(Env* env, const std::string& path, std::unique_ptr<Wr
 }
 
 bool WriteToFile(Env* env, const std::string& line, bool sync) {
-  const std::string& path = g_journal.path;
+  const std::string& path = gJournal.path;
   std::unique_ptr<WritableFile> file;
   FileStatus opened = OpenWithRetries(env, path, &file);
   if (opened == FileStatus::kNotFound) {
@@ -68,29 +68,29 @@ bool WriteToFile(Env* env, const std::string& line, bool sync) {
 }  // namespace
 
 void JournalFileInit(const char* name) {
-  std::lock_guard<std::mutex> lock(g_journalMutex);
-  g_journal.path = name != nullptr ? NativePath(name) : std::string();
+  std::lock_guard<std::mutex> lock(gJournalMutex);
+  gJournal.path = name != nullptr ? NativePath(name) : std::string();
 }
 
 bool JournalFileOpen() {
-  std::lock_guard<std::mutex> lock(g_journalMutex);
-  return !g_journal.path.empty();
+  std::lock_guard<std::mutex> lock(gJournalMutex);
+  return !gJournal.path.empty();
 }
 
 void JournalAppend(std::string_view record, bool sync) {
-  std::lock_guard<std::mutex> lock(g_journalMutex);
-  if (g_journal.path.empty()) return;
+  std::lock_guard<std::mutex> lock(gJournalMutex);
+  if (gJournal.path.empty()) return;
   std::string line(record);
   line += '\n';
   Env* env = CurrentEnv();
-  if (!g_journal.onStandardError && WriteToFile(env, line, sync)) return;
-  g_journal.onStandardError = true;
+  if (!gJournal.onStandardError && WriteToFile(env, line, sync)) return;
+  gJournal.onStandardError = true;
   env->WriteStandardError(line);
 }
 
 void JournalResetForTest() {
-  std::lock_guard<std::mutex> lock(g_journalMutex);
-  g_journal = JournalState{};
+  std::lock_guard<std::mutex> lock(gJournalMutex);
+  gJournal = JournalState{};
 }
 
 }  // namespace pelvaro

@@ -45,7 +45,7 @@ struct WriterState {
   bool rotationWaitsSpent = false;
 };
 
-WriterState g_state;
+WriterState gState;
 
 // The first '.' and all after it become ".old"; without a '.' it is appended.
 void DeriveOldLogName(const char* logName, char (&oldLogName)[kNameSize]) {
@@ -179,18 +179,18 @@ std::string FolderOf(const std::string& path) {
 // waits one round of retries in all: once a step has used up its retries,
 // the later steps and rotations try once each.
 void Rotate(Env* env, const std::string& logPath) {
-  const std::string oldPath = NativePath(TextOf(g_state.oldLogName));
-  auto retries = [] { return g_state.rotationWaitsSpent ? 0 : kMaxRetries; };
+  const std::string oldPath = NativePath(TextOf(gState.oldLogName));
+  auto retries = [] { return gState.rotationWaitsSpent ? 0 : kMaxRetries; };
   auto noteSpent = [](FileStatus status) {
-    if (IsSharingError(status)) g_state.rotationWaitsSpent = true;
+    if (IsSharingError(status)) gState.rotationWaitsSpent = true;
   };
   noteSpent(WithRetries(env, retries(), [&] { return env->DeleteFile(oldPath); }));
   const FileStatus moved =
       WithRetries(env, retries(), [&] { return env->MoveFile(logPath, oldPath); });
   noteSpent(moved);
   if (moved != FileStatus::kOk) return;
-  g_state.writeCount = 0;
-  g_state.rotationWaitsSpent = false;
+  gState.writeCount = 0;
+  gState.rotationWaitsSpent = false;
 }
 
 // Opens the log for this entry, creating its folder (that one folder only)
@@ -214,8 +214,8 @@ FileStatus OpenLog(Env* env, const std::string& logPath, std::unique_ptr<Writabl
 // Appends the entry to the log file, moving a full log aside first. False
 // when the entry did not reach the file whole (a part may have).
 bool WriteToLogFile(Env* env, const EntryBytes& bytes) {
-  const std::string logPath = NativePath(TextOf(g_state.logName));
-  if (g_state.writeCount > g_state.limit) Rotate(env, logPath);
+  const std::string logPath = NativePath(TextOf(gState.logName));
+  if (gState.writeCount > gState.limit) Rotate(env, logPath);
 
   std::unique_ptr<WritableFile> file;
   const FileStatus opened = OpenLog(env, logPath, file);
@@ -236,39 +236,39 @@ bool WriteToLogFile(Env* env, const EntryBytes& bytes) {
   const FileStatus closed = file->Close();
   file.reset();
   if (closed != FileStatus::kOk) return false;
-  ++g_state.writeCount;
+  ++gState.writeCount;
   return true;
 }
 
 }  // namespace
 
 void MsgInit(std::int32_t kindMask, const char* name) {
-  g_state.limit = kRotationLimit;
-  if (name != nullptr) CopyText(g_state.logName, kMaxLogNameLen + 1, name);
-  g_state.kindMask = kindMask;
-  DeriveOldLogName(g_state.logName, g_state.oldLogName);
+  gState.limit = kRotationLimit;
+  if (name != nullptr) CopyText(gState.logName, kMaxLogNameLen + 1, name);
+  gState.kindMask = kindMask;
+  DeriveOldLogName(gState.logName, gState.oldLogName);
 }
 
 void MsgWrite(const LogEntry* entry) {
   if (entry == nullptr) return;
-  const std::int32_t effective = entry->MsgArt & g_state.kindMask;
+  const std::int32_t effective = entry->MsgArt & gState.kindMask;
   if (effective <= 0) return;
 
   Env* env = CurrentEnv();
   const EntryBytes bytes = FormatWholeEntry(*entry, effective, env->Now());
-  if (!g_state.onStandardError && WriteToLogFile(env, bytes)) return;
+  if (!gState.onStandardError && WriteToLogFile(env, bytes)) return;
   // No further waiting for a log that failed once: the entry is not lost.
   // A failing standard error stream leaves nowhere else to go.
-  g_state.onStandardError = true;
+  gState.onStandardError = true;
   env->WriteStandardError(bytes.Whole());
 }
 
-void MsgResetForTest() { g_state = WriterState{}; }
+void MsgResetForTest() { gState = WriterState{}; }
 
-std::int32_t MsgWriteCountForTest() { return g_state.writeCount; }
+std::int32_t MsgWriteCountForTest() { return gState.writeCount; }
 
-void MsgSetWriteCountForTest(std::int32_t count) { g_state.writeCount = count; }
+void MsgSetWriteCountForTest(std::int32_t count) { gState.writeCount = count; }
 
-const char* MsgOldLogNameForTest() { return g_state.oldLogName; }
+const char* MsgOldLogNameForTest() { return gState.oldLogName; }
 
 }  // namespace pelvaro

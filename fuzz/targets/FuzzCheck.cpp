@@ -7,13 +7,13 @@
 namespace pelvaro::fuzz {
 
 namespace {
-FuzzFailureHandler g_handler = nullptr;
+FuzzFailureHandler gHandler = nullptr;
 }  // namespace
 
-void SetFuzzFailureHandler(FuzzFailureHandler handler) { g_handler = handler; }
+void SetFuzzFailureHandler(FuzzFailureHandler handler) { gHandler = handler; }
 
 void FuzzCheckFailed(const char* condition, const char* file, int line) {
-  if (g_handler != nullptr) g_handler(condition, file, line);
+  if (gHandler != nullptr) gHandler(condition, file, line);
   std::fprintf(stderr, "fuzz invariant broken: %s (%s:%d)\n", condition, file, line);
   std::fflush(stderr);
   std::abort();

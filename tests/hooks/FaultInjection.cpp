@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "util/CivilDate.h"
 #include "util/Clock.h"
 #include "util/Env.h"
 

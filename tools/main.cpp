@@ -1,4 +1,0 @@
-// pelvaro-admin, the companion program of the batch evaluation.
-#include "tools/Admin.h"
-
-int main(int argc, char** argv) { return pelvaro::admin::Main(argc, argv); }
