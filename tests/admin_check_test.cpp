@@ -58,7 +58,7 @@ std::string FixOf(const std::string& out, const std::string& line) {
   return out.substr(fix + 1, out.find('\n', fix + 1) - fix - 1);
 }
 
-// A day from today as 'YYYY-MM-DD', as both backends take it.
+// A day from today as 'YYYY-MM-DD', as SQLite and PostgreSQL take it.
 std::string Day(int n) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};

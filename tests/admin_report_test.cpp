@@ -1,5 +1,5 @@
 // pelvaro-admin report, run as its own process: the figures of a small
-// hand-computed set of evaluation records on both backends, in the HTML
+// hand-computed set of evaluation records on every backend, in the HTML
 // summary and in the CSV as a CSV parser (Python's) reads it back; the HTML
 // page of a demonstration plant opened in a real headless browser.
 #include <gtest/gtest.h>

@@ -89,7 +89,7 @@ class E2eTest : public ::testing::TestWithParam<Backend> {
 
 INSTANTIATE_TEST_SUITE_P(Backends, E2eTest, kBackends, testdb::BackendParamName());
 
-// The same for a table of cases, each on both backends.
+// The same for a table of cases, each on every backend.
 template <typename Case>
 class E2eCaseTest : public ::testing::TestWithParam<std::tuple<Backend, Case>> {
  protected:

@@ -1,4 +1,4 @@
-// The same plant gives the same results on both backends and in parallel:
+// The same plant gives the same results on SQLite and PostgreSQL, and in parallel:
 //  - parity: the demo plant evaluated in mode X on SQLite and on PostgreSQL
 //    leaves identical evaluation records (every column but the database's
 //    NzaDat), identical markers, an identical stamp and the same log;

@@ -1,7 +1,7 @@
 // The test support itself: the process runner (exit status, signal, a run
 // killed at its time limit with what it started, output kept apart per run
 // when runs go at once, the environment given or inherited) and the row
-// dumper's one spelling of NULL on both backends.
+// dumper's one spelling of NULL on SQLite and PostgreSQL.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -137,7 +137,7 @@ TEST(ProcessRunnerTest, FindProgramLooksInTheFoldersOfAPath) {
   EXPECT_EQ(pelvaro::test::FindProgram("/bin/sh", ""), "/bin/sh");
 }
 
-// NULL, an empty text and numbers read the same on both backends.
+// NULL, an empty text and numbers read the same on SQLite and PostgreSQL.
 class RowDumperTest : public ::testing::TestWithParam<testdb::Backend> {
  protected:
   void SetUp() override { TESTDB_SKIP_UNLESS_AVAILABLE(db); }

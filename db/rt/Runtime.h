@@ -139,7 +139,8 @@ inline HostVar Float64(const double* v) { return {HostKind::kFloat64, const_cast
 // text as written and fills every output. Only cursors (Open, Fetch) map a
 // narrowed row to its outputs: a single-row select must not be narrowed.
 struct Statement {
-  const char* op;            // operation name: fault injection and prepared-statement cache key
+  const char* op;            // operation name, for fault injection and the trace (the prepared form
+                             // is found by text, range and narrow items: StatementKey)
   const char* text;          // original text
   const char* range = nullptr;
   bool snapshot = false;

@@ -183,7 +183,7 @@ class Db {
   bool available() const { return why_.empty(); }
   const std::string& why() const { return why_; }
 
-  // A scratch folder of the test, on both backends.
+  // A scratch folder of the test, on every backend.
   const std::string& dir() const { return dir_.path(); }
   // The SQLite file; on PostgreSQL the net service name "pg:<connection string>".
   const std::string& path() const { return path_; }
