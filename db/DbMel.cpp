@@ -63,6 +63,7 @@ constexpr rt::Statement kMelAplDesc{
 
 // The 53 columns of both message reads. MelFnr travels as 16 bits; KeyUbg's
 // field is as wide as its transfer (6); MelDat is never selected.
+// clang-format off
 #define MEL_COLUMNS(X)                                                                      \
   X(KeyBnr, AsField) X(KeyLfn, AsField) X(ObjTyp, AsField) X(KeyPnr, AsField)               \
   X(KeyApl, AsField) X(KeyApk, AsField) X(KeyApp, AsField)                                  \
@@ -79,6 +80,7 @@ constexpr rt::Statement kMelAplDesc{
   X(MelKsb, AsField) X(MelKdt, AsField) X(MelKfc, AsField)                                  \
   X(MelKgm, AsField) X(MelKfm, AsField) X(MelKmm, AsField) X(MelKnm, AsField)               \
   X(KeyTnr, AsField)
+// clang-format on
 
 constexpr rt::Statement kMapApl{
     "Map_Apl",
@@ -91,9 +93,12 @@ constexpr rt::Statement kMapApl{
 
 // The 28 columns of the buffer read: first the key, which the read copies
 // whatever its status, then the others. MapDat is never selected.
+// clang-format off
 #define MAP_KEY_COLUMNS(X)                                                                  \
   X(MapBnr, AsField) X(MapObj, AsField) X(MapPnr, AsField) X(MapApl, AsField)               \
   X(MapApk, AsField) X(MapApp, AsField)
+// clang-format on
+// clang-format off
 #define MAP_OTHER_COLUMNS(X)                                                                \
   X(Map00E, AsField) X(Map00R, AsField) X(Map00A, AsField) X(Map00U, AsField)               \
   X(Map00S, AsField) X(Map006, AsField) X(Map007, AsField) X(Map008, AsField)               \
@@ -101,6 +106,7 @@ constexpr rt::Statement kMapApl{
   X(Map013, AsField) X(Map014, AsField) X(Map015, AsField) X(Map016, AsField)               \
   X(MapMdt, AsField) X(MapMzt, AsField) X(MapErf, AsField) X(MapSts, AsField)               \
   X(MapUbg, AsField) X(MapTnr, AsField)
+// clang-format on
 #define MAP_COLUMNS(X) MAP_KEY_COLUMNS(X) MAP_OTHER_COLUMNS(X)
 
 constexpr rt::WriteStatement kNzaDelSA12{
@@ -156,6 +162,7 @@ constexpr rt::Statement kNzaApl{
     "TO_CHAR(NzaDtm,'yyyymmdd')<=:b3) order by NzaDtm,NzaEdt",
     "NzaDtm>=DAYLO(:b2) and NzaDtm<DAYHI(:b3)", /*snapshot=*/true};
 
+// clang-format off
 #define NZA_COLUMNS(X)                                                                      \
   X(NzaSa, AsField) X(NzaApl, AsField) X(NzaApk, AsField) X(NzaApp, AsField)                \
   X(NzaPnr, AsField) X(NzaDtmDay, AsField) X(NzaDtmTime, AsField) X(NzaEdtDay, AsField)     \
@@ -163,6 +170,7 @@ constexpr rt::Statement kNzaApl{
   X(NzaTtp, AsField) X(NzaWoc, AsField) X(NzaNza, AsField) X(NzaBzA, AsField)               \
   X(NzaUza, AsField) X(NzaPza, AsField) X(NzaPzu, AsField) X(NzaIst, AsField)               \
   X(NzaSol, AsField) X(NzaPau, AsField) X(NzaDat, AsField) X(NzaErf, AsField)
+// clang-format on
 
 constexpr rt::Statement kMrkMrkKng{
     "Mrk_MrkKng",
@@ -171,10 +179,12 @@ constexpr rt::Statement kMrkMrkKng{
     nullptr, /*snapshot=*/true};
 
 // MrkDat is never selected.
+// clang-format off
 #define MRK_COLUMNS(X)                                                                      \
   X(MrkKng, AsField) X(MrkApl, AsField) X(MrkApk, AsField) X(MrkApp, AsField)               \
   X(MrkPnr, AsField) X(MrkBnr, AsField) X(MrkMdt, AsField) X(MrkObj, AsField)               \
   X(MrkEsb, AsField)
+// clang-format on
 
 constexpr rt::WriteStatement kMrkPKeyDel{
     {"Mrk_PKeyDel",

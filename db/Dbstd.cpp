@@ -51,6 +51,7 @@ constexpr rt::Statement kAplApgCursor{
 
 // The 37 columns of every workplace read. AplSts, AplSis and AplSta travel as
 // 16 bits, AplUbg as text 5; AplDat is not read.
+// clang-format off
 #define APL_COLUMNS(X)                                                                      \
   X(AplApl, AsField) X(AplBez, AsField) X(AplTxt, AsField) X(AplApg, AsField)               \
   X(AplFbe, AsField) X(AplSts, std::int16_t) X(AplSis, std::int16_t) X(AplApr, AsField)     \
@@ -62,6 +63,7 @@ constexpr rt::Statement kAplApgCursor{
   X(AplSf2, AsField) X(AplSf3, AsField) X(AplZf1, AsField) X(AplZf2, AsField)               \
   X(AplZf3, AsField) X(AplDna, AsField) X(AplDwn, AsField) X(AplSta, std::int16_t)         \
   X(AplErf, AsField)
+// clang-format on
 
 constexpr rt::Statement kBakDayAdd{
     "Bak_DayAdd",
@@ -72,9 +74,11 @@ constexpr rt::Statement kBakDayAdd{
     "BakDtm>=DAYLO(:b14,:b15) and BakDtm<DAYHI(:b14,:b15)"};
 
 // The found day and its calendar numbers.
+// clang-format off
 #define BAK_COLUMNS(X)                                                                      \
   X(BakDtm, AsField) X(BakJhr, AsField) X(BakMon, AsField) X(BakTag, AsField)               \
   X(BakWch, AsField) X(BakWtg, AsField) X(BakJtg, AsField)
+// clang-format on
 
 constexpr rt::Statement kBakDayCount{
     "Bak_DayCount",
@@ -95,6 +99,7 @@ constexpr rt::Statement kAemApgCursor{
     /*snapshot=*/true};
 
 // One row of the day's shift-model cursor; AemKng is input only.
+// clang-format off
 #define AEM_COLUMNS(X)                                                                      \
   X(AemApg, AsField) X(AemEmo, AsField) X(AemGvo, AsField) X(AemBez, AsField)               \
   X(AemTxt, AsField) X(AemKal, AsField) X(AemLkz, AsField) X(AemVzt, AsField)               \
@@ -102,6 +107,7 @@ constexpr rt::Statement kAemApgCursor{
   X(AemPrp, AsField) X(AemAfp, AsField) X(AemApp, AsField) X(KalBtp, AsField)               \
   X(KalDtm, AsField) X(BakJhr, AsField) X(BakMon, AsField) X(BakWch, AsField)               \
   X(BakWtg, AsField) X(BakJtg, AsField) X(AemMaz, AsField)
+// clang-format on
 
 constexpr rt::Statement kAemCount{
     "Aem_Count", "select count(*)  into :b0  from Kvn532Aem where (AemApg=:b1 and AemKng=2)"};
@@ -120,9 +126,11 @@ constexpr rt::Statement kEmoPKeyCursor{
     "EmoTtp=:b1) order by EmoBeg",
     nullptr, /*snapshot=*/true};
 
+// clang-format off
 #define EMO_COLUMNS(X)                                                                      \
   X(EmoEmo, AsField) X(EmoTtp, AsField) X(EmoTxt, AsField) X(EmoBeg, AsField)               \
   X(EmoEnd, AsField) X(EmoArt, AsField)
+// clang-format on
 
 constexpr rt::Statement kPmsEmoCursor{
     "Pms_Emo_Open",
@@ -132,10 +140,12 @@ constexpr rt::Statement kPmsEmoCursor{
     "TO_CHAR(PmzGbi,'yyyymmdd')>=:b2) order by EmoBeg"};
 
 // One break of a shift: every field but EmoArt.
+// clang-format off
 #define PMS_COLUMNS(X)                                                                      \
   X(EmoEmo, AsField) X(EmoTtp, AsField) X(EmoTxt, AsField) X(EmoBeg, AsField)               \
   X(EmoEnd, AsField) X(PmsNum, AsField) X(PmsBeg, AsField) X(PmsEnd, AsField)               \
   X(PmsInt, AsField) X(PmsPse, AsField) X(PmsBzt, AsField) X(PmsPrz, AsField)
+// clang-format on
 
 constexpr rt::Statement kPmsSumSameDay{
     "Pms_SumPause",
@@ -158,11 +168,13 @@ constexpr rt::Statement kNzpPKeyRead{
     "NzpGbi>trunc(sysdate))"};
 
 // Every field but NzpAdt.
+// clang-format off
 #define NZP_COLUMNS(X)                                                                      \
   X(NzpAkz, AsField) X(NzpGvn, AsField) X(NzpGbi, AsField) X(NzpAak, AsField)               \
   X(NzpAwt, AsField) X(NzpKjh, AsField) X(NzpKmn, AsField) X(NzpKwo, AsField)               \
   X(NzpKtg, AsField) X(NzpAan, AsField) X(NzpVfh, AsField) X(NzpNfh, AsField)               \
   X(NzpAus, AsField) X(NzpMrk, AsField)
+// clang-format on
 
 // The stamp of the row of a kind valid today: when and by whom.
 constexpr rt::Statement kNzpPKeyAdt{
