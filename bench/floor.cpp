@@ -37,24 +37,24 @@ struct Column {
 };
 
 constexpr Column kNzaColumns[] = {
-    {"NzaSa", Kind::kInt},    {"NzaApl", Kind::kText},  {"NzaApk", Kind::kText},
-    {"NzaApp", Kind::kText},  {"NzaPnr", Kind::kText},  {"NzaDtm", Kind::kStamp},
-    {"NzaBeg", Kind::kInt},   {"NzaBbn", Kind::kInt},   {"NzaBln", Kind::kInt},
-    {"NzaBmk", Kind::kText},  {"NzaEdt", Kind::kStamp}, {"NzaEnd", Kind::kInt},
-    {"NzaEbn", Kind::kInt},   {"NzaEln", Kind::kInt},   {"NzaEmk", Kind::kText},
-    {"NzaUbg", Kind::kText},  {"NzaRau", Kind::kInt},   {"NzaVar", Kind::kInt},
-    {"Nza00A", Kind::kInt},   {"Nza00U", Kind::kInt},   {"Nza00S", Kind::kInt},
-    {"NzaEmo", Kind::kText},  {"NzaWtg", Kind::kInt},   {"NzaJtg", Kind::kInt},
-    {"NzaTtp", Kind::kText},  {"NzaJwo", Kind::kText},  {"NzaWoc", Kind::kInt},
-    {"NzaPzm", Kind::kInt},   {"NzaMaz", Kind::kInt},   {"NzaNzr", Kind::kReal},
-    {"NzaBzr", Kind::kReal},  {"NzaUzr", Kind::kReal},  {"NzaPzr", Kind::kReal},
-    {"NzaRbz", Kind::kReal},  {"NzaNza", Kind::kReal},  {"NzaBzA", Kind::kReal},
-    {"NzaUza", Kind::kReal},  {"NzaPza", Kind::kReal},  {"NzaAbz", Kind::kReal},
-    {"NzaNzu", Kind::kReal},  {"NzaBzu", Kind::kReal},  {"NzaPzu", Kind::kReal},
-    {"NzaUbz", Kind::kReal},  {"NzaSol", Kind::kReal},  {"NzaIst", Kind::kReal},
-    {"NzaPau", Kind::kReal},  {"NzaRf1", Kind::kReal},  {"NzaRf2", Kind::kReal},
-    {"NzaRf3", Kind::kReal},  {"NzaFnr", Kind::kInt},   {"NzaDat", Kind::kStamp},
-    {"NzaErf", Kind::kText},  {"NzaGum", Kind::kReal},  {"NzaAum", Kind::kReal},
+    {"NzaSa", Kind::kInt},   {"NzaApl", Kind::kText},  {"NzaApk", Kind::kText},
+    {"NzaApp", Kind::kText}, {"NzaPnr", Kind::kText},  {"NzaDtm", Kind::kStamp},
+    {"NzaBeg", Kind::kInt},  {"NzaBbn", Kind::kInt},   {"NzaBln", Kind::kInt},
+    {"NzaBmk", Kind::kText}, {"NzaEdt", Kind::kStamp}, {"NzaEnd", Kind::kInt},
+    {"NzaEbn", Kind::kInt},  {"NzaEln", Kind::kInt},   {"NzaEmk", Kind::kText},
+    {"NzaUbg", Kind::kText}, {"NzaRau", Kind::kInt},   {"NzaVar", Kind::kInt},
+    {"Nza00A", Kind::kInt},  {"Nza00U", Kind::kInt},   {"Nza00S", Kind::kInt},
+    {"NzaEmo", Kind::kText}, {"NzaWtg", Kind::kInt},   {"NzaJtg", Kind::kInt},
+    {"NzaTtp", Kind::kText}, {"NzaJwo", Kind::kText},  {"NzaWoc", Kind::kInt},
+    {"NzaPzm", Kind::kInt},  {"NzaMaz", Kind::kInt},   {"NzaNzr", Kind::kReal},
+    {"NzaBzr", Kind::kReal}, {"NzaUzr", Kind::kReal},  {"NzaPzr", Kind::kReal},
+    {"NzaRbz", Kind::kReal}, {"NzaNza", Kind::kReal},  {"NzaBzA", Kind::kReal},
+    {"NzaUza", Kind::kReal}, {"NzaPza", Kind::kReal},  {"NzaAbz", Kind::kReal},
+    {"NzaNzu", Kind::kReal}, {"NzaBzu", Kind::kReal},  {"NzaPzu", Kind::kReal},
+    {"NzaUbz", Kind::kReal}, {"NzaSol", Kind::kReal},  {"NzaIst", Kind::kReal},
+    {"NzaPau", Kind::kReal}, {"NzaRf1", Kind::kReal},  {"NzaRf2", Kind::kReal},
+    {"NzaRf3", Kind::kReal}, {"NzaFnr", Kind::kInt},   {"NzaDat", Kind::kStamp},
+    {"NzaErf", Kind::kText}, {"NzaGum", Kind::kReal},  {"NzaAum", Kind::kReal},
     {"NzaTnr", Kind::kText},
 };
 constexpr std::size_t kNzaWidth = std::size(kNzaColumns);
@@ -108,19 +108,30 @@ struct RowMaker {
           v = std::to_string(static_cast<double>((i * 37 + static_cast<long>(c)) % 48000) / 100.0);
           break;
         case Kind::kText:
-          if (name == "NzaApl") v = workplaces[w];
-          else if (name == "NzaPnr") v = pnr;
-          else if (name == "NzaEmo") v = "3S";
-          else if (name == "NzaErf") v = "PELVAR";
-          else if (name == "NzaBmk") v = "SB";
-          else if (name == "NzaEmk") v = "SE";
-          else if (name == "NzaTtp") v = "WT";
-          else v = " ";
+          if (name == "NzaApl")
+            v = workplaces[w];
+          else if (name == "NzaPnr")
+            v = pnr;
+          else if (name == "NzaEmo")
+            v = "3S";
+          else if (name == "NzaErf")
+            v = "PELVAR";
+          else if (name == "NzaBmk")
+            v = "SB";
+          else if (name == "NzaEmk")
+            v = "SE";
+          else if (name == "NzaTtp")
+            v = "WT";
+          else
+            v = " ";
           break;
         case Kind::kStamp:
-          if (name == "NzaDtm") v = IsoDay(day) + " " + kBegin[window];
-          else if (name == "NzaEdt") v = IsoDay(window == 2 ? day + 1 : day) + " " + kEnd[window];
-          else v = "2000-01-01 00:00:00";
+          if (name == "NzaDtm")
+            v = IsoDay(day) + " " + kBegin[window];
+          else if (name == "NzaEdt")
+            v = IsoDay(window == 2 ? day + 1 : day) + " " + kEnd[window];
+          else
+            v = "2000-01-01 00:00:00";
           break;
       }
     }
@@ -182,12 +193,12 @@ class SqliteFloor final : public Floor {
   }
 
   bool Workplaces(const std::string& only, std::vector<std::string>* out) override {
-    SqliteStmt st = Prepare("select AplApl from Kvn531Apl where ?1 = '' or AplApl = ?1 order by AplApl");
+    SqliteStmt st =
+        Prepare("select AplApl from Kvn531Apl where ?1 = '' or AplApl = ?1 order by AplApl");
     if (!st) return false;
     sqlite3_bind_text(st.get(), 1, only.c_str(), static_cast<int>(only.size()), SQLITE_STATIC);
     int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
-      out->emplace_back(Column(st.get(), 0));
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) out->emplace_back(Column(st.get(), 0));
     return rc == SQLITE_DONE || Fail("read the workplaces");
   }
 
@@ -330,8 +341,8 @@ class PgFloor final : public Floor {
     for (long i = 0; i < rows; ++i) {
       maker.Fill(i, &values);
       for (std::size_t c = 0; c < kNzaWidth; ++c) params[c] = values[c].c_str();
-      PgResult res(PQexecPrepared(conn_.get(), "insert", static_cast<int>(kNzaWidth),
-                                  params.data(), nullptr, nullptr, 0));
+      PgResult res(PQexecPrepared(conn_.get(), "insert", static_cast<int>(kNzaWidth), params.data(),
+                                  nullptr, nullptr, 0));
       if (PQresultStatus(res.get()) != PGRES_COMMAND_OK) {
         Fail("insert row " + std::to_string(i));
         Command("ROLLBACK");
@@ -409,7 +420,6 @@ int main(int argc, char** argv) {
   const RowMaker maker{workplaces, firstDay, lastDay - firstDay + 1};
   if (!floor->Insert(maker, rows)) return Refuse(*floor);
   std::printf("read %ld messages of %zu workplaces (fold %016llx), wrote %ld rows\n",
-              tally.messages, workplaces.size(), static_cast<unsigned long long>(tally.fold),
-              rows);
+              tally.messages, workplaces.size(), static_cast<unsigned long long>(tally.fold), rows);
   return 0;
 }

@@ -79,7 +79,7 @@ void Copy(char (&dst)[N], const char (&src)[M]) {
   pelvaro::CopyField(dst, src);
 }
 template <typename D, typename S>
-  requires std::is_arithmetic_v<D> && std::is_arithmetic_v<S>
+requires std::is_arithmetic_v<D> && std::is_arithmetic_v<S>
 void Copy(D& dst, const S& src) {
   static_assert(std::is_integral_v<D> == std::is_integral_v<S>, "a number keeps its kind");
   static_assert(sizeof(D) >= sizeof(S), "a number is never narrowed");
@@ -128,7 +128,7 @@ constexpr std::size_t Placeholders(std::string_view text) {
   ::pelvaro::db::columns::Transfer<decltype(Record::field), as> field;
 #define PELVARO_OWN_BUFFER(name, type) type name;
 #define PELVARO_COLUMN_COUNT(field, as) +1
-#define PELVARO_COLUMN_OUTPUT(field, as)    \
+#define PELVARO_COLUMN_OUTPUT(field, as)                 \
   out[i] = ::pelvaro::db::columns::Bind(field, &ind[i]); \
   ++i;
 #define PELVARO_COLUMN_INPUT(field, as) ::pelvaro::db::columns::Bind(field),
@@ -138,32 +138,31 @@ constexpr std::size_t Placeholders(std::string_view text) {
 #define PELVARO_COPY_IN(field, as) ::pelvaro::db::columns::Copy(buf.field, rec.field);
 
 // The members of a struct of output columns (see above).
-#define PELVARO_OUTPUTS(RecordType, LIST)                                                 \
-  using Record = RecordType;                                                              \
-  LIST(PELVARO_COLUMN_BUFFER)                                                             \
-  static constexpr std::size_t kCount = 0 LIST(PELVARO_COLUMN_COUNT);                     \
-  std::int16_t ind[kCount];                                                               \
-  constexpr std::array<rt::HostVar, kCount> Outputs() {                                   \
-    std::array<rt::HostVar, kCount> out{};                                                \
-    std::size_t i = 0;                                                                    \
-    LIST(PELVARO_COLUMN_OUTPUT)                                                           \
-    return out;                                                                           \
-  }                                                                                       \
-  void CopyTo(Record* rec) const {                                                        \
-    const auto& buf = *this;                                                              \
-    LIST(PELVARO_COPY_OUT)                                                                \
+#define PELVARO_OUTPUTS(RecordType, LIST)                             \
+  using Record = RecordType;                                          \
+  LIST(PELVARO_COLUMN_BUFFER)                                         \
+  static constexpr std::size_t kCount = 0 LIST(PELVARO_COLUMN_COUNT); \
+  std::int16_t ind[kCount];                                           \
+  constexpr std::array<rt::HostVar, kCount> Outputs() {               \
+    std::array<rt::HostVar, kCount> out{};                            \
+    std::size_t i = 0;                                                \
+    LIST(PELVARO_COLUMN_OUTPUT)                                       \
+    return out;                                                       \
+  }                                                                   \
+  void CopyTo(Record* rec) const {                                    \
+    const auto& buf = *this;                                          \
+    LIST(PELVARO_COPY_OUT)                                            \
   }
 
 // The members of a struct of input columns (see above).
-#define PELVARO_INPUTS(RecordType, LIST)                                                  \
-  using Record = RecordType;                                                              \
-  LIST(PELVARO_COLUMN_BUFFER, PELVARO_OWN_BUFFER)                                         \
-  static constexpr std::size_t kCount =                                                   \
-      0 LIST(PELVARO_COLUMN_COUNT, PELVARO_COLUMN_COUNT);                                 \
-  constexpr std::array<rt::HostVar, kCount> Inputs() {                                    \
-    return {LIST(PELVARO_COLUMN_INPUT, PELVARO_COLUMN_INPUT)};                            \
-  }                                                                                       \
-  void CopyFrom(const Record& rec) {                                                      \
-    auto& buf = *this;                                                                    \
-    LIST(PELVARO_COPY_IN, PELVARO_COLUMN_NOTHING)                                         \
+#define PELVARO_INPUTS(RecordType, LIST)                                                    \
+  using Record = RecordType;                                                                \
+  LIST(PELVARO_COLUMN_BUFFER, PELVARO_OWN_BUFFER)                                           \
+  static constexpr std::size_t kCount = 0 LIST(PELVARO_COLUMN_COUNT, PELVARO_COLUMN_COUNT); \
+  constexpr std::array<rt::HostVar, kCount> Inputs() {                                      \
+    return {LIST(PELVARO_COLUMN_INPUT, PELVARO_COLUMN_INPUT)};                              \
+  }                                                                                         \
+  void CopyFrom(const Record& rec) {                                                        \
+    auto& buf = *this;                                                                      \
+    LIST(PELVARO_COPY_IN, PELVARO_COLUMN_NOTHING)                                           \
   }

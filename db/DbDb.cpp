@@ -12,9 +12,9 @@ bool BuildConnectString(const char* user, const char* password, const char* net,
                         ConnectString* out) {
   *out = ConnectString();
   std::size_t len = 0;
-  for (std::string_view part : {std::string_view(user), std::string_view("/"),
-                                std::string_view(password), std::string_view("@"),
-                                std::string_view(net)}) {
+  for (std::string_view part :
+       {std::string_view(user), std::string_view("/"), std::string_view(password),
+        std::string_view("@"), std::string_view(net)}) {
     if (len + part.size() > sizeof out->arr) {
       *out = ConnectString();
       return false;

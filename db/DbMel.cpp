@@ -134,6 +134,7 @@ constexpr rt::WriteStatement kNzaPKeyIns{
 // The 54 values of the insert, :b0 to :b53 in order: the record's fields and
 // the begin and end timestamp texts the insert builds from its day and time
 // fields. NzaDat is not sent: the database's time goes there.
+// clang-format off
 #define NZA_INSERT_VALUES(X, OWN)                                                           \
   X(NzaSa, AsField) X(NzaApl, AsField) X(NzaApk, AsField) X(NzaApp, AsField)                \
   X(NzaPnr, AsField) OWN(NzaDtm, Chars<15>) X(NzaBeg, AsField) X(NzaBbn, AsField)           \
@@ -149,6 +150,7 @@ constexpr rt::WriteStatement kNzaPKeyIns{
   X(NzaIst, AsField) X(NzaPau, AsField) X(NzaRf1, AsField) X(NzaRf2, AsField)               \
   X(NzaRf3, AsField) X(NzaFnr, AsField) X(NzaErf, AsField) X(NzaGum, AsField)               \
   X(NzaAum, AsField) X(NzaTnr, AsField)
+// clang-format on
 
 // The records of a workplace whose begin day lies in a span, in time order:
 // the key, the times, the day fields and the figures.
@@ -194,9 +196,11 @@ constexpr rt::WriteStatement kMrkPKeyDel{
     "rollback  to Mrk_PKeyDel_Sp"};
 
 // The six key values; the point in time takes no part.
+// clang-format off
 #define MRK_KEY_VALUES(X, OWN)                                                              \
   X(MrkKng, AsField) X(MrkApl, AsField) X(MrkApk, AsField) X(MrkApp, AsField)               \
   X(MrkPnr, AsField) X(MrkBnr, AsField)
+// clang-format on
 
 // One marker served: its six key values and the day of its point in time, so
 // that a marker of the same key for another day stays.
@@ -498,9 +502,10 @@ int Mrk_Del_AplLzm(const char* apl, const char* day) {
 
 const std::vector<const rt::Statement*>& DbMelStatements() {
   static const std::vector<const rt::Statement*> all = {
-      &kMelApl,          &kMelAplDesc,      &kMapApl,       &kNzaDelSA12.stmt,
-      &kNzaPKeyIns.stmt, &kMrkMrkKng,       &kMrkPKeyDel.stmt, &kMrkPKeyDayDel.stmt,
-      &kMrkDelAplLzm.stmt, &kNzaApl};
+      &kMelApl,          &kMelAplDesc,         &kMapApl,
+      &kNzaDelSA12.stmt, &kNzaPKeyIns.stmt,    &kMrkMrkKng,
+      &kMrkPKeyDel.stmt, &kMrkPKeyDayDel.stmt, &kMrkDelAplLzm.stmt,
+      &kNzaApl};
   return all;
 }
 

@@ -96,8 +96,8 @@ struct Kvn565Map {
   char Map014[2];
   char Map015[2];
   char Map016[2];
-  char MapMdt[9];  // yyyymmdd
-  char MapMzt[7];  // HHMMSS
+  char MapMdt[9];   // yyyymmdd
+  char MapMzt[7];   // HHMMSS
   char MapDat[15];  // never selected, never touched
   char MapErf[9];
   char MapSts[2];

@@ -192,9 +192,11 @@ constexpr rt::WriteStatement kNzpPKeyUpd{
     "rollback  to Nzp_PKeyUpd_Sp"};
 
 // The values of the stamp, in placeholder order.
+// clang-format off
 #define NZP_UPD_VALUES(X, OWN)                                                              \
   X(NzpAan, AsField) X(NzpVfh, AsField) X(NzpNfh, AsField) X(NzpAus, AsField)               \
   X(NzpAkz, AsField) X(NzpGvn, AsField) X(NzpGbi, AsField)
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // The module's column buffers, shared by all operations, the outputs bound to
@@ -237,7 +239,7 @@ struct Columns {
   std::int32_t aemKng;
   EmoColumns emo;
   PmsColumns pms;
-  char date[9];  // the date of the break cursor and the break sums
+  char date[9];      // the date of the break cursor and the break sums
   std::int32_t sum;  // a break sum; its indicator tells a NULL sum
   std::int16_t sumInd;
   NzpColumns nzp;
@@ -465,10 +467,9 @@ int Nzp_PKeyUpd(const Kvn591Nzp* rec) {
 
 const std::vector<const rt::Statement*>& DbstdStatements() {
   static const std::vector<const rt::Statement*> all = {
-      &kAplPKeySel,      &kAplPKeyCursor, &kAplApgCursor,  &kBakDayAdd,
-      &kBakDayCount,     &kAemApgCursor,  &kAemCount,      &kAemDayCount,     &kEmoPKeyCursor,
-      &kPmsEmoCursor,    &kPmsSumSameDay, &kPmsSumOverMidnight, &kNzpPKeyRead,
-      &kNzpPKeyUpd.stmt, &kNzpPKeyAdt};
+      &kAplPKeySel,    &kAplPKeyCursor,      &kAplApgCursor, &kBakDayAdd,       &kBakDayCount,
+      &kAemApgCursor,  &kAemCount,           &kAemDayCount,  &kEmoPKeyCursor,   &kPmsEmoCursor,
+      &kPmsSumSameDay, &kPmsSumOverMidnight, &kNzpPKeyRead,  &kNzpPKeyUpd.stmt, &kNzpPKeyAdt};
   return all;
 }
 

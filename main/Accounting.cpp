@@ -101,8 +101,8 @@ class Walk {
     switch (RoleOf(mel.MelMsk)) {
       case MessageRole::kBegin: {
         if (run == 0) occBegin_ = t;
-        const bool closes = rules_.resumeNeedsEqualCounts ? (intr == run && intr >= 1)
-                                                          : (intr >= run && intr >= 1);
+        const bool closes =
+            rules_.resumeNeedsEqualCounts ? (intr == run && intr >= 1) : (intr >= run && intr >= 1);
         if (closes) {
           intEnd_ = t;
           AddInterrupted();

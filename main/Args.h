@@ -13,17 +13,17 @@ struct ArgsRefusal {
 };
 
 struct RunArgs {
-  char user[51] = {};      // first 8 characters of argument 1
-  char kind[4] = {};       // first 3 characters of argument 2
-  char workplace[11] = {}; // first 10 characters of argument 3
-  char beginDate[9] = {};  // first 8 characters of argument 4 (modes A, G, X)
-  char endDate[9] = {};    // first 8 characters of argument 5 (modes A, G, X)
-  char mode = '\0';        // 'A', 'G', 'X' or 'M'; '\0' when refused
+  char user[51] = {};       // first 8 characters of argument 1
+  char kind[4] = {};        // first 3 characters of argument 2
+  char workplace[11] = {};  // first 10 characters of argument 3
+  char beginDate[9] = {};   // first 8 characters of argument 4 (modes A, G, X)
+  char endDate[9] = {};     // first 8 characters of argument 5 (modes A, G, X)
+  char mode = '\0';         // 'A', 'G', 'X' or 'M'; '\0' when refused
   // The mode the first three words select, also when the line is refused
   // afterwards ('\0' with fewer than three words).
   char selected = '\0';
   bool refused = false;
-  ArgsRefusal refusal;     // set when refused
+  ArgsRefusal refusal;  // set when refused
 };
 
 // Takes the arguments and chooses the run mode:

@@ -41,7 +41,8 @@ bool EvaluateAndClear(const char* apl, Span& span) {
     if (std::strcmp(span.end, span.today) < 0) return;
     const int status = db::Mrk_Del_AplLzm(apl, span.markerDay);
     if (rt::IsFailure(status))
-      HaltPass("Mrk_Del_AplLzm", "Fehler bei Delete Kvn563Mrk", status, "Kvn563Mrk", "Mrk_Del_AplLzm");
+      HaltPass("Mrk_Del_AplLzm", "Fehler bei Delete Kvn563Mrk", status, "Kvn563Mrk",
+               "Mrk_Del_AplLzm");
   });
   return !rt::IsConnectionLoss(failure);
 }
@@ -135,7 +136,7 @@ RunEnd RunSteps(const RunArgs& args, bool* stamped) {
     }
     CopyText(span.markerDay, TextOf(span.begin));
     CopyText(span.end, std::strcmp(args.endDate, "00000000") == 0 ? TextOf(span.today)
-                                                                   : TextOf(args.endDate));
+                                                                  : TextOf(args.endDate));
   }
 
   bool goOn = true;

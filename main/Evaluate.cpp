@@ -192,10 +192,9 @@ void EvaluateShiftModel(RunCache& cache, const db::AemDayRow& row, std::int32_t&
   db::Kvn533Emo shift{};
   KeptCursor<db::Kvn533Emo> shifts(&cache,
                                    CursorKey({"Emo_PKey", TextOf(row.AemEmo), TextOf(row.KalBtp)}));
-  bool have =
-      Opened(shifts.Open([&] { return db::Emo_PKeyOpen(row.AemEmo, row.KalBtp); }), "Emo_PKeyOpen",
-             "Kvn533Emo") &&
-      Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
+  bool have = Opened(shifts.Open([&] { return db::Emo_PKeyOpen(row.AemEmo, row.KalBtp); }),
+                     "Emo_PKeyOpen", "Kvn533Emo") &&
+              Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
   if (have && gPass.FirstShift) {
     char firstBegin[7];
     MinToTime(shift.EmoBeg, firstBegin);
@@ -235,12 +234,14 @@ void EvaluateShiftModel(RunCache& cache, const db::AemDayRow& row, std::int32_t&
       else
         WriteFailed("Nza_PKeyIns()", "Nza_PKeyIns", ins, "Kvn590Nza", "Nza_PKeyIns");
     }
-    have = !gPass.Halted && Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
+    have = !gPass.Halted &&
+           Fetched(shifts.Read(db::Emo_PKeyRead, &shift), "Emo_PKeyRead", "Kvn533Emo");
   }
   shifts.Close(db::Emo_PKeyClose);
 }
 
-void WriteClosingRecord(const db::AemDayRow& row, std::int32_t& running, std::int32_t& interrupted) {
+void WriteClosingRecord(const db::AemDayRow& row, std::int32_t& running,
+                        std::int32_t& interrupted) {
   db::Kvn590Nza k;
   InitResultRecord(&k);
   CopyText(k.NzaDtmDay, TextOf(gPass.LastDate));
@@ -304,10 +305,11 @@ void EvaluateDays(RunCache& cache, char* begin, char* end, bool* bufferDisagrees
     CopyText(row.KalDtm, std::string_view(begin, strnlen(begin, 8)));
     dayRows.clear();
     KeptCursor<db::AemDayRow> models(
-        &cache, CursorKey({"Aem_Apg", TextOf(row.AemApg), std::to_string(row.AemKng),
-                           TextOf(row.KalDtm)}));
+        &cache,
+        CursorKey({"Aem_Apg", TextOf(row.AemApg), std::to_string(row.AemKng), TextOf(row.KalDtm)}));
     if (Opened(models.Open([&] { return db::Aem_Apg_Open(&row); }), "Aem_Apg_Open", "Kvn532Aem")) {
-      while (!gPass.Halted && Fetched(models.Read(db::Aem_Apg_Read, &row), "Aem_Apg_Read", "Kvn532Aem")) {
+      while (!gPass.Halted &&
+             Fetched(models.Read(db::Aem_Apg_Read, &row), "Aem_Apg_Read", "Kvn532Aem")) {
         // The cursor joins every shift of the model, so one assignment comes
         // once per shift; each distinct row is evaluated once.
         bool repeated = false;
@@ -371,8 +373,8 @@ const char* NotHad(int status, const char* otherwise) {
 void PassInTransaction(char* begin, char* end, const std::function<void()>& lastStatement) {
   const int begun = rt::BeginPass();
   if (begun != 0) {
-    HaltPass("EvaluateWorkplace", NotHad(begun, "Fehler bei Beginn der Transaktion"), begun, nullptr,
-             "BeginPass");
+    HaltPass("EvaluateWorkplace", NotHad(begun, "Fehler bei Beginn der Transaktion"), begun,
+             nullptr, "BeginPass");
     return;
   }
   {
@@ -407,7 +409,8 @@ void StartPassState(const char* apl, const char* begin) {
 int EvaluateWorkplace(const char* apl, char* begin, char* end,
                       const std::function<void()>& lastStatement) {
   TakeEvaluationTime();
-  if (std::strncmp(end, gPass.EvalTime, 8) > 0) CopyText(end, 9, std::string_view(gPass.EvalTime, 8));
+  if (std::strncmp(end, gPass.EvalTime, 8) > 0)
+    CopyText(end, 9, std::string_view(gPass.EvalTime, 8));
 
   StartPassState(apl, begin);
   JournalPassBegin(gPass.PassWorkplace, begin, end);

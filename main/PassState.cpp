@@ -14,9 +14,7 @@ namespace pelvaro {
 
 PassState gPass;
 
-void TakeEvaluationTime() {
-  TimestampText(CurrentEnv()->Now(), gPass.EvalTime);
-}
+void TakeEvaluationTime() { TimestampText(CurrentEnv()->Now(), gPass.EvalTime); }
 
 void InitResultRecord(db::Kvn590Nza* rec) {
   // All texts empty and all numbers 0 first, then the fields with a value.

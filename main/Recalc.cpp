@@ -43,7 +43,8 @@ bool Serve(const db::Kvn563Mrk& marker, char* today, std::vector<std::string>* f
     if (failedBefore) return;
     const int deleted = db::Mrk_PKeyDayDel(&marker);
     if (rt::IsFailure(deleted))
-      HaltPass("Mrk_PKeyDayDel", "Fehler bei Delete Kvn563Mrk", deleted, "Kvn563Mrk", "Mrk_PKeyDayDel");
+      HaltPass("Mrk_PKeyDayDel", "Fehler bei Delete Kvn563Mrk", deleted, "Kvn563Mrk",
+               "Mrk_PKeyDayDel");
   });
   if (failure != 0) failed->push_back(apl);
   return !rt::IsConnectionLoss(failure);
@@ -66,7 +67,8 @@ bool RecalculateFromMarkers(char* today) {
       return false;
     }
   }
-  if (rt::IsFailure(status)) ReportFailure("Mrk_MrkKng_Read", "Cursor-Read fehlgeschlagen ", status);
+  if (rt::IsFailure(status))
+    ReportFailure("Mrk_MrkKng_Read", "Cursor-Read fehlgeschlagen ", status);
   db::Mrk_MrkKng_Close();
   return !rt::IsConnectionLoss(status);
 }

@@ -114,8 +114,9 @@ std::string PassRecord(const std::string* stalled) {
         .Number("days", gPass.NoModelDays)
         .Text("first", IsoDay(TextOf(gPass.FirstNoModelDay)))
         .Text("last", IsoDay(TextOf(gPass.LastNoModelDay)))
-        .Text("text", "no shift-model assignment of the workplace (its own, or its group's when it "
-                      "has none of its own) valid on the day: no shift evaluated");
+        .Text("text",
+              "no shift-model assignment of the workplace (its own, or its group's when it "
+              "has none of its own) valid on the day: no shift evaluated");
     w.Raw("warnings", "[" + warning.Done() + "]");
   }
   return w.Done();

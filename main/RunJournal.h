@@ -29,8 +29,8 @@ void JournalReportedFailure(const char* funktion, const char* message, int code)
 
 // How the run ended, for its end record.
 enum class RunEnd {
-  kDone,      // it went through (its passes and failures tell ok or failed)
-  kRefused,   // the command line was refused
+  kDone,     // it went through (its passes and failures tell ok or failed)
+  kRefused,  // the command line was refused
 };
 
 // Appends the end record: the end time, workplaces and passes, failed

@@ -41,7 +41,9 @@ class AccountingTest : public ::testing::TestWithParam<testdb::Backend> {
     pelvaro::CopyText(rec.NzaEdtTime, to.substr(8, 6));
     return rec;
   }
-  static Figures Of(const db::Kvn590Nza& r) { return {r.NzaBzA, r.NzaNza, r.NzaUza, r.NzaPza, r.NzaPzu}; }
+  static Figures Of(const db::Kvn590Nza& r) {
+    return {r.NzaBzA, r.NzaNza, r.NzaUza, r.NzaPza, r.NzaPzu};
+  }
 
   db::Kvn533Emo DayShift() {
     db::Kvn533Emo s{};
@@ -57,8 +59,7 @@ class AccountingTest : public ::testing::TestWithParam<testdb::Backend> {
   pelvaro::RunCache cache;  // the test's pass
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, AccountingTest,
-                         testdb::AllBackends(),
+INSTANTIATE_TEST_SUITE_P(Backends, AccountingTest, testdb::AllBackends(),
                          testdb::BackendParamName());
 
 void ExpectFigures(const Figures& got, const Figures& want, const std::string& what) {
@@ -94,27 +95,109 @@ TEST_P(AccountingTest, GapWindowCases) {
     Figures want;
     int run1, int1;
   } cases[] = {
-      {"occupation with one interruption", "20040301060000", "20040301140000", "20040309120000", 0, 0,
-       {{"20040301070000", "AB"}, {"20040301090000", "AU"}, {"20040301093000", "AW"}, {"20040301130000", "AE"}},
-       {360.00, 330.00, 30.00, 0, 0}, 0, 0},
-      {"open occupation ends at 15:30:30", "20040302140000", "20040302220000", "20040309120000", 1, 0,
-       {{"20040302153030", "AE"}}, {90.30, 90.30, 0, 0, 0}, 0, 0},
-      {"open spans cut at the evaluation time", "20040303140000", "20040303220000", "20040303180000", 1, 0,
-       {{"20040303160000", "AU"}}, {240.00, 120.00, 120.00, 0, 0}, 1, 1},
-      {"no messages: nothing, even while occupied", "20040304060000", "20040304140000", "20040309120000", 1, 0,
-       {}, {0, 0, 0, 0, 0}, 1, 0},
-      {"other codes only: nothing", "20040304060000", "20040304140000", "20040309120000", 1, 1,
-       {{"20040304070000", "XX"}, {"20040304080000", "ab"}}, {0, 0, 0, 0, 0}, 1, 1},
-      {"message at the window end belongs to the next window", "20040305060000", "20040305140000",
-       "20040309120000", 0, 0, {{"20040305140000", "AB"}}, {0, 0, 0, 0, 0}, 0, 0},
-      {"message at the window begin belongs to this window", "20040305140000", "20040305220000",
-       "20040309120000", 0, 0, {{"20040305140000", "AB"}}, {480.00, 480.00, 0, 0, 0}, 1, 0},
-      {"two interrupted, one resumption closes nothing", "20040306060000", "20040306140000",
-       "20040309120000", 2, 2, {{"20040306080000", "AW"}}, {480.00, 480.00, 0, 0, 0}, 2, 1},
-      {"two interruptions of one occupation, then AB closes one", "20040307060000", "20040307140000",
-       "20040309120000", 1, 2, {{"20040307080000", "AB"}}, {480.00, -120.00, 600.00, 0, 0}, 2, 2},
-      {"surplus end messages are absorbed", "20040308060000", "20040308140000", "20040309120000", 0, 0,
-       {{"20040308070000", "AE"}, {"20040308080000", "AW"}}, {0, 0, 0, 0, 0}, 0, 0},
+      {"occupation with one interruption",
+       "20040301060000",
+       "20040301140000",
+       "20040309120000",
+       0,
+       0,
+       {{"20040301070000", "AB"},
+        {"20040301090000", "AU"},
+        {"20040301093000", "AW"},
+        {"20040301130000", "AE"}},
+       {360.00, 330.00, 30.00, 0, 0},
+       0,
+       0},
+      {"open occupation ends at 15:30:30",
+       "20040302140000",
+       "20040302220000",
+       "20040309120000",
+       1,
+       0,
+       {{"20040302153030", "AE"}},
+       {90.30, 90.30, 0, 0, 0},
+       0,
+       0},
+      {"open spans cut at the evaluation time",
+       "20040303140000",
+       "20040303220000",
+       "20040303180000",
+       1,
+       0,
+       {{"20040303160000", "AU"}},
+       {240.00, 120.00, 120.00, 0, 0},
+       1,
+       1},
+      {"no messages: nothing, even while occupied",
+       "20040304060000",
+       "20040304140000",
+       "20040309120000",
+       1,
+       0,
+       {},
+       {0, 0, 0, 0, 0},
+       1,
+       0},
+      {"other codes only: nothing",
+       "20040304060000",
+       "20040304140000",
+       "20040309120000",
+       1,
+       1,
+       {{"20040304070000", "XX"}, {"20040304080000", "ab"}},
+       {0, 0, 0, 0, 0},
+       1,
+       1},
+      {"message at the window end belongs to the next window",
+       "20040305060000",
+       "20040305140000",
+       "20040309120000",
+       0,
+       0,
+       {{"20040305140000", "AB"}},
+       {0, 0, 0, 0, 0},
+       0,
+       0},
+      {"message at the window begin belongs to this window",
+       "20040305140000",
+       "20040305220000",
+       "20040309120000",
+       0,
+       0,
+       {{"20040305140000", "AB"}},
+       {480.00, 480.00, 0, 0, 0},
+       1,
+       0},
+      {"two interrupted, one resumption closes nothing",
+       "20040306060000",
+       "20040306140000",
+       "20040309120000",
+       2,
+       2,
+       {{"20040306080000", "AW"}},
+       {480.00, 480.00, 0, 0, 0},
+       2,
+       1},
+      {"two interruptions of one occupation, then AB closes one",
+       "20040307060000",
+       "20040307140000",
+       "20040309120000",
+       1,
+       2,
+       {{"20040307080000", "AB"}},
+       {480.00, -120.00, 600.00, 0, 0},
+       2,
+       2},
+      {"surplus end messages are absorbed",
+       "20040308060000",
+       "20040308140000",
+       "20040309120000",
+       0,
+       0,
+       {{"20040308070000", "AE"}, {"20040308080000", "AW"}},
+       {0, 0, 0, 0, 0},
+       0,
+       0},
   };
   for (const auto& c : cases) {
     plant.Exec("DELETE FROM Kvn560Mel");
@@ -159,15 +242,41 @@ TEST_P(AccountingTest, ShiftWindowCases) {
     Figures want;
     int run1, int1;
   } cases[] = {
-      {"break inside the occupation", "20040309120000", 0, 0,
-       {{"20040302070000", "AB"}, {"20040302130000", "AE"}}, {360.00, 330.00, 0, 30.00, 0}, 0, 0},
-      {"interruption across the break begin", "20040309120000", 0, 0,
-       {{"20040302070000", "AB"}, {"20040302091500", "AU"}, {"20040302094500", "AW"}, {"20040302130000", "AE"}},
-       {360.00, 315.00, 15.00, 15.00, 15.00}, 0, 0},
-      {"no messages: the open occupation counts up to the evaluation time", "20040302100000", 1, 0,
-       {}, {240.00, 210.00, 0, 30.00, 0}, 1, 0},
-      {"two interruptions of one occupation: AB closes nothing here", "20040309120000", 1, 2,
-       {{"20040302080000", "AB"}}, {480.00, 0, 450.00, 0, 30.00}, 2, 2},
+      {"break inside the occupation",
+       "20040309120000",
+       0,
+       0,
+       {{"20040302070000", "AB"}, {"20040302130000", "AE"}},
+       {360.00, 330.00, 0, 30.00, 0},
+       0,
+       0},
+      {"interruption across the break begin",
+       "20040309120000",
+       0,
+       0,
+       {{"20040302070000", "AB"},
+        {"20040302091500", "AU"},
+        {"20040302094500", "AW"},
+        {"20040302130000", "AE"}},
+       {360.00, 315.00, 15.00, 15.00, 15.00},
+       0,
+       0},
+      {"no messages: the open occupation counts up to the evaluation time",
+       "20040302100000",
+       1,
+       0,
+       {},
+       {240.00, 210.00, 0, 30.00, 0},
+       1,
+       0},
+      {"two interruptions of one occupation: AB closes nothing here",
+       "20040309120000",
+       1,
+       2,
+       {{"20040302080000", "AB"}},
+       {480.00, 0, 450.00, 0, 30.00},
+       2,
+       2},
   };
   for (const auto& c : cases) {
     plant.Exec("DELETE FROM Kvn560Mel");
@@ -196,8 +305,8 @@ TEST_P(AccountingTest, ShiftWindowAfterTheEvaluationTimeKeepsThePresetButMovesTh
 
 TEST_P(AccountingTest, NightShiftBreaksArePlacedAcrossMidnight) {
   plant.Shift("N1", "Night", 1320, 360, 0, "PN");
-  plant.Break("PN", "N1", 1425, 15);   // 23:45 to 00:15
-  plant.Break("PN", "N2", 120, 150);   // 02:00 to 02:30
+  plant.Break("PN", "N1", 1425, 15);  // 23:45 to 00:15
+  plant.Break("PN", "N2", 120, 150);  // 02:00 to 02:30
   db::Kvn533Emo night{};
   pelvaro::CopyText(night.EmoEmo, "N1");
   pelvaro::CopyText(night.EmoTtp, "WT");
@@ -229,7 +338,8 @@ TEST_P(AccountingTest, BreakOverlapTable) {
       {"span on another day", "20040303070000", "20040303130000", 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, DayShift(), c.from, c.to, "20040302"), c.want) << c.name;
+    EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, DayShift(), c.from, c.to, "20040302"), c.want)
+        << c.name;
 }
 
 // Mended: another shift's break over midnight belongs to the night, and a
@@ -250,9 +360,13 @@ TEST_P(AccountingTest, BreaksOfOtherShiftsAreNotCountedInTheDay) {
   night.EmoBeg = 1320;
   night.EmoEnd = 360;
   // 07:00 to 13:00 holds the early break only: 30 minutes.
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, early, "20040302070000", "20040302130000", "20040302"), 1800);
+  EXPECT_EQ(
+      pelvaro::BreakSecondsBetween(cache, early, "20040302070000", "20040302130000", "20040302"),
+      1800);
   // The night shift counts its own break whole.
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, night, "20040302220000", "20040303060000", "20040302"), 1800);
+  EXPECT_EQ(
+      pelvaro::BreakSecondsBetween(cache, night, "20040302220000", "20040303060000", "20040302"),
+      1800);
 }
 
 TEST_P(AccountingTest, SharedBreakModelCountsEachBreakOnce) {
@@ -265,7 +379,9 @@ TEST_P(AccountingTest, SharedBreakModelCountsEachBreakOnce) {
   pelvaro::CopyText(early.EmoTtp, "WT");
   early.EmoBeg = 360;
   early.EmoEnd = 840;
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, early, "20040302070000", "20040302130000", "20040302"), 1800);
+  EXPECT_EQ(
+      pelvaro::BreakSecondsBetween(cache, early, "20040302070000", "20040302130000", "20040302"),
+      1800);
 }
 
 TEST_P(AccountingTest, UnplacedBreakOfANightShiftIsLeftOut) {
@@ -276,7 +392,9 @@ TEST_P(AccountingTest, UnplacedBreakOfANightShiftIsLeftOut) {
   pelvaro::CopyText(night.EmoTtp, "WT");
   night.EmoBeg = 1320;
   night.EmoEnd = 360;
-  EXPECT_EQ(pelvaro::BreakSecondsBetween(cache, night, "20040302000000", "20040304000000", "20040302"), 0);
+  EXPECT_EQ(
+      pelvaro::BreakSecondsBetween(cache, night, "20040302000000", "20040304000000", "20040302"),
+      0);
 }
 
 TEST_P(AccountingTest, NoBreakRowsGiveTheGapFiguresOnTheShift) {

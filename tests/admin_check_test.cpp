@@ -87,11 +87,12 @@ TEST(AdminCheckTest, TheDemonstrationPlantPassesEveryCheck) {
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(FailLines(r.out).empty()) << r.out;
   EXPECT_TRUE(Lines(r.out, "WARN").empty()) << r.out;
-  for (const char* check : {"user of the runs", "working directory", "configuration file",
-                            "configuration entries", "log folder", "database files",
-                            "database connects", "tables", "database writes", "works calendar",
-                            "parameter row", "shift models", "shifts", "breaks", "message index"})
-    EXPECT_NE(r.out.find(std::string("ok    ") + check), std::string::npos) << check << "\n" << r.out;
+  for (const char* check :
+       {"user of the runs", "working directory", "configuration file", "configuration entries",
+        "log folder", "database files", "database connects", "tables", "database writes",
+        "works calendar", "parameter row", "shift models", "shifts", "breaks", "message index"})
+    EXPECT_NE(r.out.find(std::string("ok    ") + check), std::string::npos) << check << "\n"
+                                                                            << r.out;
   EXPECT_NE(r.out.find("all checks passed\n"), std::string::npos);
 }
 
@@ -103,17 +104,23 @@ TEST(AdminCheckTest, EachBrokenPartFailsItsCheckWithItsFix) {
     const char* detail;  // in its line
     const char* fix;     // in its fix line
   } cases[] = {
-      {"no configuration file", [](const Site& s) { fs::remove(s.Ini()); },
-       "configuration file", "not found at ../../../../files/korvane.ini", "config write"},
+      {"no configuration file", [](const Site& s) { fs::remove(s.Ini()); }, "configuration file",
+       "not found at ../../../../files/korvane.ini", "config write"},
       {"NAME=value lines",
-       [](const Site& s) { WriteText(s.Ini(), "LOGIN=pelvaro\nPASS=demo\nNET8=../../../../plant.db\n"); },
+       [](const Site& s) {
+         WriteText(s.Ini(), "LOGIN=pelvaro\nPASS=demo\nNET8=../../../../plant.db\n");
+       },
        "configuration entries", "NAME=value", "config write"},
       {"values in clear",
-       [](const Site& s) { WriteText(s.Ini(), ";DB;\n1;LOGIN;pelvaro\n;DB;\n2;PASS;demo\n;DB;\n3;NET8;x.db\n"); },
-       "configuration entries", "not enciphered (values are groups of five digits): LOGIN PASS NET8",
-       "config write"},
+       [](const Site& s) {
+         WriteText(s.Ini(), ";DB;\n1;LOGIN;pelvaro\n;DB;\n2;PASS;demo\n;DB;\n3;NET8;x.db\n");
+       },
+       "configuration entries",
+       "not enciphered (values are groups of five digits): LOGIN PASS NET8", "config write"},
       {"database file missing",
-       [](const Site& s) { WriteText(s.Ini(), ConfigText("pelvaro", "demo", "../../../../nothing.db")); },
+       [](const Site& s) {
+         WriteText(s.Ini(), ConfigText("pelvaro", "demo", "../../../../nothing.db"));
+       },
        "database connects", "status -20014: no database file ../../../../nothing.db",
        "relative to the working"},
       {"no tables",
@@ -137,17 +144,20 @@ TEST(AdminCheckTest, EachBrokenPartFailsItsCheckWithItsFix) {
        "parameter row", "no row of kind 4 valid today", "INSERT INTO Kvn591Nzp"},
       {"two parameter rows",
        [](const Site& s) {
-         Sql(s.Db(), "INSERT INTO Kvn591Nzp (NzpAkz,NzpGvn,NzpGbi) VALUES (4,'2001-01-01','2199-01-01')");
+         Sql(s.Db(),
+             "INSERT INTO Kvn591Nzp (NzpAkz,NzpGvn,NzpGbi) VALUES (4,'2001-01-01','2199-01-01')");
        },
        "parameter row", "more than one row", "not overlap"},
       {"workplace without a shift model",
        [](const Site& s) {
          Sql(s.Db(), "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009999','G9')");
        },
-       "shift models", "group G9 (AemKng 1; 1 workplace: 0000009999): no shift-model assignment valid on",
+       "shift models",
+       "group G9 (AemKng 1; 1 workplace: 0000009999): no shift-model assignment valid on",
        "Kvn532Aem"},
-      {"database of an earlier version", [](const Site& s) { Sql(s.Db(), "DROP INDEX Kvn560Mel_Stamp"); },
-       "message index", "Kvn560Mel_Stamp missing", "CREATE INDEX Kvn560Mel_Stamp"},
+      {"database of an earlier version",
+       [](const Site& s) { Sql(s.Db(), "DROP INDEX Kvn560Mel_Stamp"); }, "message index",
+       "Kvn560Mel_Stamp missing", "CREATE INDEX Kvn560Mel_Stamp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,8 +310,8 @@ TEST(AdminCheckTest, DatabaseFilesTheRunsUserCannotWriteFailForThatUser) {
 class CheckedPlant {
  public:
   explicit CheckedPlant(testdb::Backend backend) : db_(backend) {
-    std::vector<std::string> args = {"--workplaces", "3", "--groups", "2", "--days", "2",
-                                     "--positions", "1", "--messages", "4"};
+    std::vector<std::string> args = {"--workplaces", "3", "--groups",   "2", "--days", "2",
+                                     "--positions",  "1", "--messages", "4"};
     if (!db_.available()) return;
     if (db_.pg()) {
       const testdb::PgServer& s = testdb::PgServer::Get();
@@ -309,8 +319,8 @@ class CheckedPlant {
       WriteText(service_, pelvaro::test::PgService("pelvaro_check", db_.path().substr(3)));
       layout_ = pelvaro::test::SiteLayout(db_.dir() + "/plant");
       args.insert(args.begin(), {"demo", layout_.root(), "--db", "pg:service=pelvaro_check"});
-      Result demo = Admin(args, "", {"PGSERVICEFILE=" + service_, "PGUSER=" + s.user,
-                                     "PGPASSWORD=" + s.password});
+      Result demo = Admin(
+          args, "", {"PGSERVICEFILE=" + service_, "PGUSER=" + s.user, "PGPASSWORD=" + s.password});
       EXPECT_EQ(demo.exitStatus, 0) << demo.err;
     } else {
       layout_ = pelvaro::test::SiteLayout(db_.dir() + "/plant");
@@ -374,7 +384,8 @@ TEST_P(AdminCheckPlantTest, EachTableRenamedAwayIsReportedMissing) {
     const auto fails = FailLines(r.out);
     ASSERT_EQ(fails.size(), 1u) << r.out;
     EXPECT_EQ(fails[0], std::string("FAIL  tables                 missing: ") + table);
-    EXPECT_NE(FixOf(r.out, fails[0]).find("/usr/share/pelvaro/schema/"), std::string::npos) << r.out;
+    EXPECT_NE(FixOf(r.out, fails[0]).find("/usr/share/pelvaro/schema/"), std::string::npos)
+        << r.out;
     const std::string back = plant.Table(name.substr(0, name.find('.') + 1) + "Away" + bare);
     plant.Exec("ALTER TABLE " + back + " RENAME TO " + bare);
   }
@@ -395,60 +406,68 @@ TEST_P(AdminCheckPlantTest, EachMasterDataFaultIsReportedWithItsRow) {
     std::string fix;
     std::size_t lines = 1;  // of that kind
   } cases[] = {
-      {"a break plan row without its end", "UPDATE Kvn536Pmz SET PmzGbi=NULL WHERE PmzPms='F1'", false,
-       "FAIL", "breaks",
+      {"a break plan row without its end", "UPDATE Kvn536Pmz SET PmzGbi=NULL WHERE PmzPms='F1'",
+       false, "FAIL", "breaks",
        "Kvn536Pmz row PmzPmo=3S-F PmzPms=F1 PmzGvo=2025-01-01: PmzGbi empty: the break is valid "
        "on no day",
        "set PmzGbi to the last day"},
       {"a break plan row naming no break", "UPDATE Kvn536Pmz SET PmzPms='X9' WHERE PmzPms='F1'",
-       false, "FAIL", "breaks", "Kvn536Pmz row PmzPmo=3S-F PmzPms=X9 PmzGvo=2025-01-01: names break X9",
+       false, "FAIL", "breaks",
+       "Kvn536Pmz row PmzPmo=3S-F PmzPms=X9 PmzGvo=2025-01-01: names break X9",
        "add the break to Kvn535Pms"},
-      {"a shift begin stored as a text", "UPDATE Kvn533Emo SET EmoBeg='7:00' WHERE EmoEmo='TS'", true,
-       "FAIL", "shifts",
+      {"a shift begin stored as a text", "UPDATE Kvn533Emo SET EmoBeg='7:00' WHERE EmoEmo='TS'",
+       true, "FAIL", "shifts",
        "Kvn533Emo row EmoEmo=TS EmoTtp=WT EmoBeg=7:00 ('Tag'): EmoBeg '7:00' is not in the "
        "stored form",
        "UPDATE Kvn533Emo SET EmoBeg=420 WHERE EmoEmo='TS' AND EmoTtp='WT' AND EmoBeg='7:00'"},
-      {"a shift without its end", "UPDATE Kvn533Emo SET EmoEnd=NULL WHERE EmoEmo='TS'", false, "FAIL",
-       "shifts", "Kvn533Emo row EmoEmo=TS EmoTtp=WT EmoBeg=420 ('Tag'): EmoEnd empty is not",
+      {"a shift without its end", "UPDATE Kvn533Emo SET EmoEnd=NULL WHERE EmoEmo='TS'", false,
+       "FAIL", "shifts",
+       "Kvn533Emo row EmoEmo=TS EmoTtp=WT EmoBeg=420 ('Tag'): EmoEnd empty is not",
        "store the minutes of the day"},
       {"a break stored as a time text", "UPDATE Kvn535Pms SET PmsEnd=NULL WHERE PmsNum='T1'", false,
-       "FAIL", "breaks", "Kvn535Pms row PmsNum=T1: PmsEnd empty is not in the stored form", "minutes"},
-      {"the parameter row ends tomorrow", "UPDATE Kvn591Nzp SET NzpGbi='" + Day(1) + "'", false, "FAIL",
-       "parameter row", "no row of kind 4 valid on " + Day(1) + " to " + Day(7), "NzpGbi"},
-      {"the parameter row begins at 06:00",
-       "UPDATE Kvn591Nzp SET NzpGvn='2025-01-01 06:00:00'", false, "FAIL", "parameter row",
+       "FAIL", "breaks", "Kvn535Pms row PmsNum=T1: PmsEnd empty is not in the stored form",
+       "minutes"},
+      {"the parameter row ends tomorrow", "UPDATE Kvn591Nzp SET NzpGbi='" + Day(1) + "'", false,
+       "FAIL", "parameter row", "no row of kind 4 valid on " + Day(1) + " to " + Day(7), "NzpGbi"},
+      {"the parameter row begins at 06:00", "UPDATE Kvn591Nzp SET NzpGvn='2025-01-01 06:00:00'",
+       false, "FAIL", "parameter row",
        "Kvn591Nzp row NzpAkz=4 NzpGvn=2025-01-01 06:00:00 NzpGbi=", "midnight"},
       {"the group's assignment ends tomorrow",
        "UPDATE Kvn532Aem SET AemGbi='" + Day(1) + "' WHERE AemApg='G1' AND AemKng=1", false, "FAIL",
        "shift models",
        "group G1 (AemKng 1; 2 workplaces: 0000001001, 0000001002): no shift-model assignment "
-       "valid on " + Day(2) + " to " + Day(7),
+       "valid on " +
+           Day(2) + " to " + Day(7),
        "Kvn532Aem"},
       {"a workplace's own assignment ended",
-       "UPDATE Kvn532Aem SET AemGbi='" + Day(-1) + "' WHERE AemKng=2", false, "FAIL", "shift models",
+       "UPDATE Kvn532Aem SET AemGbi='" + Day(-1) + "' WHERE AemKng=2", false, "FAIL",
+       "shift models",
        "workplace 0000001003 (its own assignments, AemKng 2; its group's are not used while it "
-       "has any): no shift-model assignment valid on " + Day(0) + " to " + Day(7),
+       "has any): no shift-model assignment valid on " +
+           Day(0) + " to " + Day(7),
        "Kvn532Aem"},
       {"a workplace whose group has no assignment",
        "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009999','G9')", false, "FAIL",
        "shift models",
-       "group G9 (AemKng 1; 1 workplace: 0000009999): no shift-model assignment valid on " + Day(0) +
-           " to " + Day(7),
+       "group G9 (AemKng 1; 1 workplace: 0000009999): no shift-model assignment valid on " +
+           Day(0) + " to " + Day(7),
        "Kvn532Aem"},
       {"the calendar lacks the days ahead",
-       "DELETE FROM KvSystem.Kvn133Kal WHERE KalDtm > '" + Day(3) + "'", false, "FAIL", "shift models",
+       "DELETE FROM KvSystem.Kvn133Kal WHERE KalDtm > '" + Day(3) + "'", false, "FAIL",
+       "shift models",
        "of the assignment valid on " + Day(4) + " to " + Day(7) + " lacks these days", "Kvn133Kal",
        2},  // both users of calendar K1: group G1 and workplace 0000001003
-      {"a break outside every shift", "UPDATE Kvn535Pms SET PmsBeg=1200, PmsEnd=1230 WHERE PmsNum='T1'",
-       false, "WARN", "breaks",
+      {"a break outside every shift",
+       "UPDATE Kvn535Pms SET PmsBeg=1200, PmsEnd=1230 WHERE PmsNum='T1'", false, "WARN", "breaks",
        "break T1 (20:00-20:30, plan TS-T) lies outside every shift of model TS on day type WT",
        "PmsBeg/PmsEnd"},
       {"two assignments of a group on the same days",
-       "INSERT INTO Kvn532Aem (AemApg,AemKng,AemEmo,AemGvo,AemKal) VALUES ('G1',1,'TS','" + Day(-3) +
-           "','K1')",
+       "INSERT INTO Kvn532Aem (AemApg,AemKng,AemEmo,AemGvo,AemKal) VALUES ('G1',1,'TS','" +
+           Day(-3) + "','K1')",
        false, "WARN", "shift models",
        "group G1 (AemKng 1; 2 workplaces: 0000001001, 0000001002): more than one shift-model "
-       "assignment valid on " + Day(0) + " to " + Day(7),
+       "assignment valid on " +
+           Day(0) + " to " + Day(7),
        "AemGbi"},
   };
   for (const Case& c : cases) {
@@ -469,8 +488,9 @@ TEST_P(AdminCheckPlantTest, EachMasterDataFaultIsReportedWithItsRow) {
     EXPECT_EQ(found[0].substr(6, std::string(c.check).size()), c.check) << found[0];
     EXPECT_NE(found[0].find(c.detail), std::string::npos) << r.out;
     EXPECT_NE(FixOf(r.out, found[0]).find(c.fix), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(fail ? std::to_string(c.lines) + " check" : "all checks passed, 1 warning"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(fail ? std::to_string(c.lines) + " check" : "all checks passed, 1 warning"),
+        std::string::npos)
         << r.out;
   }
 }
@@ -481,7 +501,7 @@ TEST_P(AdminCheckPlantTest, EachMasterDataFaultIsReportedWithItsRow) {
 TEST(AdminCheckPgTest, AReadOnlyDatabaseOrAMissingPrivilegeFailsTheWriteCheck) {
   struct Case {
     const char* what;
-    const char* sql;    // %s: the database
+    const char* sql;  // %s: the database
     const char* undo;
     const char* detail;
     const char* fix;
@@ -590,8 +610,8 @@ TEST_P(AdminCheckPlantTest, TheExampleSitePassesCheckAndItsFirstRunShowsFigures)
 
   const std::string from = Day(-7).substr(0, 4) + Day(-7).substr(5, 2) + Day(-7).substr(8, 2);
   const std::string to = Day(0).substr(0, 4) + Day(0).substr(5, 2) + Day(0).substr(8, 2);
-  Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir(), env,
-                       {"PGUSER", "PGPASSWORD", "KORVANE_INI"});
+  Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir(),
+                       env, {"PGUSER", "PGPASSWORD", "KORVANE_INI"});
   EXPECT_TRUE(pelvaro::test::CleanExit(run));
   EXPECT_EQ(site.Log(), "");
   const std::string shown = db.pg() ? "pg:service=pelvaro_example" : site.FromWorkDir("test.db");
@@ -613,7 +633,8 @@ TEST(AdminCheckTest, JsonHoldsEveryFindingAndParses) {
   Site site;
   // A shift text with a quote, a backslash, a newline and a tab, in the row
   // a failure names.
-  Sql(site.Db(), "UPDATE Kvn533Emo SET EmoBeg='7:00', EmoTxt=CAST(X'22415C0A09' AS TEXT) WHERE EmoEmo='TS'");
+  Sql(site.Db(),
+      "UPDATE Kvn533Emo SET EmoBeg='7:00', EmoTxt=CAST(X'22415C0A09' AS TEXT) WHERE EmoEmo='TS'");
   Result r = Admin({"check", "--workdir", site.WorkDir(), "--json"}, "/", {}, {"KORVANE_INI"});
   EXPECT_EQ(r.exitStatus, 1) << r.out;
   const std::string doc = site.Root() + "/check.json";

@@ -34,11 +34,13 @@ using pelvaro::test::ReadFile;
 constexpr const char* kRecords =
     "INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaErf,NzaTtp,"
     "NzaBzA,NzaNza,NzaUza,NzaPza,NzaPzu,NzaIst,NzaSol,NzaPau,NzaDat) VALUES "
-    "(12,'0000001001',' ',' ','Frueh','2024-03-04 06:00:00','2024-03-04 14:00:00','3S','PELVAR','WT',"
+    "(12,'0000001001',' ',' ','Frueh','2024-03-04 06:00:00','2024-03-04 "
+    "14:00:00','3S','PELVAR','WT',"
     "430.39,370.09,30.30,25.00,5.00,430.39,480,90,'2024-03-06 01:00:00'),"
     "(12,'0000001001',' ',' ','14:0022:00','2024-03-04 14:00:00','2024-03-04 22:00:00','LMO00.00',"
     "'PELVAR','WT',12.05,12.05,0,0,0,12.05,0,0,'2024-03-06 01:00:00'),"
-    "(12,'0000001001',' ',' ','Nacht','2024-03-04 22:00:00','2024-03-05 06:00:00','3S','PELVAR','WT',"
+    "(12,'0000001001',' ',' ','Nacht','2024-03-04 22:00:00','2024-03-05 "
+    "06:00:00','3S','PELVAR','WT',"
     "480.00,420.00,0,60.00,0,480.00,480,90,'2024-03-06 01:00:01'),"
     "(12,'0000001001',' ',' ','06:0023:59','2024-03-05 06:00:00','2024-03-05 23:59:59','LMO00.00',"
     "'','',0.59,0.59,0,0,0,0.59,0,0,'2024-03-06 01:00:01'),"
@@ -46,9 +48,11 @@ constexpr const char* kRecords =
     "'WT',240.30,200.00,40.30,0,0,240.30,480,90,'2024-03-06 01:00:02'),"
     "(12,'0000002001',' ',' ','Tag','2024-03-04 07:00:00','2024-03-04 15:30:00','TS','PELVAR','WT',"
     "100.00,70.00,20.00,10.00,0,100.00,510,30,'2024-03-06 01:00:03'),"
-    "(11,'0000001001',' ',' ','Frueh','2024-03-04 06:00:00','2024-03-04 14:00:00','3S','PELVAR','WT',"
+    "(11,'0000001001',' ',' ','Frueh','2024-03-04 06:00:00','2024-03-04 "
+    "14:00:00','3S','PELVAR','WT',"
     "1,1,0,0,0,1,480,90,'2024-03-06 01:00:00'),"
-    "(12,'0000001001',' ',' ','Frueh','2024-03-06 06:00:00','2024-03-06 14:00:00','3S','PELVAR','WT',"
+    "(12,'0000001001',' ',' ','Frueh','2024-03-06 06:00:00','2024-03-06 "
+    "14:00:00','3S','PELVAR','WT',"
     "1,1,0,0,0,1,480,90,'2024-03-06 01:00:00')";
 
 // Figures in seconds, computed by hand from the records above.
@@ -62,7 +66,8 @@ struct Expected {
 const std::map<std::string, Expected> kExpected = {
     // 25839 + 28800 occupied of 2 x 480 min; breaks 1500 + 300 + 3600; not
     // occupied 28800 - 25839.
-    {"0000001001", {57600, 54639, 47409, 1830, 5400, 5100, 300, 2961, 784, "94.9%", "3.3%", "9.9%"}},
+    {"0000001001",
+     {57600, 54639, 47409, 1830, 5400, 5100, 300, 2961, 784, "94.9%", "3.3%", "9.9%"}},
     {"0000001002", {28800, 14430, 12000, 2430, 0, 0, 0, 14370, 0, "50.1%", "16.8%", "0.0%"}},
     {"0000002001", {30600, 6000, 4200, 1200, 600, 600, 0, 24600, 0, "19.6%", "20.0%", "10.0%"}},
     {"all", {117000, 75069, 63609, 5460, 6000, 5700, 300, 41931, 784, "64.2%", "7.3%", "8.0%"}},
@@ -78,8 +83,10 @@ extern const char* const kColumnsAddUp =
     "import csv,re,sys\n"
     "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
     "page=open(sys.argv[2],encoding='utf-8').read()\n"
-    "m=re.search(r'<tr class=\"total\">.*?</tr>',page) or re.search(r'<tr class=\"wp-row\">.*?</tr>',page)\n"
-    "cells={k:(int(v),t) for k,v,t in re.findall(r'data-k=\"(\\w+)\" data-s=\"(-?\\d+)\">([^<]*)<',m.group(0))}\n"
+    "m=re.search(r'<tr class=\"total\">.*?</tr>',page) or re.search(r'<tr "
+    "class=\"wp-row\">.*?</tr>',page)\n"
+    "cells={k:(int(v),t) for k,v,t in re.findall(r'data-k=\"(\\w+)\" "
+    "data-s=\"(-?\\d+)\">([^<]*)<',m.group(0))}\n"
     "def hms(t):\n"
     "  n=t.startswith('-'); h,mi,x=t.lstrip('-').split(':'); v=int(h)*3600+int(mi)*60+int(x)\n"
     "  return -v if n else v\n"
@@ -103,8 +110,9 @@ class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
     db.Exec(kRecords);
-    db.Exec("INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000001001','G1'),('0000001002','G1'),"
-            "('0000002001','G2')");
+    db.Exec(
+        "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000001001','G1'),('0000001002','G1'),"
+        "('0000002001','G2')");
   }
   // pelvaro-admin report on the database; on PostgreSQL (also through ODBC)
   // with the server's login from libpq's environment.
@@ -153,20 +161,22 @@ TEST_P(ReportTest, HtmlSummaryHoldsTheHandComputedFigures) {
     const std::string rowStart = apl == "all" ? "<tr class=\"total\"><td>all</td>"
                                               : "<tr class=\"wp-row\"><td><a href=\"#wp-" + apl;
     const auto cells = Cells(html, rowStart);
-    EXPECT_EQ(cells, (std::map<std::string, std::int64_t>{{"target", e.target},
-                                                          {"occupied", e.occupied},
-                                                          {"working", e.working},
-                                                          {"interrupted", e.interrupted},
-                                                          {"in_breaks", e.inbreaks},
-                                                          {"breaks_working", e.breaksWorking},
-                                                          {"breaks_interrupted", e.breaksInterrupted},
-                                                          {"not_occupied", e.notOccupied},
-                                                          {"outside_shifts", e.outside}}));
+    EXPECT_EQ(cells,
+              (std::map<std::string, std::int64_t>{{"target", e.target},
+                                                   {"occupied", e.occupied},
+                                                   {"working", e.working},
+                                                   {"interrupted", e.interrupted},
+                                                   {"in_breaks", e.inbreaks},
+                                                   {"breaks_working", e.breaksWorking},
+                                                   {"breaks_interrupted", e.breaksInterrupted},
+                                                   {"not_occupied", e.notOccupied},
+                                                   {"outside_shifts", e.outside}}));
     const std::size_t at = html.find(rowStart);
     ASSERT_NE(at, std::string::npos);
     const std::string row = html.substr(at, html.find("</tr>", at) - at);
     for (const char* share : {e.occupancy, e.interruption, e.breaks})
-      EXPECT_NE(row.find(std::string(">") + share + "<"), std::string::npos) << share << " in " << row;
+      EXPECT_NE(row.find(std::string(">") + share + "<"), std::string::npos)
+          << share << " in " << row;
   }
   // Every record is one drawn record; the shift's own breaks are its time in
   // breaks, the model's 1:30 only the day's planned total.
@@ -207,7 +217,8 @@ TEST_P(ReportTest, CsvReadBackByACsvParserSumsToTheRecordsTotals) {
     EXPECT_EQ(csv.find("\r\n"), csv.find('\n') - 1);  // CR LF line ends
     const std::string script =
         "import csv,sys\n"
-        "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv[2]))\n"
+        "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv["
+        "2]))\n"
         "assert {r['kind'] for r in rows}=={'shift','gap','closing'}\n"
         "def s(k,rs=rows): return sum(int(r[k]) for r in rs)\n"
         "def hms(t):\n"
@@ -287,12 +298,13 @@ TEST_P(ReportTest, ASpanFarTooLongIsCutToTheDaysThatHoldRecords) {
 
   // A stray record near the end of the span, and one four days after the
   // others: the stretch of four days between is shown, the long one not.
-  db.Exec("INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaErf,"
-          "NzaTtp,NzaBzA,NzaSol,NzaDat) VALUES "
-          "(12,'0000002001',' ',' ','Tag','2999-12-30 07:00:00','2999-12-30 15:30:00','TS','PELVAR',"
-          "'WT',1,510,'2024-03-06 01:00:03'),"
-          "(12,'0000002001',' ',' ','Tag','2024-03-11 07:00:00','2024-03-11 15:30:00','TS','PELVAR',"
-          "'WT',1,510,'2024-03-06 01:00:03')");
+  db.Exec(
+      "INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaErf,"
+      "NzaTtp,NzaBzA,NzaSol,NzaDat) VALUES "
+      "(12,'0000002001',' ',' ','Tag','2999-12-30 07:00:00','2999-12-30 15:30:00','TS','PELVAR',"
+      "'WT',1,510,'2024-03-06 01:00:03'),"
+      "(12,'0000002001',' ',' ','Tag','2024-03-11 07:00:00','2024-03-11 15:30:00','TS','PELVAR',"
+      "'WT',1,510,'2024-03-06 01:00:03')");
   Result stray = Report({"20240101", "29991231", "--html", file});
   ASSERT_EQ(stray.exitStatus, 0) << stray.err;
   EXPECT_NE(stray.out.find("(cut to the days that hold records: 2024-03-04 to 2999-12-30, 9 days, "
@@ -321,9 +333,7 @@ TEST_P(ReportTest, ASpanFarTooLongIsCutToTheDaysThatHoldRecords) {
   EXPECT_EQ(names, std::vector<std::string>{"r.html"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ReportTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, ReportTest, testdb::AllBackends(), testdb::BackendParamName());
 
 // The page of a demonstration plant in Debian's chromium: it parses without a
 // console message, every record is one drawn record group, a missing day is
@@ -359,20 +369,28 @@ TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
   const std::string html = site.Root() + "/report.html";
   Result r = Admin({"report", site.Db(), from, today, "--html", html, "--workdir", site.WorkDir()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  Result count = RunTool({"sqlite3", site.Db(),
-                          "SELECT count(*) FROM Kvn590Nza WHERE NzaSa=12 AND NzaDtm >= '" +
-                              from.substr(0, 4) + "-" + from.substr(4, 2) + "-" + from.substr(6, 2) +
-                              "'"});
+  Result count =
+      RunTool({"sqlite3", site.Db(),
+               "SELECT count(*) FROM Kvn590Nza WHERE NzaSa=12 AND NzaDtm >= '" + from.substr(0, 4) +
+                   "-" + from.substr(4, 2) + "-" + from.substr(6, 2) + "'"});
   ASSERT_EQ(count.exitStatus, 0) << count.err;
   const long records = std::stol(count.out);
   ASSERT_GT(records, 50);
 
   // A browser that does not end within the time limit is killed.
   const std::string profile = site.Root() + "/chromium-profile";
-  const std::vector<std::string> chromium = {
-      "chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-      "--no-first-run", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--enable-logging=stderr", "--v=0", "--user-data-dir=" + profile};
+  const std::vector<std::string> chromium = {"chromium",
+                                             "--headless",
+                                             "--no-sandbox",
+                                             "--disable-gpu",
+                                             "--disable-quic",
+                                             "--no-first-run",
+                                             "--disable-background-networking",
+                                             "--disable-component-update",
+                                             "--disable-sync",
+                                             "--enable-logging=stderr",
+                                             "--v=0",
+                                             "--user-data-dir=" + profile};
   auto browse = [&](std::vector<std::string> options) {
     std::vector<std::string> argv = chromium;
     argv.insert(argv.end(), options.begin(), options.end());
@@ -392,8 +410,8 @@ TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
 
   const std::string shot = PELVARO_BIN_DIR "/report-screenshot.png";
   std::filesystem::remove(shot);
-  Result png = browse({"--hide-scrollbars", "--window-size=1400,1800", "--screenshot=" + shot,
-                       "file://" + html});
+  Result png = browse(
+      {"--hide-scrollbars", "--window-size=1400,1800", "--screenshot=" + shot, "file://" + html});
   ASSERT_EQ(png.exitStatus, 0) << png.err;
   EXPECT_EQ(Count(png.err, "CONSOLE"), 0u) << png.err;
   ASSERT_TRUE(std::filesystem::exists(shot));

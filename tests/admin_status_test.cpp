@@ -23,8 +23,8 @@ std::string Entry(const std::string& date, const std::string& time, const std::s
                   const std::string& funktion, const std::string& code,
                   const std::string& kinds = "FMSG ", const std::string& tail = "") {
   return std::string(1, '\xFE') + "\r\nSystem-Date: " + date + "\r\nSystem-Time: " + time +
-         "\r\nMsgArt_____: " + kinds + "\r\nMessage____: " + message + "\r\nFunktion___: " +
-         funktion + "\r\nErrorCode__: " + code + "\r\n" + tail;
+         "\r\nMsgArt_____: " + kinds + "\r\nMessage____: " + message +
+         "\r\nFunktion___: " + funktion + "\r\nErrorCode__: " + code + "\r\n" + tail;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -81,7 +81,8 @@ TEST(AdminLogTest, EachEntryShowsWhatItsCodeMeans) {
        "-20053: PostgreSQL: the server ran out of a resource"},
       {"Fehlerhafter Connect mit der DB ", "dbConnect", "-20011",
        "no database connection: SQLite: the database file is damaged"},
-      {"Unzulaessiges Endedatum", "Main()", "-1", "end date neither a day nor 00000000, nothing evaluated"},
+      {"Unzulaessiges Endedatum", "Main()", "-1",
+       "end date neither a day nor 00000000, nothing evaluated"},
       {"Fehler bei Read Kvn560Mel", "Mel_Apl_Read", "-20017",
        "a read failed: the workplace's pass ended, its markers stay for the next mode-M run; "
        "-20017: an error without an Oracle number: SQLite's result code 17 or PostgreSQL's "
@@ -110,10 +111,11 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
   const std::string run = site.WorkDir();
   // The older file, the log, and the stderr copy of a run whose log could
   // not be written; a dump and a system message after their entries.
-  WriteText(run + "/.old",
-            Entry("01.03.26", "23:59:58", "Fehlerhafter Connect mit der DB ", "dbConnect", "-1017"));
+  WriteText(run + "/.old", Entry("01.03.26", "23:59:58", "Fehlerhafter Connect mit der DB ",
+                                 "dbConnect", "-1017"));
   WriteText(run + "/Msg/Pelvaro.Txt",
-            Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace", "1403") +
+            Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace",
+                  "1403") +
                 Entry("02.03.26", "06:00:03", "Nza_PKeyIns(Dummy-Satz)", "Nza_PKeyIns", "-1",
                       "DMSG FMSG ", "RAW\x01\r\n") +
                 Entry("02.03.26", "06:00:05", "Fehler bei Read Kvn560Mel", "Mel_Apl_Read", "-54",
@@ -123,26 +125,28 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
 
   Result r = Admin({"log", "--workdir", run, "--stderr", site.Root() + "/stderr.txt"}, "/");
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(EntryLines(r.out),
-            (std::vector<std::string>{
-                "2026-03-01 23:59:58  -1017  dbConnect: Fehlerhafter Connect mit der DB   -- login "
-                "refused: check LOGIN and PASS of the configuration file",
-                "2026-03-02 06:00:01  1403  EvaluateWorkplace: Kein Folgetag im Betriebskalender  -- "
-                "the works calendar ends within the span: the days before its end were rebuilt, "
-                "the markers stay; add days to Kvn133Bak and Kvn133Kal",
-                "2026-03-02 06:00:02  -3113  Mel_Apl_Open: Fehler bei Open Kvn560Mel  -- a read "
-                "failed: the workplace's pass ended, its markers stay for the next mode-M run; "
-                "-3113: connection lost: the run ended without a stamp",
-                "2026-03-02 06:00:03  -1  Nza_PKeyIns: Nza_PKeyIns(Dummy-Satz)  -- record exists "
-                "already (another run at the same time?): no failure",
-                "2026-03-02 06:00:05  -54  Mel_Apl_Read: Fehler bei Read Kvn560Mel  -- a read "
-                "failed: the workplace's pass ended, its markers stay for the next mode-M run; "
-                "-54: waited too long for a lock held by another run or session",
-            }));
+  EXPECT_EQ(
+      EntryLines(r.out),
+      (std::vector<std::string>{
+          "2026-03-01 23:59:58  -1017  dbConnect: Fehlerhafter Connect mit der DB   -- login "
+          "refused: check LOGIN and PASS of the configuration file",
+          "2026-03-02 06:00:01  1403  EvaluateWorkplace: Kein Folgetag im Betriebskalender  -- "
+          "the works calendar ends within the span: the days before its end were rebuilt, "
+          "the markers stay; add days to Kvn133Bak and Kvn133Kal",
+          "2026-03-02 06:00:02  -3113  Mel_Apl_Open: Fehler bei Open Kvn560Mel  -- a read "
+          "failed: the workplace's pass ended, its markers stay for the next mode-M run; "
+          "-3113: connection lost: the run ended without a stamp",
+          "2026-03-02 06:00:03  -1  Nza_PKeyIns: Nza_PKeyIns(Dummy-Satz)  -- record exists "
+          "already (another run at the same time?): no failure",
+          "2026-03-02 06:00:05  -54  Mel_Apl_Read: Fehler bei Read Kvn560Mel  -- a read "
+          "failed: the workplace's pass ended, its markers stay for the next mode-M run; "
+          "-54: waited too long for a lock held by another run or session",
+      }));
 
   // Bytes that are no entry are shown, once, as such; they fail no status.
   WriteText(run + "/Msg/Pelvaro.Txt",
-            Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace", "1403") +
+            Entry("02.03.26", "06:00:01", "Kein Folgetag im Betriebskalender", "EvaluateWorkplace",
+                  "1403") +
                 "\xFE\r\nSystem-Date: 02.03.26\r\nSystem-Ti");
   Result cut = Admin({"status", "--workdir", run, "--since", "2026-03-02"});
   EXPECT_EQ(cut.exitStatus, 0) << cut.out;
@@ -151,7 +155,8 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
     if (l.find("unreadable text in") != std::string::npos) shown.push_back(l);
   ASSERT_EQ(shown.size(), 1u) << cut.out;
   EXPECT_EQ(shown[0].rfind("  unreadable text in Msg/Pelvaro.Txt: ", 0), 0u) << shown[0];
-  EXPECT_NE(cut.out.find("log: .old (1 entries), Msg/Pelvaro.Txt (1 entries)"), std::string::npos) << cut.out;
+  EXPECT_NE(cut.out.find("log: .old (1 entries), Msg/Pelvaro.Txt (1 entries)"), std::string::npos)
+      << cut.out;
 }
 
 // A real site: runs of the batch program with stopped clocks (the log's and
@@ -166,7 +171,9 @@ TEST(AdminStatusTest, ExitZeroWhenTheLatestRunsWentThroughOneForARefusedRunTwoWh
   const std::string dashed = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
   auto batch = [&](const std::string& clock, std::vector<std::string> args) {
     args.insert(args.begin(), kBatch);
-    return RunTool(args, run, {pelvaro::test::FrozenClock(day + clock), pelvaro::test::FrozenUtc(day + clock)});
+    return RunTool(
+        args, run,
+        {pelvaro::test::FrozenClock(day + clock), pelvaro::test::FrozenUtc(day + clock)});
   };
   auto status = [&](const std::string& clock, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {"status", "--workdir", run};
@@ -189,15 +196,18 @@ TEST(AdminStatusTest, ExitZeroWhenTheLatestRunsWentThroughOneForARefusedRunTwoWh
   EXPECT_EQ(clean.exitStatus, 0) << clean.out;
   EXPECT_NE(clean.out.find("latest stamp: " + dashed + " 06:00:00 by QUORVELT"), std::string::npos)
       << clean.out;
-  EXPECT_NE(clean.out.find("mode X: started " + dashed + " 06:00:00.000 UTC"), std::string::npos) << clean.out;
+  EXPECT_NE(clean.out.find("mode X: started " + dashed + " 06:00:00.000 UTC"), std::string::npos)
+      << clean.out;
   EXPECT_NE(clean.out.find("status: ok"), std::string::npos);
 
   // A run refused at 06:30 for its begin date: exit 1 until its kind runs again.
-  ASSERT_EQ(batch("063000", {"OPERATOR", "APL", "0000001001", "00000000", "00000000"}).exitStatus, 0);
+  ASSERT_EQ(batch("063000", {"OPERATOR", "APL", "0000001001", "00000000", "00000000"}).exitStatus,
+            0);
   Result failed = status("070000");
   EXPECT_EQ(failed.exitStatus, 1) << failed.out;
-  EXPECT_NE(failed.out.find("mode A 0000001001: started " + dashed +
-                            " 06:30:00.000 UTC, ended " + dashed + " 06:30:00.000 UTC (0.0 s): refused "
+  EXPECT_NE(failed.out.find("mode A 0000001001: started " + dashed + " 06:30:00.000 UTC, ended " +
+                            dashed +
+                            " 06:30:00.000 UTC (0.0 s): refused "
                             "(Unzulaessiges Beginndatum)"),
             std::string::npos)
       << failed.out;
@@ -235,7 +245,8 @@ TEST(AdminStatusTest, AHundredMegabyteLogIsReadInBoundedMemoryAndADeviceIsRefuse
   EXPECT_EQ(status.exitStatus, 0) << status.out << status.err;
   EXPECT_NE(status.out.find("log: Msg/Pelvaro.Txt ("), std::string::npos) << status.out;
   std::size_t shown = 0;
-  for (const auto& l : Lines(status.out)) shown += l.find("unreadable text in") != std::string::npos;
+  for (const auto& l : Lines(status.out))
+    shown += l.find("unreadable text in") != std::string::npos;
   EXPECT_EQ(shown, 1u) << status.out;
   Result log = Admin({"log", "--workdir", run});
   EXPECT_EQ(log.exitStatus, 0) << log.err;
@@ -253,7 +264,8 @@ TEST(AdminStatusTest, AHundredMegabyteLogIsReadInBoundedMemoryAndADeviceIsRefuse
     SCOPED_TRACE(command);
     Result r = Admin({command, "--workdir", run});
     EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("Msg/Pelvaro.Txt.1: not a regular file (a device)"), std::string::npos)
+    EXPECT_NE((r.out + r.err).find("Msg/Pelvaro.Txt.1: not a regular file (a device)"),
+              std::string::npos)
         << r.out << r.err;
   }
 }

@@ -100,9 +100,10 @@ TEST(AdminInitDbTest, CreatesADatabaseThatTheSqliteShellReadsAndWrites) {
   std::set<std::string> listed{std::istream_iterator<std::string>(words), {}};
   for (const char* t : kTables) EXPECT_EQ(listed.count(t), 1u) << t << " in " << tables.out;
 
-  Result shell = RunTool({"sqlite3", path,
-                          "INSERT INTO Kvn531Apl (AplApl,AplApg,AplBez) VALUES "
-                          "('0000000042','G9','Presse'); SELECT AplApg||'/'||AplBez FROM Kvn531Apl;"});
+  Result shell =
+      RunTool({"sqlite3", path,
+               "INSERT INTO Kvn531Apl (AplApl,AplApg,AplBez) VALUES "
+               "('0000000042','G9','Presse'); SELECT AplApg||'/'||AplBez FROM Kvn531Apl;"});
   ASSERT_EQ(shell.exitStatus, 0) << shell.err;
   EXPECT_EQ(shell.out, "G9/Presse\n");
   // A booking message too, whose table carries an index of built-in SQL.
@@ -130,10 +131,9 @@ TEST(AdminInitDbTest, CreatesADatabaseThatTheSqliteShellReadsAndWrites) {
 // ---------------------------------------------------------------------------
 // demo
 
-const std::vector<std::string> kSmall = {"--workplaces", "5",  "--groups", "2",       "--days",
-                                         "12",           "--positions", "2",  "--messages",
-                                         "10",           "--seed",      "7",  "--today",
-                                         "20240307"};
+const std::vector<std::string> kSmall = {
+    "--workplaces", "5",  "--groups", "2", "--days",  "12",      "--positions", "2",
+    "--messages",   "10", "--seed",   "7", "--today", "20240307"};
 
 Result Demo(const std::string& dir, std::vector<std::string> options = kSmall) {
   options.insert(options.begin(), {"demo", dir});
@@ -169,9 +169,11 @@ TEST(AdminDemoTest, SameOptionsBuildTheSameTablesAndAnotherSeedOtherMessages) {
             ReadFile(SiteLayout(dir.File("b")).ConfigPath()));
   for (const char* t : kTables) {
     if (std::string(t) == "Kvn590Nza") continue;  // the evaluation writes it
-    EXPECT_NE(Rows(dir.File("a/plant.db"), std::string("SELECT count(*) FROM ") + t).at(0), "0") << t;
+    EXPECT_NE(Rows(dir.File("a/plant.db"), std::string("SELECT count(*) FROM ") + t).at(0), "0")
+        << t;
   }
-  const std::string messages = "SELECT KeyApl, KeyUhr, KeySek, MelMsk FROM Kvn560Mel ORDER BY 1,2,3";
+  const std::string messages =
+      "SELECT KeyApl, KeyUhr, KeySek, MelMsk FROM Kvn560Mel ORDER BY 1,2,3";
   EXPECT_NE(Rows(dir.File("a/plant.db"), messages), Rows(dir.File("c/plant.db"), messages));
 }
 
@@ -240,15 +242,15 @@ TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
 // than 400 messages a day only with --dense, and at most 2880.
 TEST(AdminDemoTest, DensePlantBooksEveryDayAtEvenSteps) {
   TempDir dir;
-  const std::vector<std::string> dense = {"--workplaces", "2",  "--groups",   "1",
-                                          "--days",       "9",  "--positions", "2",
-                                          "--messages",   "100", "--dense",   "--today",
-                                          "20240307"};
+  const std::vector<std::string> dense = {
+      "--workplaces", "2",   "--groups", "1",       "--days",  "9", "--positions", "2",
+      "--messages",   "100", "--dense",  "--today", "20240307"};
   ASSERT_EQ(Demo(dir.File("d"), dense).exitStatus, 0);
   const std::string db = dir.File("d/plant.db");
   // Nine days back from Thursday 7 March: 27 February to 6 March, with a weekend.
-  EXPECT_EQ(Rows(db, "SELECT KeyApl, count(DISTINCT date(KeyDat)), min(date(KeyDat)), "
-                     "max(date(KeyDat)) FROM Kvn560Mel GROUP BY KeyApl"),
+  EXPECT_EQ(Rows(db,
+                 "SELECT KeyApl, count(DISTINCT date(KeyDat)), min(date(KeyDat)), "
+                 "max(date(KeyDat)) FROM Kvn560Mel GROUP BY KeyApl"),
             (std::vector<std::string>{"0000001001|9|2024-02-27|2024-03-06",
                                       "0000001002|9|2024-02-27|2024-03-06"}));
   // 100 a day, 864 seconds apart (86400 / 100), each day from 06:00 on at the
@@ -258,7 +260,8 @@ TEST(AdminDemoTest, DensePlantBooksEveryDayAtEvenSteps) {
     const std::string steps =
         "SELECT min(d), max(d), count(*) FROM (SELECT strftime('%s',KeyUhr) - "
         "lag(strftime('%s',KeyUhr)) OVER (ORDER BY KeyUhr, KeySek) AS d FROM Kvn560Mel "
-        "WHERE KeyApl='" + std::string(apl) + "') WHERE d IS NOT NULL";
+        "WHERE KeyApl='" +
+        std::string(apl) + "') WHERE d IS NOT NULL";
     const std::vector<std::string> r = Rows(db, steps);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].substr(0, 8), "864|864|") << r[0];
@@ -270,8 +273,8 @@ TEST(AdminDemoTest, DensePlantBooksEveryDayAtEvenSteps) {
 
   // The limits: 400 without --dense, 2880 with it.
   auto with = [&](const char* messages, bool denseFlag) {
-    std::vector<std::string> o = {"--workplaces", "1", "--groups", "1", "--days", "2",
-                                  "--messages", messages, "--today", "20240307"};
+    std::vector<std::string> o = {"--workplaces", "1",      "--groups", "1",       "--days", "2",
+                                  "--messages",   messages, "--today",  "20240307"};
     if (denseFlag) o.push_back("--dense");
     return o;
   };
@@ -290,18 +293,19 @@ TEST(AdminDemoTest, DensePlantBooksEveryDayAtEvenSteps) {
 // inside it.
 TEST(AdminDemoTest, MessageBufferHoldsThePositionsTheMessagesLeaveRunning) {
   TempDir dir;
-  Result r = Demo(dir.File("p"), {"--workplaces", "7", "--groups", "3", "--days", "16",
-                              "--today", "20240307"});
+  Result r = Demo(dir.File("p"),
+                  {"--workplaces", "7", "--groups", "3", "--days", "16", "--today", "20240307"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::string db = dir.File("p/plant.db");
 
-  const auto expected = Rows(db,
-      "WITH ranked AS (SELECT KeyApl, KeyApk, KeyApp, MelMsk, ROW_NUMBER() OVER (PARTITION BY "
-      "KeyApl, KeyApk, KeyApp ORDER BY KeyUhr DESC, KeySek DESC) AS n FROM Kvn560Mel) "
-      "SELECT KeyApl, KeyApk, KeyApp, CASE MelMsk WHEN 'AU' THEN '1' ELSE '0' END FROM ranked "
-      "WHERE n = 1 AND MelMsk NOT IN ('AE','AT','RE') ORDER BY 1,2,3");
-  const auto buffer = Rows(db,
-      "SELECT MapApl, MapApk, MapApp, Map00U FROM Kvn565Map WHERE MapObj='M_A' ORDER BY 1,2,3");
+  const auto expected =
+      Rows(db,
+           "WITH ranked AS (SELECT KeyApl, KeyApk, KeyApp, MelMsk, ROW_NUMBER() OVER (PARTITION BY "
+           "KeyApl, KeyApk, KeyApp ORDER BY KeyUhr DESC, KeySek DESC) AS n FROM Kvn560Mel) "
+           "SELECT KeyApl, KeyApk, KeyApp, CASE MelMsk WHEN 'AU' THEN '1' ELSE '0' END FROM ranked "
+           "WHERE n = 1 AND MelMsk NOT IN ('AE','AT','RE') ORDER BY 1,2,3");
+  const auto buffer = Rows(
+      db, "SELECT MapApl, MapApk, MapApp, Map00U FROM Kvn565Map WHERE MapObj='M_A' ORDER BY 1,2,3");
   EXPECT_EQ(buffer, expected);
   // Not vacuous: some positions run on, some of them interrupted.
   ASSERT_FALSE(buffer.empty());
@@ -313,9 +317,10 @@ TEST(AdminDemoTest, MessageBufferHoldsThePositionsTheMessagesLeaveRunning) {
 
   std::map<std::string, std::pair<std::string, bool>> open;  // workplace: position, interrupted
   std::map<std::string, std::string> lastInstant;
-  for (const auto& row : Rows(db,
-           "SELECT KeyApl, KeyApk||'/'||KeyApp, MelMsk, KeyUhr||KeySek, KeyDat, KeyUhr "
-           "FROM Kvn560Mel ORDER BY KeyApl, KeyUhr, KeySek")) {
+  for (const auto& row :
+       Rows(db,
+            "SELECT KeyApl, KeyApk||'/'||KeyApp, MelMsk, KeyUhr||KeySek, KeyDat, KeyUhr "
+            "FROM Kvn560Mel ORDER BY KeyApl, KeyUhr, KeySek")) {
     std::vector<std::string> f;
     std::stringstream ss(row);
     for (std::string part; std::getline(ss, part, '|');) f.push_back(part);
@@ -354,38 +359,44 @@ TEST(AdminDemoTest, CalendarShiftModelsAndParameterRowAroundToday) {
             std::vector<std::string>{"2023-01-01|2025-12-31|1096"});
   EXPECT_EQ(Rows(db, "SELECT count(*) FROM Kvn133Kal WHERE KalNum='K1'"),
             std::vector<std::string>{"1096"});
-  EXPECT_EQ(Rows(db, "SELECT KalDtm, KalBtp FROM Kvn133Kal WHERE KalDtm BETWEEN '2024-03-08' "
-                     "AND '2024-03-11' ORDER BY 1"),
+  EXPECT_EQ(Rows(db,
+                 "SELECT KalDtm, KalBtp FROM Kvn133Kal WHERE KalDtm BETWEEN '2024-03-08' "
+                 "AND '2024-03-11' ORDER BY 1"),
             (std::vector<std::string>{"2024-03-08|WT", "2024-03-09|SA", "2024-03-10|SO",
                                       "2024-03-11|WT"}));
   // Week and day numbers of a Sunday at the turn of the year.
-  EXPECT_EQ(Rows(db, "SELECT BakJhr, BakMon, BakTag, BakWch, BakWtg, BakJtg FROM Kvn133Bak "
-                     "WHERE BakDtm='2023-01-01'"),
+  EXPECT_EQ(Rows(db,
+                 "SELECT BakJhr, BakMon, BakTag, BakWch, BakWtg, BakJtg FROM Kvn133Bak "
+                 "WHERE BakDtm='2023-01-01'"),
             std::vector<std::string>{"2023|1|1|52|7|1"});
 
   EXPECT_EQ(Rows(db, "SELECT AemApg, AemKng, AemEmo, AemGbi IS NULL FROM Kvn532Aem ORDER BY 1"),
             (std::vector<std::string>{"0000001005|2|3S|1", "G1|1|3S|1", "G2|1|TS|1"}));
   // Every break assignment has an end of validity: one without is never valid.
-  EXPECT_EQ(Rows(db, "SELECT count(*) FROM Kvn536Pmz WHERE PmzGbi IS NULL OR PmzGbi <= "
-                     "'2024-03-07' OR PmzGvo > '2024-03-06'"),
+  EXPECT_EQ(Rows(db,
+                 "SELECT count(*) FROM Kvn536Pmz WHERE PmzGbi IS NULL OR PmzGbi <= "
+                 "'2024-03-07' OR PmzGvo > '2024-03-06'"),
             std::vector<std::string>{"0"});
   // The parameter row of kind 4: begun before today, ending after, at midnight.
-  EXPECT_EQ(Rows(db, "SELECT count(*) FROM Kvn591Nzp WHERE NzpAkz=4 AND NzpGvn < '2024-03-07' "
-                     "AND NzpGbi > '2024-03-07' AND time(NzpGvn)='00:00:00' AND "
-                     "time(NzpGbi)='00:00:00'"),
+  EXPECT_EQ(Rows(db,
+                 "SELECT count(*) FROM Kvn591Nzp WHERE NzpAkz=4 AND NzpGvn < '2024-03-07' "
+                 "AND NzpGbi > '2024-03-07' AND time(NzpGvn)='00:00:00' AND "
+                 "time(NzpGbi)='00:00:00'"),
             std::vector<std::string>{"1"});
   // Markers of kind LZM within the history.
-  EXPECT_EQ(Rows(db, "SELECT count(*) = sum(MrkKng='LZM' AND MrkMdt >= '2024-02-24' AND "
-                     "MrkMdt < '2024-03-07') AND count(*) > 0 FROM Kvn563Mrk"),
+  EXPECT_EQ(Rows(db,
+                 "SELECT count(*) = sum(MrkKng='LZM' AND MrkMdt >= '2024-02-24' AND "
+                 "MrkMdt < '2024-03-07') AND count(*) > 0 FROM Kvn563Mrk"),
             std::vector<std::string>{"1"});
 
   // A history that reaches into an older year takes the calendar back with it.
-  ASSERT_EQ(Demo(dir.File("long"), {"--workplaces", "1", "--groups", "1", "--days", "500", "--positions", "1",
-                                "--messages", "2", "--today", "20240307"})
+  ASSERT_EQ(Demo(dir.File("long"), {"--workplaces", "1", "--groups", "1", "--days", "500",
+                                    "--positions", "1", "--messages", "2", "--today", "20240307"})
                 .exitStatus,
             0);
-  EXPECT_EQ(Rows(dir.File("long/plant.db"), "SELECT min(BakDtm), min(KeyDat) FROM Kvn133Bak, "
-                                        "(SELECT min(KeyDat) AS KeyDat FROM Kvn560Mel)"),
+  EXPECT_EQ(Rows(dir.File("long/plant.db"),
+                 "SELECT min(BakDtm), min(KeyDat) FROM Kvn133Bak, "
+                 "(SELECT min(KeyDat) AS KeyDat FROM Kvn560Mel)"),
             std::vector<std::string>{"2022-01-01|2022-10-24"});
 }
 
@@ -394,10 +405,10 @@ TEST(AdminDemoTest, CalendarShiftModelsAndParameterRowAroundToday) {
 TEST(AdminDemoTest, BatchRunFromTheWorkingDirectoryEvaluatesEveryWorkplace) {
   TempDir dir;
   const std::string root = dir.File("plant");
-  ASSERT_EQ(Demo(root, {"--workplaces", "4", "--groups", "2", "--days", "14", "--today",
-                        "20240307"})
-                .exitStatus,
-            0);
+  ASSERT_EQ(
+      Demo(root, {"--workplaces", "4", "--groups", "2", "--days", "14", "--today", "20240307"})
+          .exitStatus,
+      0);
   const SiteLayout site(root);
   pelvaro::test::BatchOptions frozen;
   frozen.clock = "20240307100000";
@@ -411,13 +422,14 @@ TEST(AdminDemoTest, BatchRunFromTheWorkingDirectoryEvaluatesEveryWorkplace) {
   // Shift records per workplace on the working days 2024-02-26 to 2024-03-06:
   // G1 works three shifts, G2 the day shift, and the last workplace, in G2,
   // three shifts by its own assignment; every shift saw occupied time.
-  const auto shifts = Rows(db,
-      "SELECT NzaApl, NzaEmo, count(*), sum(NzaSol), sum(NzaBzA > 0) FROM Kvn590Nza WHERE "
-      "NzaEmo <> 'LMO00.00' AND NzaDtm >= '2024-02-26' AND NzaDtm < '2024-03-07' "
-      "GROUP BY NzaApl, NzaEmo ORDER BY 1");
-  EXPECT_EQ(shifts, (std::vector<std::string>{
-                        "0000001001|3S|24|11520.0|24", "0000001002|3S|24|11520.0|24",
-                        "0000001003|TS|8|4080.0|8", "0000001004|3S|24|11520.0|24"}));
+  const auto shifts =
+      Rows(db,
+           "SELECT NzaApl, NzaEmo, count(*), sum(NzaSol), sum(NzaBzA > 0) FROM Kvn590Nza WHERE "
+           "NzaEmo <> 'LMO00.00' AND NzaDtm >= '2024-02-26' AND NzaDtm < '2024-03-07' "
+           "GROUP BY NzaApl, NzaEmo ORDER BY 1");
+  EXPECT_EQ(shifts,
+            (std::vector<std::string>{"0000001001|3S|24|11520.0|24", "0000001002|3S|24|11520.0|24",
+                                      "0000001003|TS|8|4080.0|8", "0000001004|3S|24|11520.0|24"}));
   EXPECT_EQ(Rows(db, "SELECT count(*) FROM Kvn563Mrk"), std::vector<std::string>{"0"});
   EXPECT_EQ(Rows(db, "SELECT NzpAus, NzpAdt FROM Kvn591Nzp WHERE NzpAkz=4"),
             std::vector<std::string>{"QUORVELT|2024-03-07 10:00:00"});
@@ -473,10 +485,9 @@ TEST_F(AdminShowTest, PrintsTheRecordsOfTheSpanOrderedByBeginWithDurationsAsHMmS
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0], "workplace 0000001001, 2024-03-05 to 2024-03-05: 3 evaluation records");
-  EXPECT_EQ(Words(lines[1]),
-            (std::vector<std::string>{"begin", "end", "kind", "model", "shift", "occupied",
-                                      "working", "interrupted", "break", "int.break", "target",
-                                      "breaks"}));
+  EXPECT_EQ(Words(lines[1]), (std::vector<std::string>{"begin", "end", "kind", "model", "shift",
+                                                       "occupied", "working", "interrupted",
+                                                       "break", "int.break", "target", "breaks"}));
   EXPECT_EQ(Words(lines[2]),
             (std::vector<std::string>{"2024-03-05", "06:00:00", "2024-03-05", "14:00:00", "shift",
                                       "3S", "Frueh", "1:02:05", "8:00:00", "-0:01:30", "0:00:59",
@@ -499,7 +510,8 @@ TEST_F(AdminShowTest, SpanOfSeveralDaysAndAnEmptySpan) {
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 7u) << r.out;
   std::vector<std::string> begins;
-  for (std::size_t i = 2; i < lines.size(); ++i) begins.push_back(Words(lines[i])[0] + " " + Words(lines[i])[1]);
+  for (std::size_t i = 2; i < lines.size(); ++i)
+    begins.push_back(Words(lines[i])[0] + " " + Words(lines[i])[1]);
   EXPECT_EQ(begins, (std::vector<std::string>{"2024-03-04 06:00:00", "2024-03-05 06:00:00",
                                               "2024-03-05 14:00:00", "2024-03-05 22:00:00",
                                               "2024-03-06 06:00:00"}));

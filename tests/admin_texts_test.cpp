@@ -58,9 +58,10 @@ std::string RecordsSql() {
   };
   return "INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaErf,"
          "NzaTtp,NzaBzA,NzaNza,NzaUza,NzaPza,NzaPzu,NzaIst,NzaSol,NzaPau,NzaDat) VALUES " +
-         row(kWp, kShiftFormula, "2024-03-04 06:00:00", "2024-03-04 14:00:00", kModel, kDayType) + "," +
-         row(kWp, kShiftText, "2024-03-04 22:00:00", "2024-03-05 06:00:00", kModel, kDayType) + "," +
-         row(kWp, kShiftAt, "2024-03-05 06:00:00", "2024-03-05 14:00:00", "3S", "WT") + "," +
+         row(kWp, kShiftFormula, "2024-03-04 06:00:00", "2024-03-04 14:00:00", kModel, kDayType) +
+         "," +
+         row(kWp, kShiftText, "2024-03-04 22:00:00", "2024-03-05 06:00:00", kModel, kDayType) +
+         "," + row(kWp, kShiftAt, "2024-03-05 06:00:00", "2024-03-05 14:00:00", "3S", "WT") + "," +
          row(kWp2, "Tag", "2024-03-05 07:00:00", "2024-03-05 15:30:00", "TS", "WT") +
          "; INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES (" + Quoted(kWp) + "," + Quoted(kGroup) +
          "),(" + Quoted(kWp2) + "," + Quoted(kGroup2) + ")";
@@ -85,8 +86,7 @@ class EdgeTextsTest : public ::testing::TestWithParam<testdb::Backend> {
   testdb::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, EdgeTextsTest,
-                         testdb::AllBackends(),
+INSTANTIATE_TEST_SUITE_P(Backends, EdgeTextsTest, testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // Python's csv module reads the file; the script compares every record's
@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, EdgeTextsTest,
 // day type, five at a time) and prints "same" or what differs.
 const char* const kCompareCsv =
     "import csv,sys\n"
-    "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv[2]))\n"
+    "rows=list(csv.DictReader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv[2]))"
+    "\n"
     "got=sorted((r['workplace'],r['group'],r['model'],r['shift'],r['day_type']) for r in rows)\n"
     "a=sys.argv[3:]\n"
     "want=sorted(tuple(a[i:i+5]) for i in range(0,len(a),5))\n"
@@ -108,7 +109,8 @@ TEST_P(EdgeTextsTest, CsvHoldsEveryCharacterAndGuardsWhatASpreadsheetWouldComput
   for (const bool raw : {false, true}) {
     for (const std::string sep : {",", ";", "\t"}) {
       SCOPED_TRACE((raw ? "raw, separator " : "guarded, separator ") + sep);
-      std::vector<std::string> args = {"report", "20240304", "20240305", "--csv", file, "--sep", sep};
+      std::vector<std::string> args = {"report", "20240304", "20240305", "--csv",
+                                       file,     "--sep",    sep};
       if (raw) args.push_back("--raw");
       Result r = Tool(args);
       ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -116,7 +118,8 @@ TEST_P(EdgeTextsTest, CsvHoldsEveryCharacterAndGuardsWhatASpreadsheetWouldComput
       std::vector<std::string> command = {"python3", "-c", kCompareCsv, file, sep};
       for (const auto& [shift, model, dayType] :
            std::vector<std::tuple<std::string, std::string, std::string>>{
-               {kShiftFormula, kModel, kDayType}, {kShiftText, kModel, kDayType},
+               {kShiftFormula, kModel, kDayType},
+               {kShiftText, kModel, kDayType},
                {kShiftAt, "3S", "WT"}})
         command.insert(command.end(), {kWp, g(kGroup), g(model), g(shift), dayType});
       command.insert(command.end(), {kWp2, kGroup2, "TS", "Tag", "WT"});
@@ -156,7 +159,8 @@ TEST_P(EdgeTextsTest, TheBrowserReadsTheTextsOfThePageBackUnchanged) {
       "import sys,html.parser\n"
       "class P(html.parser.HTMLParser):\n"
       "  def __init__(s):\n"
-      "    super().__init__(convert_charrefs=True); s.texts=[]; s.ids=set(); s.hrefs=set(); s.cur=None\n"
+      "    super().__init__(convert_charrefs=True); s.texts=[]; s.ids=set(); s.hrefs=set(); "
+      "s.cur=None\n"
       "  def handle_starttag(s,t,a):\n"
       "    d=dict(a)\n"
       "    if 'id' in d: s.ids.add(d['id'])\n"
@@ -202,7 +206,8 @@ TEST_P(EdgeTextsTest, ShowPrintsTheTextsEscapedOneLineARecord) {
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_NE(lines[2].find("  " + kModel + "  "), std::string::npos) << lines[2];
   EXPECT_NE(lines[2].find("  =2+5  "), std::string::npos) << lines[2];
-  EXPECT_NE(lines[3].find("  Sc\u20ac\u2013\\n\\t\u0160\u0153\"x  "), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find("  Sc\u20ac\u2013\\n\\t\u0160\u0153\"x  "), std::string::npos)
+      << lines[3];
   EXPECT_NE(lines[4].find("  @SUM(A1)  "), std::string::npos) << lines[4];
   // Right-aligned to the last column: every line of the table as wide.
   for (std::size_t i = 2; i < lines.size(); ++i)
@@ -212,8 +217,8 @@ TEST_P(EdgeTextsTest, ShowPrintsTheTextsEscapedOneLineARecord) {
   Result refused = Tool({"show", "\u4e2d1", "20240304", "20240305"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.err.find("Windows-1252"), std::string::npos) << refused.err;
-  Result group = Tool({"report", "20240304", "20240305", "--group", kGroup2, "--csv",
-                       db.dir() + "/g.csv"});
+  Result group =
+      Tool({"report", "20240304", "20240305", "--group", kGroup2, "--csv", db.dir() + "/g.csv"});
   ASSERT_EQ(group.exitStatus, 0) << group.err;
   EXPECT_NE(group.out.find("group G\\t\u201ex, "), std::string::npos) << group.out;
   EXPECT_NE(group.out.find(", 1 workplaces, 1 records,"), std::string::npos) << group.out;
@@ -237,8 +242,9 @@ TEST(EdgeTextsLogTest, LogAndStatusShowTheTextsEscapedOneLineAnEntry) {
             std::string::npos)
       << log.out;
 
-  Sql(site.Db(), "UPDATE Kvn591Nzp SET NzpAus = 'M\u00fc\tl\u20ac', NzpAdt = '2026-03-02 05:00:00' "
-                 "WHERE NzpAkz = 4");
+  Sql(site.Db(),
+      "UPDATE Kvn591Nzp SET NzpAus = 'M\u00fc\tl\u20ac', NzpAdt = '2026-03-02 05:00:00' "
+      "WHERE NzpAkz = 4");
   // The same texts in the journal (UTF-8, as it holds them): a failed pass.
   WriteText(site.WorkDir() + "/Msg/Pelvaro.jsonl",
             "{\"v\":1,\"rec\":\"pass\",\"run\":\"1-2\",\"at\":\"2026-03-02T05:00:01.000+00:00\","
@@ -267,14 +273,16 @@ TEST(EdgeTextsShellTest, TextsOfTheStockSqliteShellReachRecordsAndReportUnchange
   const std::string from = RunTool({"date", "-d", "-7 days", "+%Y%m%d"}).out.substr(0, 8);
   const std::string to = RunTool({"date", "-d", "-1 days", "+%Y%m%d"}).out.substr(0, 8);
   // Every shift of every model: one name in ten characters, one longer.
-  Result shell = RunTool({"sqlite3", site.Db(),
-                          "UPDATE Kvn533Emo SET EmoTxt = CASE WHEN EmoBeg < 720 "
-                          "THEN 'Fr\u00fch\u2013Sch\u20ac\u2122' ELSE 'Sp\u00e4t\u2013Schicht\u20ac' END"});
+  Result shell =
+      RunTool({"sqlite3", site.Db(),
+               "UPDATE Kvn533Emo SET EmoTxt = CASE WHEN EmoBeg < 720 "
+               "THEN 'Fr\u00fch\u2013Sch\u20ac\u2122' ELSE 'Sp\u00e4t\u2013Schicht\u20ac' END"});
   ASSERT_EQ(shell.exitStatus, 0) << shell.err;
   Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir());
   ASSERT_EQ(run.exitStatus, 0);
-  Result names = RunTool({"sqlite3", site.Db(),
-                          "SELECT DISTINCT NzaPnr FROM Kvn590Nza WHERE NzaEmo <> 'LMO00.00' ORDER BY 1"});
+  Result names =
+      RunTool({"sqlite3", site.Db(),
+               "SELECT DISTINCT NzaPnr FROM Kvn590Nza WHERE NzaEmo <> 'LMO00.00' ORDER BY 1"});
   ASSERT_EQ(names.exitStatus, 0) << names.err;
   EXPECT_EQ(names.out, "Fr\u00fch\u2013Sch\u20ac\u2122\nSp\u00e4t\u2013Schic\n");
 

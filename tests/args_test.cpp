@@ -29,26 +29,79 @@ TEST(ReadRunArgsTest, ChoosesTheModeFromTheCutTexts) {
   };
   const Case cases[] = {
       {{"pelvaro", "QUORVELTX", "APL", "0000000000", "20040315", "00000000"},
-       'X', "QUORVELT", "APL", "0000000000", "20040315", "00000000"},
+       'X',
+       "QUORVELT",
+       "APL",
+       "0000000000",
+       "20040315",
+       "00000000"},
       {{"pelvaro", "QUORVEL", "APL", "0000000000"}, 'M', "QUORVEL", "APL", "0000000000", "", ""},
       {{"pelvaro", "quorvelt", "APL", "0000000000", "garbage", "junk"},
-       'M', "quorvelt", "APL", "0000000000", "", ""},
+       'M',
+       "quorvelt",
+       "APL",
+       "0000000000",
+       "",
+       ""},
       {{"pelvaro", "user", "APLX", "4711", "20040315", "20040320"},
-       'A', "user", "APL", "4711", "20040315", "20040320"},
+       'A',
+       "user",
+       "APL",
+       "4711",
+       "20040315",
+       "20040320"},
       {{"pelvaro", "user", "apl", "4711", "20040315", "20040320"},
-       'G', "user", "apl", "4711", "20040315", "20040320"},
+       'G',
+       "user",
+       "apl",
+       "4711",
+       "20040315",
+       "20040320"},
       {{"pelvaro", "ABCDEFGHIJ", "GRP", "47110000001234", "200403151", "200412319"},
-       'G', "ABCDEFGH", "GRP", "4711000000", "20040315", "20041231"},
+       'G',
+       "ABCDEFGH",
+       "GRP",
+       "4711000000",
+       "20040315",
+       "20041231"},
       {{"pelvaro", "QUORVELT", "APL", "000000000", "20040229", "00000000"},
-       'A', "QUORVELT", "APL", "000000000", "20040229", "00000000"},
+       'A',
+       "QUORVELT",
+       "APL",
+       "000000000",
+       "20040229",
+       "00000000"},
       {{"pelvaro", "QUORVELT", "x", "00000000000", "20000229", "20000301"},
-       'X', "QUORVELT", "x", "0000000000", "20000229", "20000301"},
+       'X',
+       "QUORVELT",
+       "x",
+       "0000000000",
+       "20000229",
+       "20000301"},
       // Typed in UTF-8: converted to the program's character set, then cut
       // by characters; bytes that are no UTF-8 are taken as they are.
-      {{"pelvaro", "M\xc3\xbcllerstr", "GRP", "Gie\xc3\x9f""erei12345", "20040315", "00000000"},
-       'G', "M\xfcllerst", "GRP", "Gie\xdf""erei12", "20040315", "00000000"},
-      {{"pelvaro", "M\xfcller\xff", "APL", "\xe2\x82\xac""4711", "20040315", "00000000"},
-       'A', "M\xfcller\xff", "APL", "\x80""4711", "20040315", "00000000"},
+      {{"pelvaro", "M\xc3\xbcllerstr", "GRP",
+        "Gie\xc3\x9f"
+        "erei12345",
+        "20040315", "00000000"},
+       'G',
+       "M\xfcllerst",
+       "GRP",
+       "Gie\xdf"
+       "erei12",
+       "20040315",
+       "00000000"},
+      {{"pelvaro", "M\xfcller\xff", "APL",
+        "\xe2\x82\xac"
+        "4711",
+        "20040315", "00000000"},
+       'A',
+       "M\xfcller\xff",
+       "APL",
+       "\x80"
+       "4711",
+       "20040315",
+       "00000000"},
   };
   for (const Case& c : cases) {
     RunArgs a = Read(c.words);
@@ -96,9 +149,9 @@ TEST(ReadRunArgsTest, RefusesShortCommandLinesAndBadDates) {
   };
   for (const Case& c : cases) {
     RunArgs a = Read(c.words);
-    SCOPED_TRACE(c.words.size() > 4 ? std::string(c.words[4]) + " " +
-                                          (c.words.size() > 5 ? c.words[5] : "")
-                                    : std::to_string(c.words.size()) + " words");
+    SCOPED_TRACE(c.words.size() > 4
+                     ? std::string(c.words[4]) + " " + (c.words.size() > 5 ? c.words[5] : "")
+                     : std::to_string(c.words.size()) + " words");
     EXPECT_TRUE(a.refused);
     EXPECT_EQ(a.mode, '\0');
     EXPECT_STREQ(a.refusal.funktion, "Main()");
@@ -157,9 +210,9 @@ TEST(ProgramInfoTest, HelpAndVersionPrintTheirTextAndCreateNothing) {
   }
   // Without them the same folder gets the log of a failed connect.
   pelvaro::test::TempDir dir("pelvaro-help");
-  const auto r = pelvaro::test::RunTool({pelvaro::test::kBatchProgram, "OP", "APL", "0000001001",
-                                         "20260101", "00000000"},
-                                        dir.path(), {}, {"KORVANE_INI"});
+  const auto r = pelvaro::test::RunTool(
+      {pelvaro::test::kBatchProgram, "OP", "APL", "0000001001", "20260101", "00000000"}, dir.path(),
+      {}, {"KORVANE_INI"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(std::filesystem::exists(dir.File("Msg/Pelvaro.Txt")));
 }

@@ -56,7 +56,8 @@ Texts Records(const std::string& db, const std::string& where = "1") {
   return f.Rows(
       "SELECT NzaApl,ifnull(strftime('%Y%m%d%H%M%S',NzaDtm),quote(NzaDtm)),"
       "ifnull(strftime('%Y%m%d%H%M%S',NzaEdt),quote(NzaEdt)),NzaPnr,NzaEmo,NzaBzA,NzaNza,NzaUza,"
-      "NzaPza,NzaPzu,NzaSol,NzaPau FROM Kvn590Nza WHERE " + where + " ORDER BY NzaApl,NzaDtm,NzaPnr");
+      "NzaPza,NzaPzu,NzaSol,NzaPau FROM Kvn590Nza WHERE " +
+      where + " ORDER BY NzaApl,NzaDtm,NzaPnr");
 }
 
 class BadDataTest : public ::testing::Test {
@@ -170,7 +171,8 @@ TEST_F(BadDataTest, NullInEveryColumnAStatementReads) {
   for (const std::string& r : baseline_) {
     Texts f = Fields(r);
     std::string t;
-    for (std::size_t i = 0; i < f.size(); ++i) t += (i ? "|" : "") + (i == 3 ? std::string() : f[i]);
+    for (std::size_t i = 0; i < f.size(); ++i)
+      t += (i ? "|" : "") + (i == 3 ? std::string() : f[i]);
     emptyShiftText.push_back(t);
   }
   const std::string notFound =
@@ -178,9 +180,9 @@ TEST_F(BadDataTest, NullInEveryColumnAStatementReads) {
 
   rel::DbFile db(pristine_);
   int columns = 0;
-  for (const char* table : {"Kvn560Mel", "Kvn565Map", "Kvn531Apl", "Kvn532Aem", "Kvn133Kal",
-                            "Kvn133Bak", "Kvn533Emo", "Kvn535Pms", "Kvn536Pmz", "Kvn563Mrk",
-                            "Kvn591Nzp"}) {
+  for (const char* table :
+       {"Kvn560Mel", "Kvn565Map", "Kvn531Apl", "Kvn532Aem", "Kvn133Kal", "Kvn133Bak", "Kvn533Emo",
+        "Kvn535Pms", "Kvn536Pmz", "Kvn563Mrk", "Kvn591Nzp"}) {
     const bool markers = std::string(table) == "Kvn563Mrk";
     for (const std::string& col : db.Rows(std::string("SELECT name FROM pragma_table_info('") +
                                           table + "') WHERE \"notnull\"=0")) {
@@ -256,7 +258,8 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
     Texts out;
     for (const std::string& r : records) {
       Texts f = Fields(r);
-      out.push_back(f[1] + "-" + f[2] + " " + f[5] + " " + f[6] + " " + f[7] + " " + f[8] + " " + f[9]);
+      out.push_back(f[1] + "-" + f[2] + " " + f[5] + " " + f[6] + " " + f[7] + " " + f[8] + " " +
+                    f[9]);
     }
     return out;
   };
@@ -373,8 +376,9 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
          EXPECT_EQ(column(r, "SELECT count(*) FROM Kvn590Nza WHERE NzaEdt IS NULL"), Texts{"0"});
          ASSERT_EQ(r.log.size(), 1u);
          for (const std::string& e : r.log) {
-           EXPECT_NE(e.find("Message____: Nza_PKeyIns / Funktion___: Nza_PKeyIns() / ErrorCode__: -"),
-                     std::string::npos)
+           EXPECT_NE(
+               e.find("Message____: Nza_PKeyIns / Funktion___: Nza_PKeyIns() / ErrorCode__: -"),
+               std::string::npos)
                << e;
          }
        },
@@ -406,18 +410,21 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
        [&](const Result& r) {
          EXPECT_EQ(r.records, Texts(baseline_.begin(), baseline_.begin() + 4));
          EXPECT_EQ(r.log, Texts{rel::Printable(Entry("Kein Folgetag im Betriebskalender",
-                                                      "EvaluateWorkplace", 1403))});
+                                                     "EvaluateWorkplace", 1403))});
        },
        true},
       {"works_calendar_hole_before_the_span",  // the begin stays on the 18th
        "DELETE FROM Kvn133Bak WHERE BakDtm='2004-03-17'", kModeA,
-       [&](const Result& r) { EXPECT_EQ(r.records, Texts(baseline_.begin() + 2, baseline_.end())); }},
+       [&](const Result& r) {
+         EXPECT_EQ(r.records, Texts(baseline_.begin() + 2, baseline_.end()));
+       }},
       {"calendar_hole",  // no shifts that day: one gap record over it
        "DELETE FROM Kvn133Kal WHERE KalDtm='2004-03-19'", kModeA,
        [&](const Result& r) {
          Texts want(baseline_.begin(), baseline_.begin() + 4);
          want.push_back(
-             "4711|20040318220000|20040320060000|22:0006:00|LMO00.00|1200.0|1200.0|0.0|0.0|0.0|0.0|0.0");
+             "4711|20040318220000|20040320060000|22:0006:00|LMO00.00|1200.0|1200.0|0.0|0.0|0.0|0.0|"
+             "0.0");
          want.insert(want.end(), baseline_.begin() + 6, baseline_.end());
          EXPECT_EQ(r.records, want);
        }},

@@ -57,8 +57,8 @@ class BadInputTest : public rel::PristineSiteTest {
 struct CommandCase {
   const char* name;
   Texts args;
-  std::string log;      // exactly
-  bool evaluates;       // the database changes (records, stamp)
+  std::string log;        // exactly
+  bool evaluates;         // the database changes (records, stamp)
   const char* stampUser;  // NzpAus afterwards when it evaluates
 };
 
@@ -74,30 +74,64 @@ TEST_F(BadInputTest, CommandLinesOfEveryShape) {
   const CommandCase cases[] = {
       {"five_empty_arguments", {"", "", "", "", ""}, Entry(kBadBegin, "Main()", -1), false, ""},
       {"empty_workplace_evaluates_nothing",  // mode A for workplace "": no rows to build from
-       {"MEIER", "APL", "", "20040318", "00000000"}, "", true, "MEIER"},
+       {"MEIER", "APL", "", "20040318", "00000000"},
+       "",
+       true,
+       "MEIER"},
       {"empty_user_mode_M", {"", "APL", "0000000000"}, "", true, ""},
       {"arguments_of_100000_characters_are_cut",
-       {"MEIER" + kLong, "APL" + kLong, "4711", "20040318" + kLong, "00000000" + kLong}, "", true,
-       "MEIER" "xxx"},
+       {"MEIER" + kLong, "APL" + kLong, "4711", "20040318" + kLong, "00000000" + kLong},
+       "",
+       true,
+       "MEIER"
+       "xxx"},
       {"long_workplace_is_cut_to_ten_characters",
-       {"MEIER", "APL", "4711" + kLong, "20040318", "00000000"}, "", true, "MEIER"},
+       {"MEIER", "APL", "4711" + kLong, "20040318", "00000000"},
+       "",
+       true,
+       "MEIER"},
       {"begin_date_with_bytes_above_127",
-       {"MEIER", "APL", "4711", "2004\xff\xfe" "18", "00000000"}, Entry(kBadBegin, "Main()", -1),
-       false, ""},
-      {"end_date_with_letters", {"MEIER", "APL", "4711", "20040318", "morgen!!"},
-       Entry("Unzulaessiges Endedatum", "Main()", -1), false, ""},
+       {"MEIER", "APL", "4711",
+        "2004\xff\xfe"
+        "18",
+        "00000000"},
+       Entry(kBadBegin, "Main()", -1),
+       false,
+       ""},
+      {"end_date_with_letters",
+       {"MEIER", "APL", "4711", "20040318", "morgen!!"},
+       Entry("Unzulaessiges Endedatum", "Main()", -1),
+       false,
+       ""},
       {"user_with_bytes_above_127",  // eight bytes, each a character of the code page, in UTF-8
-       {"M\xc3\xbcller\xff\xfe\xfd", "APL", "4711", "20040318", "00000000"}, "", true,
+       {"M\xc3\xbcller\xff\xfe\xfd", "APL", "4711", "20040318", "00000000"},
+       "",
+       true,
        "M\xc3\x83\xc2\xbcller\xc3\xbf"},
       {"kind_and_workplace_with_bytes_above_127",  // a group that has no workplace
-       {"MEIER", "\xc4PL", "47\xe4" "11", "20040318", "00000000"}, "", true, "MEIER"},
-      {"statement_text_as_workplace_mode_A", {"MEIER", "APL", kInjection, "20040318", "00000000"},
-       "", true, "MEIER"},
-      {"statement_text_as_group", {"MEIER", "GRP", kInjection, "20040318", "00000000"}, "", true,
+       {"MEIER", "\xc4PL",
+        "47\xe4"
+        "11",
+        "20040318", "00000000"},
+       "",
+       true,
+       "MEIER"},
+      {"statement_text_as_workplace_mode_A",
+       {"MEIER", "APL", kInjection, "20040318", "00000000"},
+       "",
+       true,
+       "MEIER"},
+      {"statement_text_as_group",
+       {"MEIER", "GRP", kInjection, "20040318", "00000000"},
+       "",
+       true,
        "MEIER"},
       {"statement_text_as_user", {kInjection, "APL", "0000000000"}, "", true, "0'; drop"},
-      {"statement_text_as_begin_date", {"MEIER", "APL", "4711", kInjection, "00000000"},
-       Entry(kBadBegin, "Main()", -1), false, ""},
+      {"statement_text_as_begin_date",
+       {"MEIER", "APL", "4711", kInjection, "00000000"},
+       Entry(kBadBegin, "Main()", -1),
+       false,
+       ""},
       {"one_argument", {"MEIER"}, Entry(kTooFew, "Main()", 2), false, ""},
   };
   rel::State untouched;
@@ -161,25 +195,27 @@ TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
       {"value_of_5000_digits",  // read in parts: the value has no line end and reads empty
        [&](const std::string& p) {
          WriteFile(p, ";DB;\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" + pass +
-                           "\r\n;DB;\r\n3;NET8;" + Repeat("12345", 1000) + "\r\n");
+                          "\r\n;DB;\r\n3;NET8;" + Repeat("12345", 1000) + "\r\n");
        },
        false},
       {"first_line_of_5000_characters",  // the parts pair up with the wrong lines
        [&](const std::string& p) {
          WriteFile(p, ";DB;" + Repeat("x", 5000) + "\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" +
-                           pass + "\r\n;DB;\r\n3;NET8;" + net + "\r\n");
+                          pass + "\r\n;DB;\r\n3;NET8;" + net + "\r\n");
        },
        false},
       {"database_value_not_digits",
        [&](const std::string& p) {
          WriteFile(p, ";DB;\r\n1;LOGIN;" + login + "\r\n;DB;\r\n2;PASS;" + pass +
-                           "\r\n;DB;\r\n3;NET8;abcdefghijklmnopqrst\r\n");
+                          "\r\n;DB;\r\n3;NET8;abcdefghijklmnopqrst\r\n");
        },
        false},
       {"user_and_password_not_digits",
        [&](const std::string& p) {
-         WriteFile(p, ";DB;\r\n1;LOGIN;Benutzer\r\n;DB;\r\n2;PASS;\xff\xfe\xfd\xfc\xfb\r\n;DB;\r\n3;NET8;" +
-                           net + "\r\n");
+         WriteFile(
+             p,
+             ";DB;\r\n1;LOGIN;Benutzer\r\n;DB;\r\n2;PASS;\xff\xfe\xfd\xfc\xfb\r\n;DB;\r\n3;NET8;" +
+                 net + "\r\n");
        },
        true},
   };
@@ -200,8 +236,7 @@ TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
     const std::string log = lane.Log();
     const std::string prefix = head.substr(0, head.size() - 2);
     ASSERT_EQ(rel::Printable(log.substr(0, prefix.size())), rel::Printable(prefix));
-    EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size())))
-        << rel::Printable(log);
+    EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size()))) << rel::Printable(log);
     EXPECT_EQ(db.One("SELECT NzpAus FROM Kvn591Nzp"), "ALT");
     EXPECT_EQ(db.One("SELECT count(*) FROM Kvn590Nza"), "0");
   }
@@ -244,11 +279,12 @@ TEST_F(BadInputTest, ReadOnlyLogFolderSendsTheEntryToTheConsoleAfterItsRetries) 
   lane.CopyDb(pristine);
   DropParameterRow(lane);
   namespace fs = std::filesystem;
-  for (const auto& e : fs::recursive_directory_iterator(root)) fs::permissions(e.path(), fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(e.path(), fs::perms::all);
   fs::permissions(root, fs::perms::all);
   fs::permissions(lane.WorkDir() + "/Msg", fs::perms::owner_read | fs::perms::owner_exec |
-                                                fs::perms::group_read | fs::perms::group_exec |
-                                                fs::perms::others_read | fs::perms::others_exec);
+                                               fs::perms::group_read | fs::perms::group_exec |
+                                               fs::perms::others_read | fs::perms::others_exec);
   const Texts asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   rel::Outcome o = lane.Run(kNoStamp, {}, std::chrono::seconds(60), e2e::kClock, asNobody);
   ASSERT_FALSE(o.hung);

@@ -35,8 +35,8 @@ void BusyPlant(e2e::Site& s) {
   s.Exec("BEGIN");
   for (const char* group : {"G1", "G2"}) {
     for (int k = 1; k <= 6; ++k) {
-      const std::string apl = std::string(group == std::string("G1") ? "51" : "52") + "0" +
-                              std::to_string(k);
+      const std::string apl =
+          std::string(group == std::string("G1") ? "51" : "52") + "0" + std::to_string(k);
       s.Workplace(apl, group);
       for (int day = 13; day <= 19; ++day) {
         const std::string d = "200403" + std::to_string(day);
@@ -63,7 +63,8 @@ class ConcurrencyTest : public rel::PristineSiteTest {
   void Fill(e2e::Site& s) override { BusyPlant(s); }
   // A second site whose configuration names the first one's database file.
   Lane Beside(const Lane& owner, const std::string& name) {
-    return Lane(site.dir() + "/" + name, "../" + owner.root().substr(site.dir().size() + 1) + "/test.db");
+    return Lane(site.dir() + "/" + name,
+                "../" + owner.root().substr(site.dir().size() + 1) + "/test.db");
   }
   // Runs two commands at once, each in its own site.
   static std::pair<Outcome, Outcome> AtOnce(const Lane& a, const Texts& argsA, const Lane& b,
@@ -131,8 +132,7 @@ TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceTakesTurnsAndLeavesTheRecordsOfOn
 TEST_F(ConcurrencyTest, FourWritersOfOneLogLoseAndTearNoEntry) {
   Lane shared(site.dir() + "/log");
   shared.CopyDb(pristine);
-  const std::vector<Texts> commands = {
-      {}, {"MEIER"}, {"MEIER", "APL"}, {"MEIER", "APL", "5101"}};
+  const std::vector<Texts> commands = {{}, {"MEIER"}, {"MEIER", "APL"}, {"MEIER", "APL", "5101"}};
   constexpr int kRuns = 12;
   std::vector<std::thread> writers;
   std::vector<int> clean(commands.size(), 0);

@@ -28,7 +28,12 @@ std::string Decipher(const std::string& stored) {
 
 TEST(ConfigCipherTest, RoundTripsTextsOfEveryFillLength) {
   const std::string texts[] = {
-      "", "s", "abc", "four", "scott", "GORVAKL",
+      "",
+      "s",
+      "abc",
+      "four",
+      "scott",
+      "GORVAKL",
       "A 51 character text: tiger/scott@net8 ;; 0123456789",
   };
   ASSERT_EQ(texts[6].size(), 51u);
@@ -89,29 +94,28 @@ TEST_F(ConfigFileTest, EntryMatchesBySectionNameOrNumberAndFirstMatchWins) {
     const char* value;
   };
   const Case cases[] = {
-      {"by name", ";S1;\n7;OTHER;" + EncipherValue("x") + "\n;S2;\n8;LOGIN;" +
-                      EncipherValue("scott") + "\n",
+      {"by name",
+       ";S1;\n7;OTHER;" + EncipherValue("x") + "\n;S2;\n8;LOGIN;" + EncipherValue("scott") + "\n",
        "", "LOGIN", 0, "scott"},
       {"by section", ";S1;\n7;A;" + EncipherValue("x") + "\n;DB;\n8;B;" + EncipherValue("y") + "\n",
        "DB", "none", 99, "y"},
       {"by number", ";S1;\n7;A;" + EncipherValue("x") + "\n;S2;\n42;B;" + EncipherValue("y") + "\n",
        "none", "none", 42, "y"},
-      {"number with blanks and sign", ";S;\n  -7;A;" + EncipherValue("neg") + "\n", "none",
-       "none", -7, "neg"},
-      {"empty section wins over a later name", ";S1\n7;A;" + EncipherValue("first") +
-                                                    "\n;S2;\n8;LOGIN;" + EncipherValue("second") +
-                                                    "\n",
+      {"number with blanks and sign", ";S;\n  -7;A;" + EncipherValue("neg") + "\n", "none", "none",
+       -7, "neg"},
+      {"empty section wins over a later name",
+       ";S1\n7;A;" + EncipherValue("first") + "\n;S2;\n8;LOGIN;" + EncipherValue("second") + "\n",
        "", "LOGIN", 0, "first"},
-      {"number 0 wins over a later name", ";S1;\nx;A;" + EncipherValue("first") +
-                                               "\n;S2;\n8;LOGIN;" + EncipherValue("second") + "\n",
+      {"number 0 wins over a later name",
+       ";S1;\nx;A;" + EncipherValue("first") + "\n;S2;\n8;LOGIN;" + EncipherValue("second") + "\n",
        "", "LOGIN", 0, "first"},
       {"no match", ";S1;\n7;A;" + EncipherValue("x") + "\n", "none", "none", 99, ""},
-      {"last line without newline", ";S1;\n7;LOGIN;" + EncipherValue("scott"), "none", "LOGIN",
-       99, ""},
+      {"last line without newline", ";S1;\n7;LOGIN;" + EncipherValue("scott"), "none", "LOGIN", 99,
+       ""},
       {"empty value", ";S1;\n7;LOGIN;\n", "none", "LOGIN", 99, ""},
       {"value shorter than a group", ";S1;\n7;LOGIN;1234\n", "none", "LOGIN", 99, ""},
-      {"CR LF line ends", ";S1;\r\n7;LOGIN;" + EncipherValue("scott") + "\r\n", "S1", "none",
-       99, "scott"},
+      {"CR LF line ends", ";S1;\r\n7;LOGIN;" + EncipherValue("scott") + "\r\n", "S1", "none", 99,
+       "scott"},
   };
   for (const Case& c : cases) {
     Write(c.content);

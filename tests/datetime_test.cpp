@@ -18,9 +18,9 @@ TEST(MinToTimeTest, FormatsMinutesAndNeverWritesPastSevenBytes) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "000000"},       {450, "073000"},      {1439, "235900"},
-      {1440, "235959"},    {1500, "250000"},     {-30, "00-300"},
-      {INT_MAX, "357913"}, {INT_MIN, "-35791"},  {600000, "100000"},
+      {0, "000000"},       {450, "073000"},     {1439, "235900"},
+      {1440, "235959"},    {1500, "250000"},    {-30, "00-300"},
+      {INT_MAX, "357913"}, {INT_MIN, "-35791"}, {600000, "100000"},
   };
   for (const Case& c : cases) {
     char buf[16];
@@ -65,8 +65,8 @@ TEST(TimeDiffSecTest, CalendarExamples) {
       {"20000301000000", "20000228000000", 172800},
       {"19000301000000", "19000228000000", 86400},
       {"20040102000000", "20040101235959", 1},
-      {"20040101240000", "20040102000000", 0},   // hour 24 rolls over
-      {"00040101000000", "20040101000000", 0},   // two-digit year
+      {"20040101240000", "20040102000000", 0},  // hour 24 rolls over
+      {"00040101000000", "20040101000000", 0},  // two-digit year
       {"00750101000000", "19750101000000", 0},
       {"00691231000000", "20691231000000", 0},
       {"19700102000000", "19691231000000", 172800},  // signed across 1970
@@ -138,10 +138,10 @@ TEST(SplitTimestampTest, FieldsReadLikeStrtolWithinTheText) {
       {nullptr, {0, 0, 0, 0, 0, 0}},
       {"", {0, 0, 0, 0, 0, 0}},
       {"2004", {0, 0, 2004, 0, 0, 0}},
-      {"2004031", {1, 3, 2004, 0, 0, 0}},      // a one-character day field
-      {"2004 3 1", {1, 3, 2004, 0, 0, 0}},     // leading blanks
-      {"2004-1+2", {2, -1, 2004, 0, 0, 0}},    // signs
-      {"20x40315", {15, 3, 20, 0, 0, 0}},      // stops at the first non-digit
+      {"2004031", {1, 3, 2004, 0, 0, 0}},    // a one-character day field
+      {"2004 3 1", {1, 3, 2004, 0, 0, 0}},   // leading blanks
+      {"2004-1+2", {2, -1, 2004, 0, 0, 0}},  // signs
+      {"20x40315", {15, 3, 20, 0, 0, 0}},    // stops at the first non-digit
       {"abcdefghijklmn", {0, 0, 0, 0, 0, 0}},
       {"200403151234567890", {15, 3, 2004, 12, 34, 56}},  // past 14: ignored
   };
@@ -168,8 +168,8 @@ TEST(TimeDiffSecTest, GarbageMonthsHaveADefinedResult) {
       {"2004-501000000", "20040101000000", 0},  // so does a negative month
       {"20041301000000", "20050101000000", 0},  // month 13: past the year's end
       {"20049901000000", "20041301000000", 86 * 31 * 86400},
-      {"2004", "20040100000000", 0},            // missing fields read as 0
-      {nullptr, "20000000000000", 0},           // null: year 0, i.e. 2000
+      {"2004", "20040100000000", 0},   // missing fields read as 0
+      {nullptr, "20000000000000", 0},  // null: year 0, i.e. 2000
   };
   for (const DiffCase& c : cases) {
     EXPECT_EQ(TimeDiffSec(c.a, c.b), c.seconds) << (c.a != nullptr ? c.a : "(null)");
@@ -191,7 +191,7 @@ TEST(DaysInMonthTest, LeapRulesAndOutOfRangeMonths) {
 
 TEST(IsCalendarDateTest, EightDigitsNamingARealDay) {
   const char* valid[] = {"20040229", "20000229", "00010101", "99991231", "20041231"};
-  const char* invalid[] = {"19000229", "20040230", "2004031",  "2004-03-", "00000000",
+  const char* invalid[] = {"19000229", "20040230", "2004031",  "2004-03-",  "00000000",
                            "20041301", "20040001", "20040100", "200403151", "",
                            " 2004031", "20040431", nullptr};
   for (const char* t : valid) EXPECT_TRUE(IsCalendarDate(t)) << t;

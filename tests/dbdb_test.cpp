@@ -22,12 +22,13 @@ TEST(ConnectString, UserPasswordAndNameJoinedWithTheirCount) {
       {"", "", "", "/@", true},
       {"scott", "tiger", "plant.db", "scott/tiger@plant.db", true},
       {std::string(50, 'u'), std::string(49, 'p'), "", "", false},  // 101
-      {std::string(49, 'u'), std::string(49, 'p'), "", std::string(49, 'u') + "/" + std::string(49, 'p') + "@",
-       true},  // exactly 100
+      {std::string(49, 'u'), std::string(49, 'p'), "",
+       std::string(49, 'u') + "/" + std::string(49, 'p') + "@", true},  // exactly 100
   };
   for (const auto& c : cases) {
     db::ConnectString cs;
-    EXPECT_EQ(db::BuildConnectString(c.user.c_str(), c.password.c_str(), c.net.c_str(), &cs), c.fits);
+    EXPECT_EQ(db::BuildConnectString(c.user.c_str(), c.password.c_str(), c.net.c_str(), &cs),
+              c.fits);
     EXPECT_EQ(std::string(cs.arr, cs.len), c.text);
     EXPECT_EQ(cs.len, c.text.size());
   }
@@ -38,9 +39,9 @@ class DbConnectTest : public ::testing::Test {
   void WriteConfig(const std::string& user, const std::string& password, const std::string& net) {
     ini = db.dir() + "/korvane.ini";
     // LF line ends: the reader takes them as well as CR LF.
-    pelvaro::test::WriteFile(ini, ";DB;\n1;LOGIN;" + pelvaro::EncipherValue(user) + "\n;DB;\n2;PASS;" +
-                                      pelvaro::EncipherValue(password) + "\n;DB;\n3;NET8;" +
-                                      pelvaro::EncipherValue(net) + "\n");
+    pelvaro::test::WriteFile(ini, ";DB;\n1;LOGIN;" + pelvaro::EncipherValue(user) +
+                                      "\n;DB;\n2;PASS;" + pelvaro::EncipherValue(password) +
+                                      "\n;DB;\n3;NET8;" + pelvaro::EncipherValue(net) + "\n");
     setenv("KORVANE_INI", ini.c_str(), 1);
   }
   void TearDown() override { unsetenv("KORVANE_INI"); }

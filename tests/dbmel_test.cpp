@@ -46,8 +46,7 @@ class DbMelTest : public ::testing::TestWithParam<testdb::Backend> {
               const char* sek) {
     db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) values (" +
             std::to_string(bnr) + "," + Q(apl) + "," + Q(obj) + "," + Q(dat) + "," +
-            Q(uhr ? Uhr(uhr).c_str() : nullptr) + "," + Q(sek) + ",'" + std::to_string(bnr) +
-            "')");
+            Q(uhr ? Uhr(uhr).c_str() : nullptr) + "," + Q(sek) + ",'" + std::to_string(bnr) + "')");
   }
 
   // What the evaluation reads of every row a message cursor delivers:
@@ -62,8 +61,8 @@ class DbMelTest : public ::testing::TestWithParam<testdb::Backend> {
     EXPECT_EQ(close(), rt::kOk);
     return out;
   }
-  std::vector<std::string> AscRows(const char* apl, const char* fd, const char* ft,
-                                   const char* td, const char* tt) {
+  std::vector<std::string> AscRows(const char* apl, const char* fd, const char* ft, const char* td,
+                                   const char* tt) {
     EXPECT_EQ(db::Mel_Apl_Open(apl, fd, ft, td, tt), rt::kOk);
     return Rows(db::Mel_Apl_Read, db::Mel_Apl_Close);
   }
@@ -86,9 +85,7 @@ class DbMelTest : public ::testing::TestWithParam<testdb::Backend> {
   testdb::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbMelTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbMelTest, testdb::AllBackends(), testdb::BackendParamName());
 
 // ---------------------------------------------------------------------------
 // Booking messages
@@ -96,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, DbMelTest,
 TEST_P(DbMelTest, AscendingWindowIsHalfOpenWithKeySekAndObjectTypes) {
   // Date and time stored in both forms: date only or with a time part; the
   // time of day bare or with any date part.
-  AddMel(1, "A1", "M_A", "2024-01-05", "06:00:00", "00");                     // from-instant
+  AddMel(1, "A1", "M_A", "2024-01-05", "06:00:00", "00");                      // from-instant
   AddMel(2, "A1", "M__", "2024-01-05 00:00:00", "1899-12-30 05:59:59", "99");  // just before
   AddMel(3, "A1", "M__", "2024-01-05 13:59:59", "2024-01-05 13:59:59", "00");  // last second
   AddMel(4, "A1", "M_A", "2024-01-05", "14:00:00", "00");                      // to-instant
@@ -117,13 +114,13 @@ TEST_P(DbMelTest, AscendingWindowIsHalfOpenWithKeySekAndObjectTypes) {
     std::vector<int> expected;
   } cases[] = {
       {"20240105", "060000", "20240105", "140000", {1, 12, 11, 14, 15, 13, 3}},
-      {"20240104", "220000", "20240105", "060000", {5, 2}},             // across midnight
-      {"20240105", "055959", "20240105", "060000", {2}},                // one second
+      {"20240104", "220000", "20240105", "060000", {5, 2}},  // across midnight
+      {"20240105", "055959", "20240105", "060000", {2}},     // one second
       {"20240105", "060000", "20240105", "060001", {1}},
-      {"20240105", "070000", "20240105", "080000", {}},                 // NULL KeySek at from
+      {"20240105", "070000", "20240105", "080000", {}},  // NULL KeySek at from
       {"20240101", "000000", "20240201", "000000", {5, 2, 10, 1, 12, 11, 14, 15, 13, 3, 4, 6}},
-      {"20240105", "140000", "20240105", "140000", {}},                 // from equals to
-      {"20240106", "000000", "20240105", "000000", {}},                 // from after to
+      {"20240105", "140000", "20240105", "140000", {}},  // from equals to
+      {"20240106", "000000", "20240105", "000000", {}},  // from after to
       {"20240105", "140000", "20240105", "060000", {}},
   };
   for (const Case& c : cases) {
@@ -135,15 +132,15 @@ TEST_P(DbMelTest, AscendingWindowIsHalfOpenWithKeySekAndObjectTypes) {
 }
 
 TEST_P(DbMelTest, DescendingCursorFromStartOfDayNewestFirstIncludingFuture) {
-  AddMel(1, "A1", "M_A", "2024-01-04", "23:59:59", "00");                      // day before
-  AddMel(2, "A1", "M_A", "2024-01-05", "00:00:00", "00");                      // start of day
-  AddMel(3, "A1", "M_A", "2024-01-05 00:00:00", "00:00:00", "0");              // below "00"
+  AddMel(1, "A1", "M_A", "2024-01-04", "23:59:59", "00");          // day before
+  AddMel(2, "A1", "M_A", "2024-01-05", "00:00:00", "00");          // start of day
+  AddMel(3, "A1", "M_A", "2024-01-05 00:00:00", "00:00:00", "0");  // below "00"
   AddMel(4, "A1", "M__", "2024-01-05", "1899-12-30 10:00:00", "00");
   AddMel(5, "A1", "M_A", "2024-01-05 00:00:00", "10:00:00", "02");
   AddMel(6, "A1", "M_A", "2024-01-05", "10:00:00", "01");
-  AddMel(7, "A1", "M_A", "2099-12-31 00:00:00", "08:00:00", "00");             // far future
-  AddMel(8, "A1", "M_X", "2024-01-06", "08:00:00", "00");                      // other type
-  AddMel(9, "A2", "M_A", "2024-01-06", "08:00:00", "00");                      // other workplace
+  AddMel(7, "A1", "M_A", "2099-12-31 00:00:00", "08:00:00", "00");  // far future
+  AddMel(8, "A1", "M_X", "2024-01-06", "08:00:00", "00");           // other type
+  AddMel(9, "A2", "M_A", "2024-01-06", "08:00:00", "00");           // other workplace
   AddMel(10, "A1", "M__", "2024-01-05", "00:00:01", nullptr);
 
   struct Case {
@@ -182,14 +179,26 @@ TEST_P(DbMelTest, CursorsDeliverTheRowsAndFieldsOfTheStatementAsWritten) {
     keyOf.push_back(day + " " + time + " " + sekText);
     std::string dat, uhr;
     switch (next(3)) {
-      case 0: dat = day; break;
-      case 1: dat = day + " 00:00:00"; break;
-      default: dat = day + " " + times[next(6)]; break;  // a time part the day ignores
+      case 0:
+        dat = day;
+        break;
+      case 1:
+        dat = day + " 00:00:00";
+        break;
+      default:
+        dat = day + " " + times[next(6)];
+        break;  // a time part the day ignores
     }
     switch (next(3)) {
-      case 0: uhr = Uhr(time.c_str()); break;
-      case 1: uhr = "1899-12-30 " + time; break;
-      default: uhr = day + " " + time; break;
+      case 0:
+        uhr = Uhr(time.c_str());
+        break;
+      case 1:
+        uhr = "1899-12-30 " + time;
+        break;
+      default:
+        uhr = day + " " + time;
+        break;
     }
     const char* obj = next(8) == 0 ? "M_X" : (next(2) ? "M_A" : "M__");
     const char* apl = next(10) == 0 ? "A2" : "A1";
@@ -224,7 +233,7 @@ TEST_P(DbMelTest, CursorsDeliverTheRowsAndFieldsOfTheStatementAsWritten) {
   };
 
   const char* dayTexts[] = {"20240228", "20240229", "20240230", "20240301", "20240302",
-                            "20240303", "20240304", "2024030", ""};
+                            "20240303", "20240304", "2024030",  ""};
   const char* timeTexts[] = {"000000", "055959", "060000", "140000", "235959"};
   char apl[11] = "A1", m1[4] = "M_A", m2[4] = "M__", fd[9], ft[7], td[9], tt[7], zero[7] = "000000",
        sek[3] = "00";
@@ -287,8 +296,8 @@ TEST_P(DbMelTest, CursorsDeliverTheRowsAndFieldsOfTheStatementAsWritten) {
   for (const char* day : anyDay) {
     CopyText(fd, day);
     const std::vector<std::string> expected = plain(
-        plainDesc, {rt::Text(m2), rt::Text(m1), rt::Text(apl), rt::Text(fd), rt::Text(zero),
-                    rt::Text(sek)});
+        plainDesc,
+        {rt::Text(m2), rt::Text(m1), rt::Text(apl), rt::Text(fd), rt::Text(zero), rt::Text(sek)});
     EXPECT_TRUE(same(DescRows(apl, fd), expected)) << day;
   }
 }
@@ -319,28 +328,47 @@ TEST_P(DbMelTest, AsWrittenEverySelectedColumnLandsInItsFieldAndMelDatIsKept) {
     const char* got;
     const char* expected;
   } texts[] = {
-      {"ObjTyp", r.ObjTyp, "M_A"},       {"KeyPnr", r.KeyPnr, "PNR45678"},
-      {"KeyApl", r.KeyApl, "APL4567890"}, {"KeyApk", r.KeyApk, "APK456789012"},
-      {"KeyApp", r.KeyApp, "APP45"},      {"Sts00E", r.Sts00E, "a"},
-      {"Sts00R", r.Sts00R, "b"},          {"Sts00A", r.Sts00A, "c"},
-      {"Sts00U", r.Sts00U, "d"},          {"Sts00S", r.Sts00S, "e"},
-      {"Sts006", r.Sts006, "f"},          {"Sts007", r.Sts007, "g"},
-      {"Sts008", r.Sts008, "h"},          {"Sts009", r.Sts009, "i"},
-      {"Sts010", r.Sts010, "j"},          {"Sts011", r.Sts011, "k"},
-      {"Sts012", r.Sts012, "l"},          {"Sts013", r.Sts013, "m"},
-      {"Sts014", r.Sts014, "n"},          {"Sts015", r.Sts015, "o"},
-      {"Sts016", r.Sts016, "p"},          {"KeyDat", r.KeyDat, "20240105"},
-      {"KeyUhr", r.KeyUhr, "101112"},     {"KeySek", r.KeySek, "07"},
-      {"KeyUbg", r.KeyUbg, "UBG45"},      {"KeyAug", r.KeyAug, "AUG4"},
-      {"MelMsk", r.MelMsk, "AB"},         {"MelFcd", r.MelFcd, "FCD"},
-      {"MelAwn", r.MelAwn, "AWN45678"},   {"MelTrm", r.MelTrm, "T2"},
-      {"MelOff", r.MelOff, "F"},          {"MelMee", r.MelMee, "MEE"},
-      {"MelAec", r.MelAec, "q"},          {"MelTrc", r.MelTrc, "r"},
+      {"ObjTyp", r.ObjTyp, "M_A"},
+      {"KeyPnr", r.KeyPnr, "PNR45678"},
+      {"KeyApl", r.KeyApl, "APL4567890"},
+      {"KeyApk", r.KeyApk, "APK456789012"},
+      {"KeyApp", r.KeyApp, "APP45"},
+      {"Sts00E", r.Sts00E, "a"},
+      {"Sts00R", r.Sts00R, "b"},
+      {"Sts00A", r.Sts00A, "c"},
+      {"Sts00U", r.Sts00U, "d"},
+      {"Sts00S", r.Sts00S, "e"},
+      {"Sts006", r.Sts006, "f"},
+      {"Sts007", r.Sts007, "g"},
+      {"Sts008", r.Sts008, "h"},
+      {"Sts009", r.Sts009, "i"},
+      {"Sts010", r.Sts010, "j"},
+      {"Sts011", r.Sts011, "k"},
+      {"Sts012", r.Sts012, "l"},
+      {"Sts013", r.Sts013, "m"},
+      {"Sts014", r.Sts014, "n"},
+      {"Sts015", r.Sts015, "o"},
+      {"Sts016", r.Sts016, "p"},
+      {"KeyDat", r.KeyDat, "20240105"},
+      {"KeyUhr", r.KeyUhr, "101112"},
+      {"KeySek", r.KeySek, "07"},
+      {"KeyUbg", r.KeyUbg, "UBG45"},
+      {"KeyAug", r.KeyAug, "AUG4"},
+      {"MelMsk", r.MelMsk, "AB"},
+      {"MelFcd", r.MelFcd, "FCD"},
+      {"MelAwn", r.MelAwn, "AWN45678"},
+      {"MelTrm", r.MelTrm, "T2"},
+      {"MelOff", r.MelOff, "F"},
+      {"MelMee", r.MelMee, "MEE"},
+      {"MelAec", r.MelAec, "q"},
+      {"MelTrc", r.MelTrc, "r"},
       // A date column read without TO_CHAR gives the backend's own text of it.
       {"MelKsb", r.MelKsb, "KSB45678"},
       {"MelKdt", r.MelKdt, db.pg() ? "2023-12-31 00:" : "2023-12-31"},
-      {"MelKfc", r.MelKfc, "KFC"},        {"KeyTnr", r.KeyTnr, "TNR45678901234567890"},
-      {"MelDat", r.MelDat, "KEEPDAT"},    {"MelErf", r.MelErf, "ERF45678"},
+      {"MelKfc", r.MelKfc, "KFC"},
+      {"KeyTnr", r.KeyTnr, "TNR45678901234567890"},
+      {"MelDat", r.MelDat, "KEEPDAT"},
+      {"MelErf", r.MelErf, "ERF45678"},
   };
   for (const Text& t : texts) EXPECT_STREQ(t.got, t.expected) << t.name;
   struct Number {
@@ -363,10 +391,11 @@ TEST_P(DbMelTest, AsWrittenEverySelectedColumnLandsInItsFieldAndMelDatIsKept) {
 // descending cursor.
 TEST_P(DbMelTest, NarrowedReadsFillTheFieldsTheEvaluationReadsAndEmptyTheOthers) {
   if (!rt::CurrentBackend()->Narrows()) GTEST_SKIP() << "this dialect reads as written";
-  db.Exec("insert into Kvn560Mel (KeyBnr,KeyLfn,ObjTyp,KeyPnr,KeyApl,KeyApk,KeyApp,Sts00E,KeyDat,"
-          "KeyUhr,KeySek,KeyUbg,MelMsk,MelFnr,MelGum,MelZt1,MelKnm,KeyTnr) values "
-          "(101,102,'M_A','PNR45678','A1','APK','APP','a','2024-01-05 00:00:00','" +
-          Uhr("10:11:12") + "','07','UBG45','ABCD',-7,1.5,5.5,11.5,'TNR')");
+  db.Exec(
+      "insert into Kvn560Mel (KeyBnr,KeyLfn,ObjTyp,KeyPnr,KeyApl,KeyApk,KeyApp,Sts00E,KeyDat,"
+      "KeyUhr,KeySek,KeyUbg,MelMsk,MelFnr,MelGum,MelZt1,MelKnm,KeyTnr) values "
+      "(101,102,'M_A','PNR45678','A1','APK','APP','a','2024-01-05 00:00:00','" +
+      Uhr("10:11:12") + "','07','UBG45','ABCD',-7,1.5,5.5,11.5,'TNR')");
   for (bool asc : {true, false}) {
     SCOPED_TRACE(asc ? "ascending" : "descending");
     db::Kvn560Mel r;
@@ -381,8 +410,8 @@ TEST_P(DbMelTest, NarrowedReadsFillTheFieldsTheEvaluationReadsAndEmptyTheOthers)
     EXPECT_STREQ(r.KeyUhr, "101112");
     EXPECT_STREQ(r.MelMsk, "ABC");
     EXPECT_EQ(std::string(r.MelDat), std::string(sizeof r.MelDat - 1, 'Z'));
-    for (const char* text : {r.ObjTyp, r.KeyPnr, r.KeyApl, r.KeyApk, r.KeyApp, r.Sts00E,
-                             r.KeySek, r.KeyUbg, r.KeyTnr, r.MelKdt})
+    for (const char* text : {r.ObjTyp, r.KeyPnr, r.KeyApl, r.KeyApk, r.KeyApp, r.Sts00E, r.KeySek,
+                             r.KeyUbg, r.KeyTnr, r.MelKdt})
       EXPECT_STREQ(text, "");
     EXPECT_EQ(r.KeyBnr, 0);
     EXPECT_EQ(r.KeyLfn, 0);
@@ -393,13 +422,18 @@ TEST_P(DbMelTest, NarrowedReadsFillTheFieldsTheEvaluationReadsAndEmptyTheOthers)
 
 TEST_P(DbMelTest, LongTextsAreCutAndNullsReadAsEmptyOrZero) {
   pelvaro::test::SelectAsWritten(true);
-  db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,KeyPnr,KeyUbg,Sts00E,"
-          "KeyTnr,MelKdt,MelMsk) values (1,'A1','M_A','2024-01-05','" + Uhr("08:00:00") + "','00',"
-          "'PNR4567890123','UBG4567','xyz','TNR456789012345678901234567890',"
-          "'2023-12-31 01:02:03','ABCD')");
+  db.Exec(
+      "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,KeyPnr,KeyUbg,Sts00E,"
+      "KeyTnr,MelKdt,MelMsk) values (1,'A1','M_A','2024-01-05','" +
+      Uhr("08:00:00") +
+      "','00',"
+      "'PNR4567890123','UBG4567','xyz','TNR456789012345678901234567890',"
+      "'2023-12-31 01:02:03','ABCD')");
   // Only the columns the selection needs; KeySek too may be NULL past the from-instant.
-  db.Exec("insert into Kvn560Mel (KeyApl,ObjTyp,KeyDat,KeyUhr) values "
-          "('A1','M__','2024-01-05','" + Uhr("09:00:00") + "')");
+  db.Exec(
+      "insert into Kvn560Mel (KeyApl,ObjTyp,KeyDat,KeyUhr) values "
+      "('A1','M__','2024-01-05','" +
+      Uhr("09:00:00") + "')");
   db::Kvn560Mel r;
   std::memset(&r, 'Z', sizeof r);
   ASSERT_EQ(db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000"), rt::kOk);
@@ -446,7 +480,8 @@ TEST_P(DbMelTest, ReadAtTheEndZeroesKeysAndAmountsAndKeepsTheRest) {
     int (*close)();
     int rows;
   } cases[] = {
-      {"asc, empty", [] { return db::Mel_Apl_Open("A1", "20240106", "000000", "20240107", "000000"); },
+      {"asc, empty",
+       [] { return db::Mel_Apl_Open("A1", "20240106", "000000", "20240107", "000000"); },
        db::Mel_Apl_Read, db::Mel_Apl_Close, 0},
       {"asc, after a row",
        [] { return db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000"); },
@@ -472,7 +507,8 @@ TEST_P(DbMelTest, ReadAtTheEndZeroesKeysAndAmountsAndKeepsTheRest) {
     EXPECT_EQ(c.read(&r), rt::kNoData);
     EXPECT_EQ(r.KeyBnr, 0);
     EXPECT_EQ(r.KeyLfn, 0);
-    for (double v : {r.MelGum, r.MelFam, r.MelMam, r.MelNam, r.MelKgm, r.MelKfm, r.MelKmm, r.MelKnm})
+    for (double v :
+         {r.MelGum, r.MelFam, r.MelMam, r.MelNam, r.MelKgm, r.MelKfm, r.MelKmm, r.MelKnm})
       EXPECT_EQ(v, 0.0);
     EXPECT_EQ(r.MelFnr, 9);
     for (double v : {r.MelZt1, r.MelZt2, r.MelZt3}) EXPECT_EQ(v, 9.0);
@@ -486,10 +522,16 @@ TEST_P(DbMelTest, ReadAtTheEndZeroesKeysAndAmountsAndKeepsTheRest) {
 
 TEST_P(DbMelTest, MelFnrIsTransferredAsSixteenBitsAndWidenedWithSign) {
   pelvaro::test::SelectAsWritten(true);
-  db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelFnr) values "
-          "(1,'A1','M_A','2024-01-05','" + Uhr("08:00:00") + "','00',-32768),"
-          "(2,'A1','M_A','2024-01-05','" + Uhr("08:00:01") + "','00',32767),"
-          "(3,'A1','M_A','2024-01-05','" + Uhr("08:00:02") + "','00',-1)");
+  db.Exec(
+      "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelFnr) values "
+      "(1,'A1','M_A','2024-01-05','" +
+      Uhr("08:00:00") +
+      "','00',-32768),"
+      "(2,'A1','M_A','2024-01-05','" +
+      Uhr("08:00:01") +
+      "','00',32767),"
+      "(3,'A1','M_A','2024-01-05','" +
+      Uhr("08:00:02") + "','00',-1)");
   ASSERT_EQ(db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000"), rt::kOk);
   db::Kvn560Mel r{};
   std::vector<std::int32_t> got;
@@ -512,9 +554,11 @@ TEST_P(DbMelTest, FailedOpenMakesTheReadFail) {
 TEST_P(DbMelTest, OtherOperationsMayRunBetweenTwoReadsOfAnOpenCursor) {
   for (int i = 1; i <= 3; ++i)
     AddMel(i, "A1", "M_A", "2024-01-05", ("0" + std::to_string(i) + ":00:00").c_str(), "00");
-  db.Exec("insert into Kvn565Map (MapBnr,MapObj,MapApl,MapApk,MapApp) values (7,'M_A','A1','K','P')");
-  db.Exec("insert into Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt) values "
-          "('LZM','A1','K','P','N',1,'2024-01-05 00:00:00')");
+  db.Exec(
+      "insert into Kvn565Map (MapBnr,MapObj,MapApl,MapApk,MapApp) values (7,'M_A','A1','K','P')");
+  db.Exec(
+      "insert into Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt) values "
+      "('LZM','A1','K','P','N',1,'2024-01-05 00:00:00')");
   ASSERT_EQ(db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000"), rt::kOk);
   db::Kvn560Mel r{};
   ASSERT_EQ(db::Mel_Apl_Read(&r), rt::kOk);
@@ -547,10 +591,11 @@ TEST_P(DbMelTest, OtherOperationsMayRunBetweenTwoReadsOfAnOpenCursor) {
 // Message buffer records
 
 TEST_P(DbMelTest, MapCursorDeliversTheWorkplacesMessageTypesInKeyOrder) {
-  db.Exec("insert into Kvn565Map (MapBnr,MapObj,MapApl,MapApk,MapApp) values "
-          "(1,'M__','A1','K1','P1'),(2,'M_A','A1','K2','P1'),(3,'M_A','A1','K1','P2'),"
-          "(4,'M_X','A1','K1','P1'),(5,'M_A','A2','K1','P1'),(6,'M_A','A10','K1','P1'),"
-          "(7,'M_A','A1','K1','P1')");
+  db.Exec(
+      "insert into Kvn565Map (MapBnr,MapObj,MapApl,MapApk,MapApp) values "
+      "(1,'M__','A1','K1','P1'),(2,'M_A','A1','K2','P1'),(3,'M_A','A1','K1','P2'),"
+      "(4,'M_X','A1','K1','P1'),(5,'M_A','A2','K1','P1'),(6,'M_A','A10','K1','P1'),"
+      "(7,'M_A','A1','K1','P1')");
   struct Case {
     const char* apl;
     std::vector<int> expected;
@@ -568,13 +613,16 @@ TEST_P(DbMelTest, MapCursorDeliversTheWorkplacesMessageTypesInKeyOrder) {
 }
 
 TEST_P(DbMelTest, MapEveryColumnLandsInItsFieldAndNullsDoNotFail) {
-  db.Exec("insert into Kvn565Map (MapBnr,MapObj,MapPnr,MapApl,MapApk,MapApp,Map00E,Map00R,"
-          "Map00A,Map00U,Map00S,Map006,Map007,Map008,Map009,Map010,Map011,Map012,Map013,Map014,"
-          "Map015,Map016,MapMdt,MapMzt,MapDat,MapErf,MapSts,MapUbg,MapTnr) values (42,'M_A','PNR45678','APL4567890','APK456789012','APP45',"
-          "'a','b','c','d','e','f','g','h','i','j','k','l','m','n','o','p',"
-          "'2024-01-05 00:00:00','1899-12-30 10:11:12','2020-01-01','ERF45678','s','UBG45',"
-          "'TNR45678901234567890')");
-  db.Exec("insert into Kvn565Map (MapObj,MapApl,MapApk,MapApp) values ('M__','APL4567890','K','P')");
+  db.Exec(
+      "insert into Kvn565Map (MapBnr,MapObj,MapPnr,MapApl,MapApk,MapApp,Map00E,Map00R,"
+      "Map00A,Map00U,Map00S,Map006,Map007,Map008,Map009,Map010,Map011,Map012,Map013,Map014,"
+      "Map015,Map016,MapMdt,MapMzt,MapDat,MapErf,MapSts,MapUbg,MapTnr) values "
+      "(42,'M_A','PNR45678','APL4567890','APK456789012','APP45',"
+      "'a','b','c','d','e','f','g','h','i','j','k','l','m','n','o','p',"
+      "'2024-01-05 00:00:00','1899-12-30 10:11:12','2020-01-01','ERF45678','s','UBG45',"
+      "'TNR45678901234567890')");
+  db.Exec(
+      "insert into Kvn565Map (MapObj,MapApl,MapApk,MapApp) values ('M__','APL4567890','K','P')");
   db::Kvn565Map r{};
   CopyText(r.MapDat, "KEEPDAT");
   ASSERT_EQ(db::Map_Apl_Open("APL4567890"), rt::kOk);
@@ -613,8 +661,9 @@ TEST_P(DbMelTest, MapEveryColumnLandsInItsFieldAndNullsDoNotFail) {
 }
 
 TEST_P(DbMelTest, MapReadAtTheEndRewritesOnlyTheKeyFields) {
-  db.Exec("insert into Kvn565Map (MapBnr,MapObj,MapPnr,MapApl,MapApk,MapApp,Map00U,MapMdt) values "
-          "(5,'M_A','N1','A1','K1','P1','U','2024-01-05')");
+  db.Exec(
+      "insert into Kvn565Map (MapBnr,MapObj,MapPnr,MapApl,MapApk,MapApp,Map00U,MapMdt) values "
+      "(5,'M_A','N1','A1','K1','P1','U','2024-01-05')");
   db::Kvn565Map r{};
   ASSERT_EQ(db::Map_Apl_Open("A1"), rt::kOk);
   ASSERT_EQ(db::Map_Apl_Read(&r), rt::kOk);
@@ -711,24 +760,59 @@ TEST_P(DbMelTest, NzaInsertWritesEveryFieldIntoItsColumnAndTheDatabaseTime) {
     const char* name;
     const char* expected;
   } columns[] = {
-      {"NzaSa", "12"},          {"NzaApl", "APL4567890"},  {"NzaApk", "APK456789012"},
-      {"NzaApp", "APP45"},      {"NzaPnr", "PNR4567890"},  {"NzaDtm", "2024-01-05 06:00:00"},
-      {"NzaBeg", "1"},          {"NzaBbn", "2"},           {"NzaBln", "3"},
-      {"NzaBmk", "BMK"},        {"NzaEdt", "2024-01-05 14:00:00"},
-      {"NzaEnd", "4"},          {"NzaEbn", "5"},           {"NzaEln", "6"},
-      {"NzaEmk", "EMK"},        {"NzaUbg", "UBG45"},       {"NzaRau", "7"},
-      {"NzaVar", "8"},          {"Nza00A", "9"},           {"Nza00U", "10"},
-      {"Nza00S", "11"},         {"NzaEmo", "EMO4567890"},  {"NzaWtg", "12"},
-      {"NzaJtg", "13"},         {"NzaTtp", "TTP"},         {"NzaJwo", "JWO4"},
-      {"NzaWoc", "14"},         {"NzaPzm", "15"},          {"NzaMaz", "16"},
-      {"NzaGum", "17.25"},      {"NzaAum", "18.25"},       {"NzaNzr", "19.25"},
-      {"NzaBzr", "20.25"},      {"NzaUzr", "21.25"},       {"NzaPzr", "22.25"},
-      {"NzaRbz", "23.25"},      {"NzaNza", "24.25"},       {"NzaBzA", "25.25"},
-      {"NzaUza", "26.25"},      {"NzaPza", "27.25"},       {"NzaAbz", "28.25"},
-      {"NzaBzu", "29.25"},      {"NzaNzu", "30.25"},       {"NzaPzu", "31.25"},
-      {"NzaUbz", "32.25"},      {"NzaIst", "33.25"},       {"NzaSol", "34.25"},
-      {"NzaPau", "35.25"},      {"NzaRf1", "36.25"},       {"NzaRf2", "37.25"},
-      {"NzaRf3", "38.25"},      {"NzaFnr", "39"},          {"NzaTnr", "TNR45678901234567890"},
+      {"NzaSa", "12"},
+      {"NzaApl", "APL4567890"},
+      {"NzaApk", "APK456789012"},
+      {"NzaApp", "APP45"},
+      {"NzaPnr", "PNR4567890"},
+      {"NzaDtm", "2024-01-05 06:00:00"},
+      {"NzaBeg", "1"},
+      {"NzaBbn", "2"},
+      {"NzaBln", "3"},
+      {"NzaBmk", "BMK"},
+      {"NzaEdt", "2024-01-05 14:00:00"},
+      {"NzaEnd", "4"},
+      {"NzaEbn", "5"},
+      {"NzaEln", "6"},
+      {"NzaEmk", "EMK"},
+      {"NzaUbg", "UBG45"},
+      {"NzaRau", "7"},
+      {"NzaVar", "8"},
+      {"Nza00A", "9"},
+      {"Nza00U", "10"},
+      {"Nza00S", "11"},
+      {"NzaEmo", "EMO4567890"},
+      {"NzaWtg", "12"},
+      {"NzaJtg", "13"},
+      {"NzaTtp", "TTP"},
+      {"NzaJwo", "JWO4"},
+      {"NzaWoc", "14"},
+      {"NzaPzm", "15"},
+      {"NzaMaz", "16"},
+      {"NzaGum", "17.25"},
+      {"NzaAum", "18.25"},
+      {"NzaNzr", "19.25"},
+      {"NzaBzr", "20.25"},
+      {"NzaUzr", "21.25"},
+      {"NzaPzr", "22.25"},
+      {"NzaRbz", "23.25"},
+      {"NzaNza", "24.25"},
+      {"NzaBzA", "25.25"},
+      {"NzaUza", "26.25"},
+      {"NzaPza", "27.25"},
+      {"NzaAbz", "28.25"},
+      {"NzaBzu", "29.25"},
+      {"NzaNzu", "30.25"},
+      {"NzaPzu", "31.25"},
+      {"NzaUbz", "32.25"},
+      {"NzaIst", "33.25"},
+      {"NzaSol", "34.25"},
+      {"NzaPau", "35.25"},
+      {"NzaRf1", "36.25"},
+      {"NzaRf2", "37.25"},
+      {"NzaRf3", "38.25"},
+      {"NzaFnr", "39"},
+      {"NzaTnr", "TNR45678901234567890"},
       {"NzaErf", "ERF45678"},
   };
   EXPECT_EQ(std::size(columns), 54u);
@@ -819,10 +903,10 @@ TEST_P(DbMelTest, NzaInsertTimestampTexts) {
       ASSERT_EQ(status, rt::kOk);
       ++rows;
       const std::string day(c.dtmDay);
-      EXPECT_EQ(db.One("select coalesce(CAST(NzaEdt AS text),'') from Kvn590Nza where NzaDtm='" +
-                       day.substr(0, 4) +
-                       "-" + day.substr(4, 2) + "-" + day.substr(6, 2) + " 06:00:00'"),
-                c.storedEdt);
+      EXPECT_EQ(
+          db.One("select coalesce(CAST(NzaEdt AS text),'') from Kvn590Nza where NzaDtm='" +
+                 day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2) + " 06:00:00'"),
+          c.storedEdt);
     } else {
       EXPECT_LT(status, 0);
     }
@@ -860,11 +944,11 @@ TEST_P(DbMelTest, NzaDeleteKind12OfTheWorkplaceInAnInclusiveSpanOfDays) {
     const char* dtm;
   };
   const Row rows[] = {
-      {12, "A1", "2024-01-04 23:59:59"}, {12, "A1", "2024-01-05 00:00:00"},
-      {12, "A1", "2024-01-05"},          {12, "A1", "2024-01-05 12:00:00"},
-      {12, "A1", "2024-01-05 23:59:59"}, {12, "A1", "2024-01-06 00:00:00"},
-      {12, "A1", "2024-01-07 08:00:00"}, {11, "A1", "2024-01-05 12:00:00"},
-      {13, "A1", "2024-01-05 12:00:00"}, {12, "A2", "2024-01-05 12:00:00"},
+      {12, "A1", "2024-01-04 23:59:59"},  {12, "A1", "2024-01-05 00:00:00"},
+      {12, "A1", "2024-01-05"},           {12, "A1", "2024-01-05 12:00:00"},
+      {12, "A1", "2024-01-05 23:59:59"},  {12, "A1", "2024-01-06 00:00:00"},
+      {12, "A1", "2024-01-07 08:00:00"},  {11, "A1", "2024-01-05 12:00:00"},
+      {13, "A1", "2024-01-05 12:00:00"},  {12, "A2", "2024-01-05 12:00:00"},
       {12, "A10", "2024-01-05 12:00:00"},
   };
   struct Case {
@@ -883,10 +967,12 @@ TEST_P(DbMelTest, NzaDeleteKind12OfTheWorkplaceInAnInclusiveSpanOfDays) {
     db.Exec("delete from Kvn590Nza");
     // NzaPnr apart, so that the same instant in two stored forms is two keys
     // on the server too.
-    std::string insert = "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaBeg) values ";
+    std::string insert =
+        "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaBeg) values ";
     for (std::size_t i = 0; i < std::size(rows); ++i)
       insert += std::string(i ? "," : "") + "(" + std::to_string(rows[i].sa) + ",'" + rows[i].apl +
-                "','K','P','N" + std::to_string(i) + "','" + rows[i].dtm + "'," + std::to_string(i) + ")";
+                "','K','P','N" + std::to_string(i) + "','" + rows[i].dtm + "'," +
+                std::to_string(i) + ")";
     db.Exec(insert);
     EXPECT_EQ(db::Nza_Del_SA12(c.apl, c.from, c.to), rt::kOk);
     // The rows it deleted, as the runtime counts them.
@@ -900,8 +986,9 @@ TEST_P(DbMelTest, NzaDeleteKind12OfTheWorkplaceInAnInclusiveSpanOfDays) {
 }
 
 TEST_P(DbMelTest, NzaDeleteInjectedFailureLeavesTheRows) {
-  db.Exec("insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) values "
-          "(12,'A1','K','P','N','2024-01-05 06:00:00')");
+  db.Exec(
+      "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) values "
+      "(12,'A1','K','P','N','2024-01-05 06:00:00')");
   pelvaro::test::InjectFault("Nza_Del_SA12", -54);
   EXPECT_EQ(db::Nza_Del_SA12("A1", "20240105", "20240105"), -54);
   EXPECT_EQ(rt::RowsProcessed(), 0);
@@ -915,20 +1002,22 @@ TEST_P(DbMelTest, NzaDeleteInjectedFailureLeavesTheRows) {
 // day lies in the span, by begin and end; the fields the read fills take
 // their columns (texts cut to their field), every other byte stays.
 TEST_P(DbMelTest, NzaReadBackFillsItsFieldsInTimeOrderAndKeepsTheOthers) {
-  db.Exec("insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaWtg,"
-          "NzaJtg,NzaTtp,NzaWoc,NzaNza,NzaBzA,NzaUza,NzaPza,NzaPzu,NzaIst,NzaSol,NzaPau,NzaDat,"
-          "NzaErf,NzaBeg,NzaGum,NzaTnr,NzaJwo) values "
-          "(12,'A1','APK456789012','APP45','PNR4567890','2024-01-05 06:00:00',"
-          "'2024-01-05 14:00:00','EMO4567890',3,5,'TTPX',2,1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,"
-          "'2024-01-06 01:02:03','ERF456789',77,9.5,'TNR','JWO4'),"
-          "(12,'A1','K','P','N','2024-01-05 06:00:00','2024-01-05 10:00:00','E2',1,1,'T',1,"
-          "1,1,1,1,1,1,1,1,'2024-01-06 01:02:04','ERF',1,1,'T','J')");
+  db.Exec(
+      "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaEmo,NzaWtg,"
+      "NzaJtg,NzaTtp,NzaWoc,NzaNza,NzaBzA,NzaUza,NzaPza,NzaPzu,NzaIst,NzaSol,NzaPau,NzaDat,"
+      "NzaErf,NzaBeg,NzaGum,NzaTnr,NzaJwo) values "
+      "(12,'A1','APK456789012','APP45','PNR4567890','2024-01-05 06:00:00',"
+      "'2024-01-05 14:00:00','EMO4567890',3,5,'TTPX',2,1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,"
+      "'2024-01-06 01:02:03','ERF456789',77,9.5,'TNR','JWO4'),"
+      "(12,'A1','K','P','N','2024-01-05 06:00:00','2024-01-05 10:00:00','E2',1,1,'T',1,"
+      "1,1,1,1,1,1,1,1,'2024-01-06 01:02:04','ERF',1,1,'T','J')");
   // Only the key: every read column NULL. Then rows the selection leaves out:
   // another kind, another workplace, the days around the span.
-  db.Exec("insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) values "
-          "(12,'A1','K','P','N','2024-01-06 23:59:59'),(11,'A1','K','P','N','2024-01-05 08:00:00'),"
-          "(12,'A2','K','P','N','2024-01-05 08:00:00'),(12,'A1','K','P','N','2024-01-07 00:00:00'),"
-          "(12,'A1','K','P','N','2024-01-04 23:59:59')");
+  db.Exec(
+      "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) values "
+      "(12,'A1','K','P','N','2024-01-06 23:59:59'),(11,'A1','K','P','N','2024-01-05 08:00:00'),"
+      "(12,'A2','K','P','N','2024-01-05 08:00:00'),(12,'A1','K','P','N','2024-01-07 00:00:00'),"
+      "(12,'A1','K','P','N','2024-01-04 23:59:59')");
 
   struct Want {
     const char *apk, *app, *pnr, *dtmDay, *dtmTime, *edtDay, *edtTime, *emo;
@@ -938,10 +1027,35 @@ TEST_P(DbMelTest, NzaReadBackFillsItsFieldsInTimeOrderAndKeepsTheOthers) {
     double fig[8];  // NzaNza, NzaBzA, NzaUza, NzaPza, NzaPzu, NzaIst, NzaSol, NzaPau
     const char *dat, *erf;
   } want[] = {
-      {"K", "P", "N", "20240105", "060000", "20240105", "100000", "E2", 1, 1, "T", 1,
-       {1, 1, 1, 1, 1, 1, 1, 1}, "20240106010204", "ERF"},
-      {"APK456789012", "APP45", "PNR4567890", "20240105", "060000", "20240105", "140000",
-       "EMO4567890", 3, 5, "TTP", 2, {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}, "20240106010203",
+      {"K",
+       "P",
+       "N",
+       "20240105",
+       "060000",
+       "20240105",
+       "100000",
+       "E2",
+       1,
+       1,
+       "T",
+       1,
+       {1, 1, 1, 1, 1, 1, 1, 1},
+       "20240106010204",
+       "ERF"},
+      {"APK456789012",
+       "APP45",
+       "PNR4567890",
+       "20240105",
+       "060000",
+       "20240105",
+       "140000",
+       "EMO4567890",
+       3,
+       5,
+       "TTP",
+       2,
+       {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5},
+       "20240106010203",
        "ERF45678"},
       {"K", "P", "N", "20240106", "235959", "", "", "", 0, 0, "", 0, {}, "", ""},
   };
@@ -990,12 +1104,14 @@ TEST_P(DbMelTest, NzaReadBackFillsItsFieldsInTimeOrderAndKeepsTheOthers) {
 // Recalculation markers
 
 void AddMarkers(testdb::Db& db) {
-  db.Exec("insert into Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkDat,MrkEsb) "
-          "values ('LZM','A2','K1','P1','N1',1,'2024-01-03 08:00:00','O1','2024-01-01','E1'),"
-          "('LZM','A1','K2','P1','N1',2,'2024-01-02 00:00:00','O2',NULL,'E2'),"
-          "('LZM','A1','K1','P1','N1',3,'2024-01-05 10:00:00','O3',NULL,'E3'),"
-          "('LZM','A1','K1','P1','N1',4,'2024-01-04',NULL,NULL,NULL),"
-          "('XYZ','A1','K1','P1','N1',5,'2024-01-01 00:00:00','O5',NULL,'E5')");
+  db.Exec(
+      "insert into Kvn563Mrk "
+      "(MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkDat,MrkEsb) "
+      "values ('LZM','A2','K1','P1','N1',1,'2024-01-03 08:00:00','O1','2024-01-01','E1'),"
+      "('LZM','A1','K2','P1','N1',2,'2024-01-02 00:00:00','O2',NULL,'E2'),"
+      "('LZM','A1','K1','P1','N1',3,'2024-01-05 10:00:00','O3',NULL,'E3'),"
+      "('LZM','A1','K1','P1','N1',4,'2024-01-04',NULL,NULL,NULL),"
+      "('XYZ','A1','K1','P1','N1',5,'2024-01-01 00:00:00','O5',NULL,'E5')");
 }
 
 TEST_P(DbMelTest, MarkerCursorDeliversOneKindInOrderWithEveryField) {
@@ -1007,8 +1123,8 @@ TEST_P(DbMelTest, MarkerCursorDeliversOneKindInOrderWithEveryField) {
   int status;
   while ((status = db::Mrk_MrkKng_Read(&r)) == rt::kOk) {
     got.push_back(std::string(r.MrkKng) + "|" + r.MrkApl + "|" + r.MrkApk + "|" + r.MrkApp + "|" +
-                  r.MrkPnr + "|" + std::to_string(r.MrkBnr) + "|" + r.MrkObj + "|" + r.MrkMdt + "|" +
-                  r.MrkDat + "|" + r.MrkEsb);
+                  r.MrkPnr + "|" + std::to_string(r.MrkBnr) + "|" + r.MrkObj + "|" + r.MrkMdt +
+                  "|" + r.MrkDat + "|" + r.MrkEsb);
   }
   EXPECT_EQ(status, rt::kNoData);
   EXPECT_EQ(db::Mrk_MrkKng_Close(), rt::kOk);
@@ -1050,15 +1166,17 @@ TEST_P(DbMelTest, MarkerDeletedUnderTheOpenCursorIsStillDelivered) {
 }
 
 TEST_P(DbMelTest, MarkerDeleteByKeyIgnoresTimeObjectAndEsb) {
-  db.Exec("insert into Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkEsb) values "
-          "('LZM','A1','K','P','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 0: the record
-          "('LZM','A1','K','P','N',1,'2023-06-01','O2','E2'),"            // 1: other time, obj, esb
-          "('LZM','A1','K','P','N',2,'2024-01-05 10:00:00','O1','E1'),"   // 2: other MrkBnr
-          "('LZM','A1','K','P','M',1,'2024-01-05 10:00:00','O1','E1'),"   // 3: other MrkPnr
-          "('LZM','A1','K','Q','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 4: other MrkApp
-          "('LZM','A1','J','P','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 5: other MrkApk
-          "('LZM','A2','K','P','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 6: other MrkApl
-          "('LZX','A1','K','P','N',1,'2024-01-05 10:00:00','O1','E1')");  // 7: other MrkKng
+  db.Exec(
+      "insert into Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkEsb) "
+      "values "
+      "('LZM','A1','K','P','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 0: the record
+      "('LZM','A1','K','P','N',1,'2023-06-01','O2','E2'),"            // 1: other time, obj, esb
+      "('LZM','A1','K','P','N',2,'2024-01-05 10:00:00','O1','E1'),"   // 2: other MrkBnr
+      "('LZM','A1','K','P','M',1,'2024-01-05 10:00:00','O1','E1'),"   // 3: other MrkPnr
+      "('LZM','A1','K','Q','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 4: other MrkApp
+      "('LZM','A1','J','P','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 5: other MrkApk
+      "('LZM','A2','K','P','N',1,'2024-01-05 10:00:00','O1','E1'),"   // 6: other MrkApl
+      "('LZX','A1','K','P','N',1,'2024-01-05 10:00:00','O1','E1')");  // 7: other MrkKng
   db::Kvn563Mrk r{};
   CopyText(r.MrkKng, "LZM");
   CopyText(r.MrkApl, "A1");
@@ -1072,9 +1190,10 @@ TEST_P(DbMelTest, MarkerDeleteByKeyIgnoresTimeObjectAndEsb) {
   const db::Kvn563Mrk copy = r;
   EXPECT_EQ(db::Mrk_PKeyDel(&r), rt::kOk);
   EXPECT_EQ(std::memcmp(&r, &copy, sizeof r), 0);
-  EXPECT_EQ(db.Rows("select MrkKng||MrkApl||MrkApk||MrkApp||MrkPnr||MrkBnr from Kvn563Mrk order by 1"),
-            (std::vector<std::string>{"LZMA1JPN1", "LZMA1KPM1", "LZMA1KPN2", "LZMA1KQN1",
-                                      "LZMA2KPN1", "LZXA1KPN1"}));
+  EXPECT_EQ(
+      db.Rows("select MrkKng||MrkApl||MrkApk||MrkApp||MrkPnr||MrkBnr from Kvn563Mrk order by 1"),
+      (std::vector<std::string>{"LZMA1JPN1", "LZMA1KPM1", "LZMA1KPN2", "LZMA1KQN1", "LZMA2KPN1",
+                                "LZXA1KPN1"}));
   // Nothing left to delete: still 0.
   EXPECT_EQ(db::Mrk_PKeyDel(&r), rt::kOk);
   // A refused delete leaves the table.
@@ -1098,10 +1217,8 @@ TEST_P(DbMelTest, MarkerDeleteOfAWorkplaceFromADayOn) {
     const char *apl, *day;
     std::vector<int> deleted;
   } cases[] = {
-      {"A1", "20240105", {1, 2, 3, 4}},
-      {"A1", "20240104", {0, 1, 2, 3, 4}},
-      {"A1", "20240106", {4}},
-      {"A2", "20240107", {}},
+      {"A1", "20240105", {1, 2, 3, 4}}, {"A1", "20240104", {0, 1, 2, 3, 4}},
+      {"A1", "20240106", {4}},          {"A2", "20240107", {}},
       {"A3", "20240101", {}},
   };
   for (const Case& c : cases) {

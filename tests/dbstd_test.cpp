@@ -60,16 +60,15 @@ class DbstdAplTest : public ::testing::TestWithParam<testdb::Backend> {
         "'ABCDEF','2004-03-05 06:07:08',6,1.25,2.25,3.25,4.25,5.25,6.25,7.25,8.25,9,10.5,11.5,"
         "12.5,'St1','St2','St3',13.5,14.5,15.5,'Zf1','Zf2','Zf3','DNA','Dwn',-7,"
         "'2004-01-01 00:00:00','Erf')");
-    db.Exec("insert into Kvn531Apl (AplApl,AplApg) values ('0000000000','G1'),('0000000002',"
-            "'G2'),('9999999998','G1'),('9999999999','G1'),('0000000003','G1')");
+    db.Exec(
+        "insert into Kvn531Apl (AplApl,AplApg) values ('0000000000','G1'),('0000000002',"
+        "'G2'),('9999999998','G1'),('9999999999','G1'),('0000000003','G1')");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
   testdb::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdAplTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdAplTest, testdb::AllBackends(), testdb::BackendParamName());
 
 TEST_P(DbstdAplTest, PKeySelFillsEveryFieldFromItsColumn) {
   db::Kvn531Apl r;
@@ -165,8 +164,8 @@ TEST_P(DbstdAplTest, PKeyCursorLeavesOutBothBounds) {
   EXPECT_EQ(status, rt::kNoData);
   EXPECT_STREQ(r.AplApl, "9999999998");  // the end leaves the last row
   EXPECT_EQ(db::Apl_PKeyClose(), rt::kOk);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0000000001", "0000000002", "0000000003",
-                                             "9999999998"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"0000000001", "0000000002", "0000000003", "9999999998"}));
 }
 
 TEST_P(DbstdAplTest, GroupCursorReadsTheGroupInOrderAndAnEmptyGroupNothing) {
@@ -176,8 +175,8 @@ TEST_P(DbstdAplTest, GroupCursorReadsTheGroupInOrderAndAnEmptyGroupNothing) {
   std::memset(&r, 0, sizeof r);
   while (db::Apl_Apg_Read(&r) == rt::kOk) seen.push_back(r.AplApl);
   EXPECT_EQ(db::Apl_Apg_Close(), rt::kOk);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0000000000", "0000000001", "0000000003",
-                                             "9999999998", "9999999999"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0000000000", "0000000001", "0000000003", "9999999998",
+                                            "9999999999"}));
 
   ASSERT_EQ(db::Apl_Apg_Open("G9"), rt::kOk);
   Scribble(&r);
@@ -204,9 +203,7 @@ class DbstdBakTest : public ::testing::TestWithParam<testdb::Backend> {
   testdb::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdBakTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdBakTest, testdb::AllBackends(), testdb::BackendParamName());
 
 TEST_P(DbstdBakTest, DayAddFindsTheRowOfTheTargetDayOrLeavesTheRecord) {
   struct Case {
@@ -216,9 +213,9 @@ TEST_P(DbstdBakTest, DayAddFindsTheRowOfTheTargetDayOrLeavesTheRecord) {
     const char* found;
     int jtg;
   } cases[] = {
-      {"20041231", 0, rt::kOk, "20041231", 366},     {"20041231", -1, rt::kOk, "20041230", 365},
-      {"20041231", 1, rt::kOk, "20050101", 1},       {"20041226", 3, rt::kOk, "20041229", 364},
-      {"20050101", -7, rt::kOk, "20041225", 360},    {"20041226", 1, rt::kNoData, nullptr, 0},
+      {"20041231", 0, rt::kOk, "20041231", 366},  {"20041231", -1, rt::kOk, "20041230", 365},
+      {"20041231", 1, rt::kOk, "20050101", 1},    {"20041226", 3, rt::kOk, "20041229", 364},
+      {"20050101", -7, rt::kOk, "20041225", 360}, {"20041226", 1, rt::kNoData, nullptr, 0},
       {"20041231", 2, rt::kNoData, nullptr, 0},
   };
   for (const Case& c : cases) {
@@ -251,9 +248,7 @@ TEST_P(DbstdBakTest, DayCountCountsOnlyCalendarRowsAfterTheStartUpToTheEnd) {
   } cases[] = {
       {"20041224", "20041231", 5},  // seven days, two of them missing
       {"20041225", "20041226", 1},  // the start day itself is not counted
-      {"20041231", "20041231", 0},
-      {"20041231", "20041224", 0},
-      {"20041231", "20050105", 1},
+      {"20041231", "20041231", 0}, {"20041231", "20041224", 0}, {"20041231", "20050105", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + ".." + c.to);
@@ -307,7 +302,9 @@ class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
     db.Exec(
         "insert into Kvn532Aem values "
         "('G1',1,'M3','2004-01-01',NULL,'Bez G1','Txt','K1',1,2,3,4,5,6,7,8,9,10),"
-        "('G2',1,'M1','2004-01-01'," + db.EmptyDate() + ",'Bez','Txt','K1',0,0,0,0,0,0,0,0,0,0),"
+        "('G2',1,'M1','2004-01-01'," +
+        db.EmptyDate() +
+        ",'Bez','Txt','K1',0,0,0,0,0,0,0,0,0,0),"
         "('G3',1,'M1','2004-01-01','2004-05-31 00:00:00','Bez','Txt','K1',0,0,0,0,0,0,0,0,0,0),"
         "('G4',1,'M1','2004-06-01 00:00:00','2004-06-01','Bez','Txt','K1',0,0,0,0,0,0,0,0,0,0),"
         "('G5',1,'M1','2004-06-02',NULL,'Bez','Txt','K1',0,0,0,0,0,0,0,0,0,0),"
@@ -325,7 +322,8 @@ class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
         "('P1','B2','2004-01-01 00:00:00','2004-12-31 00:00:00'),"
         "('P3','B3','2004-01-01','2004-06-01'),('P4','B4','2004-06-01','2004-12-31'),"
         "('P5','B5','2004-01-01','2004-12-31'),('P3','B7','2003-01-01','2004-05-31'),"
-        "('P4','B8','2004-01-01'," + db.EmptyDate() + "),('P3','B9','2004-01-01',NULL)");
+        "('P4','B8','2004-01-01'," +
+        db.EmptyDate() + "),('P3','B9','2004-01-01',NULL)");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
 
@@ -352,8 +350,7 @@ class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
   testdb::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdShiftTest,
-                         testdb::AllBackends(),
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdShiftTest, testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
@@ -505,7 +502,7 @@ TEST_P(DbstdShiftTest, BreakCursorCoversAllShiftsAndOnlyValidBreaks) {
   EXPECT_EQ(db::Pms_Emo_Close(), rt::kOk);
   // B7 (ended), B8 (empty end) and B9 (no end) are never valid.
   EXPECT_EQ(seen, (std::vector<std::string>{"Frueh:B3:600-615", "Spaet:B4:1080-1110",
-                                             "Nacht:B5:1430-10"}));
+                                            "Nacht:B5:1430-10"}));
   EXPECT_STREQ(r.EmoEmo, "M3");
   EXPECT_STREQ(r.EmoTtp, "AT");
   EXPECT_EQ(r.EmoBeg, 1320);
@@ -583,18 +580,31 @@ class DbstdNzpTest : public ::testing::TestWithParam<testdb::Backend> {
     auto day = [this](int offset) { return "'" + db.Today(offset) + "'"; };
     db.Exec(
         "insert into Kvn591Nzp values "
-        "(4," + day(-10) + ",'" + db.Today(10) + " 00:00:00',"
+        "(4," +
+        day(-10) + ",'" + db.Today(10) +
+        " 00:00:00',"
         "1,2,3,4,5,6,7,8,9,10,'2000-01-01 00:00:00','OLD'),"
-        "(5," + day(0) + "," + day(10) + ",1,1,1,1,1,1,1,1,1,1,NULL,'T'),"
-        "(6," + day(-10) + "," + day(0) + ",1,1,1,1,1,1,1,1,1,1,NULL,'T'),"
-        "(7," + day(-1) + "," + day(1) + ",1,1,1,1,1,1,1,1,1,1,"
+        "(5," +
+        day(0) + "," + day(10) +
+        ",1,1,1,1,1,1,1,1,1,1,NULL,'T'),"
+        "(6," +
+        day(-10) + "," + day(0) +
+        ",1,1,1,1,1,1,1,1,1,1,NULL,'T'),"
+        "(7," +
+        day(-1) + "," + day(1) +
+        ",1,1,1,1,1,1,1,1,1,1,"
         "NULL,'T'),"
-        "(8," + day(-10) + "," + day(10) + ",1,1,1,1,1,1,1,1,1,"
+        "(8," +
+        day(-10) + "," + day(10) +
+        ",1,1,1,1,1,1,1,1,1,"
         "1,NULL,'T'),"
-        "(8," + day(-5) + "," + day(5) + ",1,1,1,1,1,1,1,1,1,1,"
+        "(8," +
+        day(-5) + "," + day(5) +
+        ",1,1,1,1,1,1,1,1,1,1,"
         "NULL,'T'),"
-        "(9,'" + db.Today(-1) + " 08:00:00',"
-        + day(1) + ",1,1,1,1,1,1,1,1,1,1,'2000-01-01 00:00:00','OLD')");
+        "(9,'" +
+        db.Today(-1) + " 08:00:00'," + day(1) +
+        ",1,1,1,1,1,1,1,1,1,1,'2000-01-01 00:00:00','OLD')");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
 
@@ -603,22 +613,19 @@ class DbstdNzpTest : public ::testing::TestWithParam<testdb::Backend> {
   testdb::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdNzpTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdNzpTest, testdb::AllBackends(), testdb::BackendParamName());
 
 TEST_P(DbstdNzpTest, ReadFindsOnlyARowValidStrictlyAroundToday) {
   struct Case {
     int akz;
     int status;
   } cases[] = {
-      {4, rt::kOk},
-      {5, rt::kNoData},         // begins today
-      {6, rt::kNoData},         // ends today
-      {7, rt::kOk},             // yesterday to tomorrow
-      {8, rt::kTooManyRows},    // two rows valid today
-      {9, rt::kOk},             // begins yesterday at 08:00
-      {3, rt::kNoData},         // no row of the kind
+      {4, rt::kOk},          {5, rt::kNoData},  // begins today
+      {6, rt::kNoData},                         // ends today
+      {7, rt::kOk},                             // yesterday to tomorrow
+      {8, rt::kTooManyRows},                    // two rows valid today
+      {9, rt::kOk},                             // begins yesterday at 08:00
+      {3, rt::kNoData},                         // no row of the kind
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.akz);

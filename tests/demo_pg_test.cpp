@@ -105,8 +105,8 @@ class DemoPgTest : public ::testing::Test {
   testdb::Db db{testdb::Backend::kPostgres};
   std::optional<EnvVars> env;
   const std::string today = RealToday();
-  const Texts options = {"--workplaces", "3", "--groups", "2", "--days", "6", "--positions", "2",
-                         "--messages", "6", "--seed", "5", "--today", today};
+  const Texts options = {"--workplaces", "3", "--groups", "2", "--days",  "6",  "--positions", "2",
+                         "--messages",   "6", "--seed",   "5", "--today", today};
 };
 
 Texts WithDb(Texts options) {
@@ -151,8 +151,9 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
     }
     EXPECT_EQ(db.Rows("SELECT KeyApl, to_char(KeyUhr,'YYYYMMDDHH24MISS'), KeySek, MelMsk FROM "
                       "Kvn560Mel ORDER BY 1,2,3,4"),
-              SqliteRows(liteDb, "SELECT KeyApl, strftime('%Y%m%d%H%M%S',KeyUhr), KeySek, MelMsk "
-                                 "FROM Kvn560Mel ORDER BY 1,2,3,4"));
+              SqliteRows(liteDb,
+                         "SELECT KeyApl, strftime('%Y%m%d%H%M%S',KeyUhr), KeySek, MelMsk "
+                         "FROM Kvn560Mel ORDER BY 1,2,3,4"));
 
     char user[52], password[52], net[52];
     ASSERT_EQ(setenv(pelvaro::kConfigFileVariable, site.ConfigPath().c_str(), 1), 0);
@@ -184,8 +185,9 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
 
 TEST_F(DemoPgTest, RefusesADatabaseWhoseTablesHoldRowsAndLeavesItAsItWas) {
   ASSERT_EQ(Demo(db.dir() + "/first", WithDb(options)).exitStatus, 0);
-  db.Exec("INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) VALUES "
-          "(12,'0000001001',' ',' ','OLD','2004-03-16 06:00:00')");
+  db.Exec(
+      "INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) VALUES "
+      "(12,'0000001001',' ',' ','OLD','2004-03-16 06:00:00')");
   Texts before;
   for (const char* t : kTables) before.push_back(Count(t));
 
@@ -224,8 +226,8 @@ TEST(DemoPgRefusalTest, TargetsThatCannotBeUsedLeaveNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = scratch.File("plant");
-    Texts options = {"--workplaces", "1", "--groups", "1", "--days", "1", "--positions", "1",
-                     "--messages", "2"};
+    Texts options = {"--workplaces", "1", "--groups",   "1", "--days", "1",
+                     "--positions",  "1", "--messages", "2"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     Result r = Demo(dir, options);
     EXPECT_EQ(r.exitStatus, 1);

@@ -39,7 +39,7 @@ TEST(DoorTest, TheKindOfANetServiceNameAndWhatFollowsIt) {
 struct Refusal {
   std::string connect;  // user/password@net
   int status;
-  std::string said;     // in the words
+  std::string said;  // in the words
 };
 
 void ExpectRefused(const Refusal& r) {

@@ -110,7 +110,7 @@ struct CaseName {
   }
 };
 
-#define E2E_CASES(Suite, cases) \
+#define E2E_CASES(Suite, cases)                                                                   \
   INSTANTIATE_TEST_SUITE_P(E2e, Suite, ::testing::Combine(kBackends, ::testing::ValuesIn(cases)), \
                            CaseName())
 
@@ -178,13 +178,17 @@ const ModeCase kModeCases[] = {
      "QUORVELT"},
     {"M_other_user_without_dates",
      {"MEIER", "APL", "0000000000"},
-     {{"4711", "20040309..20040320 12"}, {"4712", "20040318..20040320 3"}, {"4713", ""},
+     {{"4711", "20040309..20040320 12"},
+      {"4712", "20040318..20040320 3"},
+      {"4713", ""},
       {"4800", ""}},
      {},
      "MEIER"},
     {"M_admin_user_in_lower_case_dates_ignored",
      {"quorvelt", "APL", "0000000000", "20040318", "00000000"},
-     {{"4711", "20040309..20040320 12"}, {"4712", "20040318..20040320 3"}, {"4713", ""},
+     {{"4711", "20040309..20040320 12"},
+      {"4712", "20040318..20040320 3"},
+      {"4713", ""},
       {"4800", ""}},
      {},
      "quorvelt"},
@@ -235,7 +239,9 @@ const RefusalCase kRefusalCases[] = {
     {"X_without_begin_and_end", {"QUORVELT", "APL", "0000000000"}, kTooFew, 4},
     {"begin_zero", {"MEIER", "APL", "4711", "00000000", "00000000"}, kBadBegin, -1},
     {"begin_nine_characters_cut_to_zero",
-     {"MEIER", "APL", "4711", "000000001", "00000000"}, kBadBegin, -1},
+     {"MEIER", "APL", "4711", "000000001", "00000000"},
+     kBadBegin,
+     -1},
     {"X_begin_zero", {"QUORVELT", "APL", "0000000000", "00000000", "20040319"}, kBadBegin, -1},
     {"begin_no_calendar_day", {"MEIER", "APL", "4711", "20040230", "00000000"}, kBadBegin, -1},
     {"begin_seven_digits", {"MEIER", "APL", "4711", "2004031", "00000000"}, kBadBegin, -1},
@@ -269,8 +275,7 @@ TEST_P(E2eConnectTest, LogsTheFailedConnectAndEnds) {
                                              "Fehlerhafter Connect mit der DB ", "dbConnect", "");
   const std::string prefix = head.substr(0, head.size() - 2);
   ASSERT_EQ(log.substr(0, prefix.size()), prefix) << log;
-  EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size())))
-      << log;
+  EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size()))) << log;
 
   EXPECT_EQ(site.ParameterRows(), UnstampedRows(site));
   EXPECT_EQ(site.Covered("4711"), "");
@@ -308,7 +313,7 @@ TEST_P(E2eMarkerTest, DeletedFromTheMarkerDayOnWhenTheSpanReachesToday) {
   site.Marker("4711", "20040314000000");  // the marker day
   site.Marker("4711", "20040319120000");
   site.Marker("4711", "20040318000000", "A1", "XYZ");  // another kind
-  site.Marker("4712", "20040318000000");                // another workplace
+  site.Marker("4712", "20040318000000");               // another workplace
 
   auto r = site.Run({"MEIER", "APL", "4711", "20040315", c.end});
   ASSERT_TRUE(CleanExit(r));
@@ -364,9 +369,13 @@ TEST_P(E2eGroupTest, EveryWorkplaceOfTheGroupOverTheSameDays) {
 }
 
 const GroupCase kGroupCases[] = {
-    {"span_reaches_today", "00000000", "20040314..20040320 7",
+    {"span_reaches_today",
+     "00000000",
+     "20040314..20040320 7",
      {"4711 20040313080000 LZM", "4800 20040318080000 LZM"}},
-    {"span_ends_before_today", "20040319", "20040314..20040319 6",
+    {"span_ends_before_today",
+     "20040319",
+     "20040314..20040319 6",
      {"4711 20040313080000 LZM", "4711 20040318080000 LZM", "4712 20040319080000 LZM",
       "4713 20040320090000 LZM", "4800 20040318080000 LZM"}},
 };
@@ -575,8 +584,7 @@ TEST_P(E2eTest, LogEntriesAppendAcrossRuns) {
   site.Exec("UPDATE Kvn591Nzp SET NzpGbi='" + site.DbDay(0) + "' WHERE NzpAkz=4");
   auto r2 = site.Run({"MEIER", "APL"}, {"2004-03-21 23:59:58", {}});
   ASSERT_TRUE(CleanExit(r2));
-  auto r3 = site.Run({"MEIER", "APL", "4711", "20040318", "00000000"},
-                     {"2004-03-21 23:59:58", {}});
+  auto r3 = site.Run({"MEIER", "APL", "4711", "20040318", "00000000"}, {"2004-03-21 23:59:58", {}});
   ASSERT_TRUE(CleanExit(r3));
   EXPECT_EQ(site.Log(),
             earlier +
@@ -585,8 +593,6 @@ TEST_P(E2eTest, LogEntriesAppendAcrossRuns) {
                 e2e::LogEntryText("21.03.04", "23:59:58", "Fehler bei ReadKey Kvn591Nzp",
                                   "Nzp_PKeyRead()", "1403"));
 }
-
-
 
 // A marker whose point in time is no date (written by another program) would
 // give its pass a span that deletes without rebuilding: it is reported and
@@ -599,8 +605,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, E2eSqliteTest, ::testing::Values(Backend::kSq
 
 TEST_P(E2eSqliteTest, MarkerWithoutARealDayIsReportedAndKept) {
   site.OldRecord("4711", "20040310060000");
-  site.Exec("INSERT INTO Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt) "
-            "VALUES ('LZM','4711','A1','10','P1',1,'kaputt')");
+  site.Exec(
+      "INSERT INTO Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt) "
+      "VALUES ('LZM','4711','A1','10','P1',1,'kaputt')");
   site.Marker("4712", "20040319120000");
   auto r = site.Run({"MEIER", "APL", "0000000000"});
   ASSERT_TRUE(CleanExit(r));

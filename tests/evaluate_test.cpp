@@ -68,9 +68,7 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
   std::string logPath;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, EvaluateTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, EvaluateTest, testdb::AllBackends(), testdb::BackendParamName());
 
 TEST_P(EvaluateTest, TwoAdjoiningShiftsGiveTwoRecordsAndNoGap) {
   plant.Shift("M2", "Early", 360, 840);
@@ -191,8 +189,11 @@ TEST_P(EvaluateTest, CountOpenPositionsUndoesTheMessagesSinceTheDay) {
     std::vector<const char*> codes;                           // since the day
     int run, intr;
   } cases[] = {
-      {"three running, one interrupted", {{"M_A", "0"}, {"M_A", "1"}, {"M_A", ""}, {"M__", "1"}},
-       {"AB", "AE", "AU"}, 3, 0},
+      {"three running, one interrupted",
+       {{"M_A", "0"}, {"M_A", "1"}, {"M_A", ""}, {"M__", "1"}},
+       {"AB", "AE", "AU"},
+       3,
+       0},
       {"empty buffer, one begin", {}, {"AB"}, 0, 0},
       {"resumption and end raise", {{"M_A", "0"}}, {"AW", "RE", "XX"}, 2, 1},
   };
@@ -216,20 +217,26 @@ TEST_P(EvaluateTest, DateBuffersAndTheDeletedSpan) {
   plant.Shift("M2", "Early", 360, 840);
   plant.Assign("G1", 1, "M2");
   // Old records: two in the span, one before, one of another kind.
-  plant.Exec("INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) VALUES "
-             "(12,'4711',' ',' ','old','2004-03-04 06:00:00'),(12,'4711',' ',' ','old','2004-03-05 23:59:59'),"
-             "(12,'4711',' ',' ','old','2004-03-03 23:59:59'),(13,'4711',' ',' ','old','2004-03-04 06:00:00')");
+  plant.Exec(
+      "INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) VALUES "
+      "(12,'4711',' ',' ','old','2004-03-04 06:00:00'),(12,'4711',' ',' ','old','2004-03-05 "
+      "23:59:59'),"
+      "(12,'4711',' ',' ','old','2004-03-03 23:59:59'),(13,'4711',' ',' ','old','2004-03-04 "
+      "06:00:00')");
   auto [b, e] = Run("20040304", "20040330", "20040305120000");
   EXPECT_EQ(e, "20040305");  // cut to today
   EXPECT_EQ(b, "20040306");  // one day past the end
-  auto rows = plant.Rows("SELECT " + plant.Day8("NzaDtm") + ", NzaSa, NzaPnr FROM Kvn590Nza ORDER BY 1,2");
-  std::vector<std::string> want = {"20040303|12|old", "20040304|12|Early", "20040304|13|old", "20040305|12|Early"};
+  auto rows =
+      plant.Rows("SELECT " + plant.Day8("NzaDtm") + ", NzaSa, NzaPnr FROM Kvn590Nza ORDER BY 1,2");
+  std::vector<std::string> want = {"20040303|12|old", "20040304|12|Early", "20040304|13|old",
+                                   "20040305|12|Early"};
   EXPECT_EQ(rows, want);
 
   // A begin after the end evaluates no day and writes nothing.
   auto [b2, e2] = Run("20040310", "20040308");
   EXPECT_EQ(b2, "20040310");
-  EXPECT_EQ(plant.Rows("SELECT count(*) FROM Kvn590Nza WHERE NzaDtm >= '2004-03-08'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(plant.Rows("SELECT count(*) FROM Kvn590Nza WHERE NzaDtm >= '2004-03-08'"),
+            std::vector<std::string>{"0"});
 }
 
 // Mended: the day's cursor yields the assignment once per shift of its
@@ -302,7 +309,7 @@ TEST_P(EvaluateTest, MissingNextCalendarDayEndsTheLoopAndIsReported) {
   plant.Shift("M2", "Early", 360, 840);
   plant.Assign("G1", 1, "M2");
   plant.Message("4711", "20040318230000", "AB");
-  plant.Buffer("4711", "O1", "M_A", "0");          // still running now
+  plant.Buffer("4711", "O1", "M_A", "0");         // still running now
   plant.Message("4711", "20040320200000", "AU");  // makes the closing window count
   // The calendar ends on 20040320: the span up to 20040325 stops there.
   auto [b, e] = Run("20040319", "20040325", "20040330120000");
@@ -310,9 +317,11 @@ TEST_P(EvaluateTest, MissingNextCalendarDayEndsTheLoopAndIsReported) {
   auto rows = plant.Results("4711");
   ASSERT_EQ(rows.size(), 2u);  // the two days, no closing record
   EXPECT_EQ(rows[1].pnr, "Early");
-  EXPECT_NE(Log().find("\r\nMessage____: Kein Folgetag im Betriebskalender\r\nFunktion___: EvaluateWorkplace\r\n"
-                       "ErrorCode__: 1403\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Log().find(
+          "\r\nMessage____: Kein Folgetag im Betriebskalender\r\nFunktion___: EvaluateWorkplace\r\n"
+          "ErrorCode__: 1403\r\n"),
+      std::string::npos);
 
   // Only the day after the last one missing: complete, nothing reported.
   pelvaro::MsgResetForTest();
@@ -369,26 +378,63 @@ TEST_P(EvaluateTest, FirstShiftCountsWhatHappenedSinceMidnight) {
     const char* shiftDay;  // the day of the shift record checked
     double bza, uza, nza;
   } cases[] = {
-      {"P1", "WT", 360, 840, {{"20040302030000", "AB"}, {"20040302100000", "AE"}}, "20040302",
-       240, 0, 240},
+      {"P1",
+       "WT",
+       360,
+       840,
+       {{"20040302030000", "AB"}, {"20040302100000", "AE"}},
+       "20040302",
+       240,
+       0,
+       240},
       // An interruption begun before the shift and ended in it.
-      {"P2", "WT", 360, 840,
-       {{"20040302020000", "AB"}, {"20040302050000", "AU"}, {"20040302070000", "AW"},
+      {"P2",
+       "WT",
+       360,
+       840,
+       {{"20040302020000", "AB"},
+        {"20040302050000", "AU"},
+        {"20040302070000", "AW"},
         {"20040302120000", "AE"}},
-       "20040302", 360, 60, 300},
+       "20040302",
+       360,
+       60,
+       300},
       // A message at exactly 00:00:00 is walked before the shift.
-      {"P3", "WT", 360, 840, {{"20040302000000", "AB"}, {"20040302100000", "AE"}}, "20040302",
-       240, 0, 240},
+      {"P3",
+       "WT",
+       360,
+       840,
+       {{"20040302000000", "AB"}, {"20040302100000", "AE"}},
+       "20040302",
+       240,
+       0,
+       240},
       // One at exactly the shift's begin belongs to the shift, walked once:
       // twice would leave an occupation running to the shift's end.
-      {"P4", "WT", 360, 840,
-       {{"20040302000000", "AB"}, {"20040302060000", "AB"}, {"20040302080000", "AE"},
+      {"P4",
+       "WT",
+       360,
+       840,
+       {{"20040302000000", "AB"},
+        {"20040302060000", "AB"},
+        {"20040302080000", "AE"},
         {"20040302100000", "AE"}},
-       "20040302", 240, 0, 240},
+       "20040302",
+       240,
+       0,
+       240},
       // A first shift at 00:00: nothing before it to walk (a guard: the window
       // before it is empty).
-      {"P5", "WT", 0, 480, {{"20040302000000", "AB"}, {"20040302020000", "AE"}}, "20040302", 120,
-       0, 120},
+      {"P5",
+       "WT",
+       0,
+       480,
+       {{"20040302000000", "AB"}, {"20040302020000", "AE"}},
+       "20040302",
+       120,
+       0,
+       120},
       // A first day without shifts (the model has shifts on "WE" days only):
       // from 00:00 up to the first shift's begin time on that day, then the
       // gap from there walks the rest. A position open since 03:00 fills the
@@ -396,10 +442,18 @@ TEST_P(EvaluateTest, FirstShiftCountsWhatHappenedSinceMidnight) {
       {"P6", "WE", 360, 840, {{"20040302030000", "AB"}}, "20040303", 480, 0, 480},
       // Two begun before 06:00, one ended in the gap, one in the shift: a
       // message walked twice, before the gap and in it, would change the end.
-      {"P7", "WE", 360, 840,
-       {{"20040302030000", "AB"}, {"20040302040000", "AB"}, {"20040302070000", "AE"},
+      {"P7",
+       "WE",
+       360,
+       840,
+       {{"20040302030000", "AB"},
+        {"20040302040000", "AB"},
+        {"20040302070000", "AE"},
         {"20040303100000", "AE"}},
-       "20040303", 240, 0, 240},
+       "20040303",
+       240,
+       0,
+       240},
   };
   plant.Calendar("20040303", "20040303", "WE");
   for (const Case& c : cases) {

@@ -47,9 +47,7 @@ class FailureTest : public ::testing::TestWithParam<Backend> {
   Site site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, FailureTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, FailureTest, testdb::AllBackends(), testdb::BackendParamName());
 
 class SqliteFailureTest : public ::testing::Test {
  protected:
@@ -63,7 +61,8 @@ class PgFailureTest : public ::testing::TestWithParam<Backend> {
   Site site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, PgFailureTest, ::testing::Values(Backend::kPostgres, Backend::kOdbc),
+INSTANTIATE_TEST_SUITE_P(Backends, PgFailureTest,
+                         ::testing::Values(Backend::kPostgres, Backend::kOdbc),
                          testdb::BackendParamName());
 
 // ---------------------------------------------------------------------------
@@ -232,8 +231,10 @@ TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
                (c == "MelMsk" ? "CASE WHEN MelMsk='AU' AND KeyDat LIKE '2004-03-18%' "
                                 "THEN abs(-9223372036854775807-1) ELSE MelMsk END AS MelMsk"
                               : c);
-  site.Exec("ALTER TABLE Kvn560Mel RENAME TO Kvn560Mel_Rows;"
-            "CREATE VIEW Kvn560Mel AS SELECT " + columns + " FROM Kvn560Mel_Rows");
+  site.Exec(
+      "ALTER TABLE Kvn560Mel RENAME TO Kvn560Mel_Rows;"
+      "CREATE VIEW Kvn560Mel AS SELECT " +
+      columns + " FROM Kvn560Mel_Rows");
 
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts entries = SplitEntries(site.Log());
@@ -257,8 +258,9 @@ TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
 // the records equal those of the same message without it.
 TEST_P(PgFailureTest, ACharacterTheProgramCannotHoldFailsNoRead) {
   Plant(site);
-  site.Exec("UPDATE Kvn560Mel SET MelErf = 'Łódź 中', KeyTnr = 'Zürich €' "
-            "WHERE KeyApl='4711' AND MelMsk IN ('AU','AE')");
+  site.Exec(
+      "UPDATE Kvn560Mel SET MelErf = 'Łódź 中', KeyTnr = 'Zürich €' "
+      "WHERE KeyApl='4711' AND MelMsk IN ('AU','AE')");
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   EXPECT_EQ(site.Log(), "");
   const Texts withForeign = Records(site);
@@ -299,8 +301,9 @@ TEST_P(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
   const Texts built = Records(site);
   site.Marker("4711", "20040318080000");
   {
-    Holder holder(site, "SELECT * FROM Kvn590Nza WHERE NzaApl='4711' AND NzaPnr='Day' "
-                        "AND NzaDtm='2004-03-18 06:00:00' FOR UPDATE");
+    Holder holder(site,
+                  "SELECT * FROM Kvn590Nza WHERE NzaApl='4711' AND NzaPnr='Day' "
+                  "AND NzaDtm='2004-03-18 06:00:00' FOR UPDATE");
     ASSERT_TRUE(holder.ok());
     ASSERT_TRUE(CleanExit(site.Run({"QUORVELT", "APL", "0000000000", "20040317", "00000000"})));
   }
@@ -374,7 +377,8 @@ class PrivateCluster {
 
 class PgServerStopTest : public ::testing::TestWithParam<Backend> {};
 
-INSTANTIATE_TEST_SUITE_P(Backends, PgServerStopTest, ::testing::Values(Backend::kPostgres, Backend::kOdbc),
+INSTANTIATE_TEST_SUITE_P(Backends, PgServerStopTest,
+                         ::testing::Values(Backend::kPostgres, Backend::kOdbc),
                          testdb::BackendParamName());
 
 TEST_P(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStamp) {

@@ -31,10 +31,10 @@ namespace pelvaro {
 namespace {
 
 using e2e::Entry;
-using rel::Lane;
-using rel::Outcome;
 using rel::kClosingText;
 using rel::kGapText;
+using rel::Lane;
+using rel::Outcome;
 using rel::Printable;
 using rel::Texts;
 
@@ -111,9 +111,10 @@ void SweepPlant(e2e::Site& s) {
   s.Marker("4800", "20040319100000");
   s.Marker("4712", "20040317000000", "A1", "XYZ");
   // A record of an earlier run outside every span.
-  s.Exec("INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaBzA,NzaDat) "
-         "VALUES (12,'4711',' ',' ','OLD','2004-03-05 06:00:00','2004-03-05 14:00:00',99,"
-         "'2004-03-06 01:00:00')");
+  s.Exec(
+      "INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaEdt,NzaBzA,NzaDat) "
+      "VALUES (12,'4711',' ',' ','OLD','2004-03-05 06:00:00','2004-03-05 14:00:00',99,"
+      "'2004-03-06 01:00:00')");
   s.ParameterRow(4, "2003-01-01", "2003-12-31");
   s.ParameterRow(4, "2004-01-01", "2004-12-31");
   s.ParameterRow(5, "2004-01-01", "2004-12-31");
@@ -189,10 +190,10 @@ Scenario& Get(char mode) {
 // The entry of a failed read of a cursor or a single-row read, by operation.
 struct ReadNames {
   const char* op;
-  const char* open;     // the open's name; for a single-row read its own
-  const char* read;     // the fetch's name
+  const char* open;  // the open's name; for a single-row read its own
+  const char* read;  // the fetch's name
   const char* table;
-  const char* action;   // of a single-row read: "Select", "Count"
+  const char* action;  // of a single-row read: "Select", "Count"
 };
 constexpr ReadNames kReads[] = {
     {"Mel_Apl", "Mel_Apl_Open", "Mel_Apl_Read", "Kvn560Mel", nullptr},
@@ -219,7 +220,8 @@ Texts WriteEntries(const std::string& op) {
     return {Failure(kGapText, "Nza_PKeyIns"), Failure("Nza_PKeyIns", "Nza_PKeyIns()"),
             Failure(kClosingText, "Nza_PKeyIns")};
   if (op == "Nza_Del_SA12") return {Failure("Fehler bei Delete Kvn590Nza", op)};
-  if (op == "Mrk_PKeyDayDel" || op == "Mrk_Del_AplLzm") return {Failure("Fehler bei Delete Kvn563Mrk", op)};
+  if (op == "Mrk_PKeyDayDel" || op == "Mrk_Del_AplLzm")
+    return {Failure("Fehler bei Delete Kvn563Mrk", op)};
   if (op == "Nzp_PKeyUpd") return {Failure("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()")};
   return {"<a write the sweep does not know: " + op + ">"};
 }
@@ -245,13 +247,15 @@ Texts Expected(const Trace& t, long n) {
     return {Failure("Fehler bei Read Kvn133Bak", "Bak_DayAdd"),
             Failure("Beginndatum nicht im Betriebskalender", "EvaluateWorkplace"),
             Failure("Kein Folgetag im Betriebskalender", "EvaluateWorkplace")};
-  if (op == "Apl_PKeyOpen" && step == "fetch") return {Failure("Fehler Apl lesen", "Apl_PKeyRead()")};
+  if (op == "Apl_PKeyOpen" && step == "fetch")
+    return {Failure("Fehler Apl lesen", "Apl_PKeyRead()")};
   if (op == "Mrk_MrkKng" && step == "fetch")
     return {Failure("Cursor-Read fehlgeschlagen ", "Mrk_MrkKng_Read")};
   for (const ReadNames& r : kReads) {
     if (op != r.op) continue;
     const std::string table = r.table;
-    if (step == "select") return {Failure("Fehler bei " + std::string(r.action) + " " + table, r.open)};
+    if (step == "select")
+      return {Failure("Fehler bei " + std::string(r.action) + " " + table, r.open)};
     if (step == "open") return {Failure("Fehler bei Open " + table, r.open)};
     if (step == "fetch") return {Failure("Fehler bei Read " + table, r.read)};
   }
@@ -301,8 +305,8 @@ std::string NoMixedPass(const Scenario& sc, const rel::State& left) {
     };
     const Texts got = of(now);
     if (got != of(before) && got != of(rebuilt))
-      return std::string("workplace ") + apl + " neither as before nor rebuilt: " +
-             rel::FirstDifference(of(rebuilt), got);
+      return std::string("workplace ") + apl +
+             " neither as before nor rebuilt: " + rel::FirstDifference(of(rebuilt), got);
   }
   return "";
 }

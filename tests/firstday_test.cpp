@@ -75,9 +75,9 @@ std::vector<std::string> ShiftRecords(testdb::Db& db, const std::string& apl,
                                       const std::string& fromDay) {
   return db.Rows("SELECT " + db.Ts14("NzaDtm") + ", " + db.Ts14("NzaEdt") +
                      ", NzaPnr, NzaEmo, NzaBzA, NzaNza, NzaUza, NzaPza, NzaPzu, NzaIst, NzaSol, "
-                     "NzaPau FROM Kvn590Nza WHERE NzaApl='" + apl +
-                     "' AND NzaEmo <> 'LMO00.00' AND " + db.Day8("NzaDtm") + " >= '" + fromDay +
-                     "' ORDER BY NzaDtm, NzaPnr",
+                     "NzaPau FROM Kvn590Nza WHERE NzaApl='" +
+                     apl + "' AND NzaEmo <> 'LMO00.00' AND " + db.Day8("NzaDtm") + " >= '" +
+                     fromDay + "' ORDER BY NzaDtm, NzaPnr",
                  /*exact=*/true);
 }
 

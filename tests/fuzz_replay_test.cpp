@@ -59,15 +59,16 @@ TEST_P(FuzzReplayTest, EveryCorpusFilePassesTheTarget) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Corpora, FuzzReplayTest,
-    ::testing::Values(FuzzTarget{"config_file", &fuzz::FuzzConfigFile},
-                      FuzzTarget{"decipher", &fuzz::FuzzDecipher},
-                      FuzzTarget{"timestamps", &fuzz::FuzzTimestamps},
-                      FuzzTarget{"args", &fuzz::FuzzArgs},
-                      FuzzTarget{"log_entry", &fuzz::FuzzLogEntry},
-                      FuzzTarget{"journal_json", &fuzz::FuzzJournalJson}),
-    [](const ::testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.corpus); });
+INSTANTIATE_TEST_SUITE_P(Corpora, FuzzReplayTest,
+                         ::testing::Values(FuzzTarget{"config_file", &fuzz::FuzzConfigFile},
+                                           FuzzTarget{"decipher", &fuzz::FuzzDecipher},
+                                           FuzzTarget{"timestamps", &fuzz::FuzzTimestamps},
+                                           FuzzTarget{"args", &fuzz::FuzzArgs},
+                                           FuzzTarget{"log_entry", &fuzz::FuzzLogEntry},
+                                           FuzzTarget{"journal_json", &fuzz::FuzzJournalJson}),
+                         [](const ::testing::TestParamInfo<FuzzTarget>& info) {
+                           return std::string(info.param.corpus);
+                         });
 
 }  // namespace
 }  // namespace pelvaro

@@ -33,9 +33,20 @@ TEST(JsonTest, TextsOfAnyBytesAreWrittenOnOneLineAndReadBackAsUtf8) {
       {"plain", "\"plain\"", "plain"},
       {"quote \" back \\ slash", "\"quote \\\" back \\\\ slash\"", "quote \" back \\ slash"},
       {"line\nfeed\rtab\t", "\"line\\nfeed\\rtab\\t\"", "line\nfeed\rtab\t"},
-      {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\"", std::string("nul\0bell\x07", 9)},
-      {"Gr\xC3\xB6\xC3\x9F" "e", "\"Gr\xC3\xB6\xC3\x9F" "e\"", "Gr\xC3\xB6\xC3\x9F" "e"},  // UTF-8 stays
-      {"Gr\xF6\xDF" "e \x80", "\"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC\"", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC"},  // 1252
+      {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\"",
+       std::string("nul\0bell\x07", 9)},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "\"Gr\xC3\xB6\xC3\x9F"
+       "e\"",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e"},  // UTF-8 stays
+      {"Gr\xF6\xDF"
+       "e \x80",
+       "\"Gr\xC3\xB6\xC3\x9F"
+       "e \xE2\x82\xAC\"",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e \xE2\x82\xAC"},      // 1252
       {"\x81", "\"?\"", "?"},  // no character in Windows-1252
       {"\xE2\x80\xA8", "\"\\u2028\"", "\xE2\x80\xA8"},
   };
@@ -57,7 +68,9 @@ TEST(JsonTest, TextsOfAnyBytesAreWrittenOnOneLineAndReadBackAsUtf8) {
                                  .Raw("warnings", "[{\"days\":3}]")
                                  .Number("code", -942)
                                  .Done();
-  EXPECT_EQ(record, "{\"v\":1,\"rec\":\"pass\",\"committed\":false,\"warnings\":[{\"days\":3}],\"code\":-942}");
+  EXPECT_EQ(
+      record,
+      "{\"v\":1,\"rec\":\"pass\",\"committed\":false,\"warnings\":[{\"days\":3}],\"code\":-942}");
   JsonValue v;
   ASSERT_TRUE(ParseJson(record, &v));
   EXPECT_EQ(v.IntOf("v"), 1);
@@ -70,20 +83,43 @@ TEST(JsonTest, TextsOfAnyBytesAreWrittenOnOneLineAndReadBackAsUtf8) {
 }
 
 TEST(JsonTest, AnythingButOneWholeValueIsRefused) {
-  for (const char* bad :
-       {"", "{", "{\"v\":1", "{\"v\":1,}", "{\"v\" 1}", "{v:1}", "[1,]", "\"cut", "\"\\x\"", "\"\\u12\"",
-        "\"\\udc00\"", "\"\\ud800\"", "01", "1.", "-", "1e", "tru", "nul", "{} {}", "{\"a\":\"\x01\"}",
-        "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "[[[[[[[[[[1]]]]]]]]]]", "1e999"}) {
+  for (const char* bad : {"",
+                          "{",
+                          "{\"v\":1",
+                          "{\"v\":1,}",
+                          "{\"v\" 1}",
+                          "{v:1}",
+                          "[1,]",
+                          "\"cut",
+                          "\"\\x\"",
+                          "\"\\u12\"",
+                          "\"\\udc00\"",
+                          "\"\\ud800\"",
+                          "01",
+                          "1.",
+                          "-",
+                          "1e",
+                          "tru",
+                          "nul",
+                          "{} {}",
+                          "{\"a\":\"\x01\"}",
+                          "\"\xC3\"",
+                          "\"\xC0\xAF\"",
+                          "\"\xED\xA0\x80\"",
+                          "[[[[[[[[[[1]]]]]]]]]]",
+                          "1e999"}) {
     JsonValue v;
     EXPECT_FALSE(ParseJson(bad, &v)) << bad;
   }
-  for (const char* good : {"{}", " [ ] ", "{\"a\":[1,-2.5e3,true,false,null,\"\\ud83d\\ude00\"]}", "0"}) {
+  for (const char* good :
+       {"{}", " [ ] ", "{\"a\":[1,-2.5e3,true,false,null,\"\\ud83d\\ude00\"]}", "0"}) {
     JsonValue v;
     EXPECT_TRUE(ParseJson(good, &v)) << good;
   }
   // Random bytes and every cut of a record: refused or read, never more.
   std::mt19937 random(7);
-  const std::string record = "{\"v\":1,\"rec\":\"end\",\"failures\":[{\"code\":-3113,\"message\":\"x\\\"y\"}]}";
+  const std::string record =
+      "{\"v\":1,\"rec\":\"end\",\"failures\":[{\"code\":-3113,\"message\":\"x\\\"y\"}]}";
   for (std::size_t n = 0; n < record.size(); ++n) {
     JsonValue v;
     EXPECT_FALSE(ParseJson(record.substr(0, n), &v)) << n;
@@ -114,9 +150,9 @@ TEST(UtcTextTest, MillisecondsAreWrittenWithTheirOffsetAndReadBackFromAnyOffset)
     EXPECT_TRUE(ParseUtcText(c.text, &ms)) << c.text;
     EXPECT_EQ(ms, c.ms) << c.text;
   }
-  for (const char* bad : {"2004-03-20T09:30:00", "2004-03-20T09:30:00.+00:00", "2003-02-29T00:00:00Z",
-                          "2004-03-20T24:00:00Z", "2004-03-20T09:30:00+0100", "2004-03-20T09:30:00Zx",
-                          "yesterday", ""}) {
+  for (const char* bad : {"2004-03-20T09:30:00", "2004-03-20T09:30:00.+00:00",
+                          "2003-02-29T00:00:00Z", "2004-03-20T24:00:00Z",
+                          "2004-03-20T09:30:00+0100", "2004-03-20T09:30:00Zx", "yesterday", ""}) {
     std::int64_t ms;
     EXPECT_FALSE(ParseUtcText(bad, &ms)) << bad;
   }

@@ -44,15 +44,15 @@ void Plant(e2e::Site& s) {
     s.Message(apl, "20040301060000", "AB");
   }
   s.ParameterRow(4, "2004-01-01", "2004-12-31");
-  s.Exec("CREATE TRIGGER RefuseEveryRecord BEFORE INSERT ON Kvn590Nza "
-         "BEGIN SELECT RAISE(ABORT, 'x'); END");
+  s.Exec(
+      "CREATE TRIGGER RefuseEveryRecord BEFORE INSERT ON Kvn590Nza "
+      "BEGIN SELECT RAISE(ABORT, 'x'); END");
 }
 
 // Mode X over all workplaces from the 15th to today.
 const Texts kAllWorkplaces = {"QUORVELT", "APL", "0000000000", "20040315", "00000000"};
 
-const Texts kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                         "--clear-groups"};
+const Texts kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 
 using pelvaro::test::WriteFile;
 
@@ -94,7 +94,6 @@ class LogFallbackTest : public rel::PristineSiteTest {
           << rel::Printable(entry);
     return ref;
   }
-
 };
 
 TEST_F(LogFallbackTest, WorkingLogKeepsTheConsoleSilent) {
@@ -147,7 +146,7 @@ struct Unwritable {
   const char* name;
   bool asNobody;
   std::function<void(const Lane&)> prepare;
-  std::string logAfter;  // the log file's content afterwards; "-": no file
+  std::string logAfter;   // the log file's content afterwards; "-": no file
   bool journalOnConsole;  // the run journal cannot be written either
 };
 
@@ -214,10 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         Unwritable{"LogOfAnotherUser", true,
                    [](const Lane& lane) {
                      WriteFile(lane.LogPath(), kEarlier);
-                     fs::permissions(lane.LogPath(), fs::perms::owner_read |
-                                                         fs::perms::owner_write |
-                                                         fs::perms::group_read |
-                                                         fs::perms::others_read);
+                     fs::permissions(lane.LogPath(),
+                                     fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read);
                    },
                    kEarlier, false},
         Unwritable{"ReadOnlyLogFolder", true,

@@ -30,9 +30,9 @@ namespace pelvaro {
 namespace {
 
 using test::EnvOp;
+using test::FakeEnv;
 using test::PathExists;
 using test::ReadFile;
-using test::FakeEnv;
 using test::WriteFile;
 
 constexpr char kLogName[] = ".\\Msg\\Pelvaro.Txt";
@@ -98,9 +98,10 @@ TEST_F(MsgLogTest, WorkedEntryIsAppendedByteForByte) {
   WriteFailure(-1);
 
   EXPECT_EQ(ReadFile(kLogPath),
-            earlier + "\xFE\r\nSystem-Date: 05.03.04\r\nSystem-Time: 14:07:09"
-                      "\r\nMsgArt_____: FMSG \r\nMessage____: Unzulaessiges Beginndatum"
-                      "\r\nFunktion___: Main()\r\nErrorCode__: -1\r\n");
+            earlier +
+                "\xFE\r\nSystem-Date: 05.03.04\r\nSystem-Time: 14:07:09"
+                "\r\nMsgArt_____: FMSG \r\nMessage____: Unzulaessiges Beginndatum"
+                "\r\nFunktion___: Main()\r\nErrorCode__: -1\r\n");
   EXPECT_EQ(MsgWriteCountForTest(), 1);
 
   // Clock parts below ten get their leading zero; the year shows two digits.
@@ -179,8 +180,8 @@ TEST_F(MsgLogTest, FullLogMovesToTheOldNameDerivedFromTheFirstDot) {
       {"a.b.c", "a.b.c", "a.old"},
       {"Msg\\daily.log.txt", "Msg/daily.log.txt", "Msg/daily.old"},
       // Longer names are cut to 60 characters so that ".old" still fits.
-      {"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
-       sixty, sixty + ".old"},
+      {"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", sixty,
+       sixty + ".old"},
   };
   MakeMsgFolder();
   for (const Case& c : cases) {
@@ -194,8 +195,7 @@ TEST_F(MsgLogTest, FullLogMovesToTheOldNameDerivedFromTheFirstDot) {
     WriteFailure(1);
 
     EXPECT_EQ(ReadFile(c.oldPath), "full log\r\n");
-    EXPECT_EQ(ReadFile(c.logPath),
-              EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "1"));
+    EXPECT_EQ(ReadFile(c.logPath), EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "1"));
     EXPECT_EQ(MsgWriteCountForTest(), 1);
     ::unlink(c.logPath.c_str());
     ::unlink(c.oldPath.c_str());
@@ -215,8 +215,7 @@ TEST_F(MsgLogTest, RotationHappensAtTheThreeThousandAndSecondEntryOfTheRun) {
 
   WriteFailure(3002);
   EXPECT_EQ(ReadFile(kOldPath), full);
-  EXPECT_EQ(ReadFile(kLogPath),
-            EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3002"));
+  EXPECT_EQ(ReadFile(kLogPath), EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3002"));
   EXPECT_FALSE(PathExists("Msg/.old"));
   EXPECT_FALSE(PathExists("Msg/Pelvaro.old"));
   EXPECT_EQ(env_.sleep_count(), 0);
@@ -253,8 +252,7 @@ TEST_F(MsgLogTest, FailedMoveAppendsToTheFullLogAndTheNextEntryRotates) {
   ASSERT_TRUE(std::filesystem::remove_all(kOldPath) > 0);
   WriteFailure(3);
   EXPECT_EQ(ReadFile(kOldPath), "full log\r\n" + first + second);
-  EXPECT_EQ(ReadFile(kLogPath),
-            EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3"));
+  EXPECT_EQ(ReadFile(kLogPath), EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "3"));
   EXPECT_EQ(MsgWriteCountForTest(), 1);
   EXPECT_EQ(env_.stderr_text(), "");
 }
@@ -274,8 +272,8 @@ TEST_F(MsgLogTest, SharingErrorsAreWaitedOutInSteps) {
   };
   MakeMsgFolder();
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(c.op) << " status "
-                                      << static_cast<int>(c.status));
+    SCOPED_TRACE(::testing::Message()
+                 << "op " << static_cast<int>(c.op) << " status " << static_cast<int>(c.status));
     MsgResetForTest();
     MsgInit(7, kLogName);
     WriteFile(kLogPath, "full log\r\n");
@@ -292,8 +290,7 @@ TEST_F(MsgLogTest, SharingErrorsAreWaitedOutInSteps) {
     EXPECT_EQ(env.slept_ms(), 333LL * c.times);
     EXPECT_EQ(env.calls(c.op), c.times + 1);
     EXPECT_EQ(ReadFile(kOldPath), "full log\r\n");
-    EXPECT_EQ(ReadFile(kLogPath),
-              EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "5"));
+    EXPECT_EQ(ReadFile(kLogPath), EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "5"));
     EXPECT_EQ(MsgWriteCountForTest(), 1);
     EXPECT_EQ(env.stderr_text(), "");
   }
@@ -337,8 +334,8 @@ TEST_F(MsgLogTest, LogHeldPastTheBoundSendsThisAndEveryLaterEntryToStandardError
   const Case cases[] = {
       {FMSG, -1, EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "-1")},
       {DMSG | FMSG, 2,
-       EntryText("DMSG FMSG ", "Unzulaessiges Beginndatum", "Main()", "2") +
-           std::string(kDump, 4) + "\r\n"},
+       EntryText("DMSG FMSG ", "Unzulaessiges Beginndatum", "Main()", "2") + std::string(kDump, 4) +
+           "\r\n"},
       {SMSG | FMSG | WMSG, 3,
        EntryText("SMSG FMSG WMSG ", "Unzulaessiges Beginndatum", "Main()", "3") + "\r\n\r\n"},
       {WMSG, 4, ""},  // not in the mask: nowhere
@@ -388,8 +385,7 @@ TEST_F(MsgLogTest, StuckRotationWaitsOneRoundAndKeepsTheEntriesInTheFullLog) {
   env_.ClearFaults();
   WriteFailure(6);
   EXPECT_EQ(ReadFile(kOldPath), log);
-  EXPECT_EQ(ReadFile(kLogPath),
-            EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "6"));
+  EXPECT_EQ(ReadFile(kLogPath), EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "6"));
   EXPECT_EQ(MsgWriteCountForTest(), 1);
   EXPECT_EQ(env_.sleep_count(), 30);
 
@@ -398,8 +394,7 @@ TEST_F(MsgLogTest, StuckRotationWaitsOneRoundAndKeepsTheEntriesInTheFullLog) {
   WriteFailure(7);
   EXPECT_EQ(env_.sleep_count(), 32);
   EXPECT_EQ(MsgWriteCountForTest(), 1);
-  EXPECT_EQ(ReadFile(kLogPath),
-            EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "7"));
+  EXPECT_EQ(ReadFile(kLogPath), EntryText("FMSG ", "Unzulaessiges Beginndatum", "Main()", "7"));
   EXPECT_EQ(env_.stderr_text(), "");
 }
 
@@ -417,13 +412,24 @@ struct FolderCase {
 TEST_F(MsgLogTest, MissingLogFolderIsCreatedOrTheEntriesGoToStandardError) {
   const FolderCase cases[] = {
       {"program's log", kLogName, [](FakeEnv&) {}, kLogPath, 1, {"Msg"}},
-      {"only the last folder missing", "Msg\\sub\\log.txt",
-       [](FakeEnv&) { ::mkdir("Msg", 0755); }, "Msg/sub/log.txt", 1, {"Msg"}},
+      {"only the last folder missing",
+       "Msg\\sub\\log.txt",
+       [](FakeEnv&) { ::mkdir("Msg", 0755); },
+       "Msg/sub/log.txt",
+       1,
+       {"Msg"}},
       {"no chain of folders", "a\\b\\log.txt", [](FakeEnv&) {}, "", 1, {}},
-      {"a file in place of the folder", kLogName,
-       [](FakeEnv&) { WriteFile("Msg", "file"); }, "", 1, {"Msg"}},
-      {"folder refused", kLogName,
-       [](FakeEnv& env) { env.FailNext(EnvOp::kCreateDir, FileStatus::kAccessDenied); }, "", 1,
+      {"a file in place of the folder",
+       kLogName,
+       [](FakeEnv&) { WriteFile("Msg", "file"); },
+       "",
+       1,
+       {"Msg"}},
+      {"folder refused",
+       kLogName,
+       [](FakeEnv& env) { env.FailNext(EnvOp::kCreateDir, FileStatus::kAccessDenied); },
+       "",
+       1,
        {}},
   };
   const mode_t mask = ::umask(022);
@@ -532,8 +538,7 @@ TEST_F(MsgLogTest, OverlongTextsAreCutToTheirPart) {
   const Case cases[] = {
       {33, 17, 1403, "1403", 33, 17},  // the largest texts of this program fit
       {100, 11, -1, "-1", 100, 11},    // exactly 113
-      {101, 11, -1, "-1", 100, 11},
-      {200, 30, INT_MIN, "-2147483648", 72, 30},
+      {101, 11, -1, "-1", 100, 11},    {200, 30, INT_MIN, "-2147483648", 72, 30},
       {10, 200, 1403, "1403", 0, 109},
   };
   MakeMsgFolder();
@@ -546,9 +551,8 @@ TEST_F(MsgLogTest, OverlongTextsAreCutToTheirPart) {
     const std::string funktion(c.funktionLen, 'f');
     LogEntry entry = Failure(funktion.c_str(), message.c_str(), c.code);
     MsgWrite(&entry);
-    EXPECT_EQ(ReadFile(kLogPath),
-              EntryText("FMSG ", message.substr(0, c.keptMessage),
-                        funktion.substr(0, c.keptFunktion), c.codeText));
+    EXPECT_EQ(ReadFile(kLogPath), EntryText("FMSG ", message.substr(0, c.keptMessage),
+                                            funktion.substr(0, c.keptFunktion), c.codeText));
   }
 }
 

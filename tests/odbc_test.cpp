@@ -29,21 +29,18 @@ TEST(OdbcStatus, OracleNativeNumbersAndOtherDatabasesSqlstates) {
     long native;
     int status;
   } cases[] = {
-      {true, "23000", 1, rt::kUniqueViolation},     // ORA-00001
-      {true, "23000", 1400, rt::kNotNull},          // ORA-01400
-      {true, "HY000", 54, rt::kResourceBusy},       // ORA-00054
-      {true, "08S01", 3113, rt::kConnectionLost},   // ORA-03113
-      {true, "HY000", 12899, rt::kValueTooLarge},   // ORA-12899
-      {true, "42S02", 942, rt::kNoSuchTable},       // ORA-00942
-      {true, "HYT00", 1013, rt::kResourceBusy},     // a write's lock wait ran out
-      {true, "HY010", 0, rt::kOtherError - 99},     // the driver manager's own
-      {false, "23505", 1, rt::kUniqueViolation},    // PostgreSQL: its SQLSTATE counts
-      {false, "55P03", 7, rt::kResourceBusy},
-      {false, "57014", 7, rt::kResourceBusy},
-      {false, "42P01", 7, rt::kNoSuchTable},
-      {false, "08S01", 7, rt::kConnectionLost},
-      {false, "08003", 0, rt::kNotConnected},
-      {false, "22012", 7, rt::kOtherError - 22},
+      {true, "23000", 1, rt::kUniqueViolation},    // ORA-00001
+      {true, "23000", 1400, rt::kNotNull},         // ORA-01400
+      {true, "HY000", 54, rt::kResourceBusy},      // ORA-00054
+      {true, "08S01", 3113, rt::kConnectionLost},  // ORA-03113
+      {true, "HY000", 12899, rt::kValueTooLarge},  // ORA-12899
+      {true, "42S02", 942, rt::kNoSuchTable},      // ORA-00942
+      {true, "HYT00", 1013, rt::kResourceBusy},    // a write's lock wait ran out
+      {true, "HY010", 0, rt::kOtherError - 99},    // the driver manager's own
+      {false, "23505", 1, rt::kUniqueViolation},   // PostgreSQL: its SQLSTATE counts
+      {false, "55P03", 7, rt::kResourceBusy},     {false, "57014", 7, rt::kResourceBusy},
+      {false, "42P01", 7, rt::kNoSuchTable},      {false, "08S01", 7, rt::kConnectionLost},
+      {false, "08003", 0, rt::kNotConnected},     {false, "22012", 7, rt::kOtherError - 22},
       {false, "HY000", 7, rt::kOtherError - 99},
   };
   for (const Case& c : cases)
@@ -99,7 +96,8 @@ TEST(OdbcConnect, RefusalsAnswerTheirCodesWithTheDriversWordsAndNoPassword) {
       {"no such driver", "Driver=/nonexistent/libdriver.so;Database=x", s.user, secret,
        rt::kConnectStringTooLong, "Can't open lib"},
       {"no server there",
-       std::string("Driver=") + testdb::OdbcDriver::kName + ";Servername=/tmp/pelvaro-stopped;Database=x",
+       std::string("Driver=") + testdb::OdbcDriver::kName +
+           ";Servername=/tmp/pelvaro-stopped;Database=x",
        s.user, secret, rt::kNoListener, "/tmp/pelvaro-stopped"},
       {"no such database", good + "Database=pelvaro_none;", s.user, s.password, rt::kNoSuchService,
        "pelvaro_none"},
@@ -123,7 +121,8 @@ TEST(OdbcConnect, RefusalsAnswerTheirCodesWithTheDriversWordsAndNoPassword) {
     ::setenv("ODBCINI", dsn.c_str(), 1);
     std::unique_ptr<rt::Backend> b;
     std::string words;
-    EXPECT_EQ(rt::OpenOdbcBackend("DSN=pelvaro_odbc", s.user, s.password, &b, &words), rt::kOk) << words;
+    EXPECT_EQ(rt::OpenOdbcBackend("DSN=pelvaro_odbc", s.user, s.password, &b, &words), rt::kOk)
+        << words;
     EXPECT_EQ(rt::OpenOdbcBackend("DSN=pelvaro_odbc;", "pv;x}y{z= w", secret, &b, &words),
               rt::kLoginRefused);
     EXPECT_NE(words.find("for user \"pv;x}y{z= w\""), std::string::npos) << words;
@@ -131,7 +130,8 @@ TEST(OdbcConnect, RefusalsAnswerTheirCodesWithTheDriversWordsAndNoPassword) {
     ::unsetenv("ODBCINI");
   }
   // The connect string of a run: "user/password@odbc:...".
-  EXPECT_EQ(rt::Connect(s.user + "/" + secret + "@odbc:DSN=pelvaro_nowhere"), rt::kConnectStringTooLong);
+  EXPECT_EQ(rt::Connect(s.user + "/" + secret + "@odbc:DSN=pelvaro_nowhere"),
+            rt::kConnectStringTooLong);
   EXPECT_FALSE(rt::Connected());
 }
 
@@ -143,12 +143,14 @@ TEST(OdbcConnect, ADatabaseNeitherOracleNorPostgresIsRefused) {
   if (::glob("/usr/lib/*/odbc/libsqlite3odbc.so", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
     library = g.gl_pathv[0];
   globfree(&g);
-  if (library.empty()) GTEST_SKIP() << "no SQLite ODBC driver (libsqliteodbc) to stand for another database";
+  if (library.empty())
+    GTEST_SKIP() << "no SQLite ODBC driver (libsqliteodbc) to stand for another database";
   testdb::SqliteFile file;
   std::unique_ptr<rt::Backend> b;
   std::string words;
-  EXPECT_EQ(rt::OpenOdbcBackend("Driver=" + library + ";Database=" + file.path(), "", "", &b, &words),
-            rt::kUnsupportedDbms);
+  EXPECT_EQ(
+      rt::OpenOdbcBackend("Driver=" + library + ";Database=" + file.path(), "", "", &b, &words),
+      rt::kUnsupportedDbms);
   EXPECT_EQ(b, nullptr);
   EXPECT_NE(words.find("SQLite"), std::string::npos) << words;
   EXPECT_NE(words.find("Oracle or PostgreSQL"), std::string::npos) << words;
@@ -166,8 +168,8 @@ TEST(OdbcAdmin, InitDbCreatesThePostgresTablesThroughOdbcAndRefusesExistingOnes)
   PGconn* admin = s.ConnectTo(s.conninfo);
   PQclear(PQexec(admin, ("CREATE DATABASE " + bare + " TEMPLATE template0").c_str()));
   std::string conn = db.OdbcConnection();
-  conn.replace(conn.find("Database="), conn.find(';', conn.find("Database=")) - conn.find("Database="),
-               "Database=" + bare);
+  conn.replace(conn.find("Database="),
+               conn.find(';', conn.find("Database=")) - conn.find("Database="), "Database=" + bare);
   auto initDb = [&](const std::string& net) {
     return Admin({"init-db", net}, db.dir(), {"PGUSER=" + s.user, "PGPASSWORD=" + s.password},
                  {"KORVANE_INI"});
@@ -177,8 +179,9 @@ TEST(OdbcAdmin, InitDbCreatesThePostgresTablesThroughOdbcAndRefusesExistingOnes)
   EXPECT_EQ(made.exitStatus, 0) << made.out << made.err;
   EXPECT_NE(made.out.find("created the tables"), std::string::npos) << made.out;
   PGconn* check = s.ConnectTo(s.WithDatabase(bare));
-  PGresult* r = PQexec(check, "SELECT count(*) FROM pg_tables WHERE schemaname NOT IN "
-                              "('pg_catalog','information_schema')");
+  PGresult* r = PQexec(check,
+                       "SELECT count(*) FROM pg_tables WHERE schemaname NOT IN "
+                       "('pg_catalog','information_schema')");
   EXPECT_STREQ(PQgetvalue(r, 0, 0), "12");
   PQclear(r);
   PQfinish(check);
@@ -209,9 +212,10 @@ TEST(OdbcAdmin, CheckPassesThroughOdbcAndShowsTheDriverManagersWords) {
   WriteText(dsn, db.OdbcDsnSection("pelvaro_check"));
   // The demo plant into the database (it has the tables already, no rows).
   const std::string root = db.dir() + "/plant";
-  Result demo = Admin({"demo", root, "--workplaces", "2", "--groups", "1", "--days", "2",
-                       "--positions", "1", "--messages", "4", "--db", "pg:service=pelvaro_check"},
-                      "", {"PGSERVICEFILE=" + service, "PGUSER=" + s.user, "PGPASSWORD=" + s.password});
+  Result demo =
+      Admin({"demo", root, "--workplaces", "2", "--groups", "1", "--days", "2", "--positions", "1",
+             "--messages", "4", "--db", "pg:service=pelvaro_check"},
+            "", {"PGSERVICEFILE=" + service, "PGUSER=" + s.user, "PGPASSWORD=" + s.password});
   ASSERT_EQ(demo.exitStatus, 0) << demo.err;
   // As a site keeps it (and check asks): readable by its owner only.
   std::filesystem::permissions(root + "/files/korvane.ini", std::filesystem::perms(0600));
@@ -241,7 +245,8 @@ TEST(OdbcAdmin, CheckPassesThroughOdbcAndShowsTheDriverManagersWords) {
     Result r = check();
     EXPECT_EQ(r.exitStatus, 1);
     std::vector<std::string> fails;
-    for (std::size_t at = r.out.find("FAIL  "); at != std::string::npos; at = r.out.find("FAIL  ", at + 1))
+    for (std::size_t at = r.out.find("FAIL  "); at != std::string::npos;
+         at = r.out.find("FAIL  ", at + 1))
       fails.push_back(r.out.substr(at, r.out.find('\n', at) - at));
     ASSERT_EQ(fails.size(), 1u) << r.out;
     EXPECT_NE(fails[0].find("database connects"), std::string::npos) << fails[0];

@@ -164,9 +164,9 @@ TEST(PgRun, WrongPasswordStoppedServerAndMissingTablesAreLoggedAndNothingIsWritt
   PQclear(PQexec(admin, ("CREATE DATABASE " + bare + " TEMPLATE template0").c_str()));
   {
     const std::string services = site.db().dir() + "/pg_service.conf";
-    pelvaro::test::WriteFile(services, pelvaro::test::ReadFile(services) +
-                                           pelvaro::test::PgService("pelvaro_bare",
-                                                                    server.WithDatabase(bare)));
+    pelvaro::test::WriteFile(
+        services, pelvaro::test::ReadFile(services) +
+                      pelvaro::test::PgService("pelvaro_bare", server.WithDatabase(bare)));
   }
   struct Case {
     const char* what;
@@ -190,14 +190,17 @@ TEST(PgRun, WrongPasswordStoppedServerAndMissingTablesAreLoggedAndNothingIsWritt
     const std::string log = site.Log(run);
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     const bool connectFails = c.net.empty() || c.net.find("stopped") != std::string::npos;
-    EXPECT_EQ(log.find("Fehlerhafter Connect mit der DB") != std::string::npos, connectFails) << log;
+    EXPECT_EQ(log.find("Fehlerhafter Connect mit der DB") != std::string::npos, connectFails)
+        << log;
     EXPECT_EQ(log.find(server.password), std::string::npos) << "password in the log";
     EXPECT_EQ(site.Records(), std::vector<std::string>{});
     EXPECT_EQ(site.Stamp(), stamp);
     EXPECT_EQ(site.Markers(), markers);
   }
   PGconn* conn = server.ConnectTo(server.WithDatabase(bare));
-  PGresult* r = PQexec(conn, "SELECT count(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema')");
+  PGresult* r = PQexec(conn,
+                       "SELECT count(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', "
+                       "'information_schema')");
   EXPECT_STREQ(PQgetvalue(r, 0, 0), "0");
   PQclear(r);
   PQfinish(conn);

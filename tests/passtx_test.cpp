@@ -97,8 +97,7 @@ class PassTransactionTest : public ::testing::TestWithParam<Backend> {
   Site site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, PassTransactionTest,
-                         testdb::AllBackends(),
+INSTANTIATE_TEST_SUITE_P(Backends, PassTransactionTest, testdb::AllBackends(),
                          testdb::BackendParamName());
 
 class PgPassTransactionTest : public PassTransactionTest {};
@@ -125,7 +124,8 @@ TEST_P(PassTransactionTest, AReadFailingAfterTheDeleteLeavesTheSpanAsItWas) {
   const Texts entries = SplitEntries(site.Log());
   ASSERT_EQ(entries.size(), 2u) << site.Log();  // one per workplace
   for (const std::string& e : entries) EXPECT_NE(e.find("Kvn535Pms\r\n"), std::string::npos) << e;
-  for (const std::string& e : entries) EXPECT_NE(e.find("ErrorCode__: -942\r\n"), std::string::npos) << e;
+  for (const std::string& e : entries)
+    EXPECT_NE(e.find("ErrorCode__: -942\r\n"), std::string::npos) << e;
   EXPECT_EQ(Whole(site), before);
   EXPECT_EQ(site.Markers(), markers);
 
@@ -149,9 +149,8 @@ TEST_P(PgPassTransactionTest, ChangesMadeWhileAPassRunsAreNotSeenByItAndItsMarke
 
   pelvaro::test::PauseFile pause(site.dir() + "/pause");
   e2e::RunResult run;
-  std::thread batch([&] {
-    run = site.Run(kModeX, With({pelvaro::test::PauseAt("Map_Apl", 1, pause.path())}));
-  });
+  std::thread batch(
+      [&] { run = site.Run(kModeX, With({pelvaro::test::PauseAt("Map_Apl", 1, pause.path())})); });
   ASSERT_TRUE(pause.Reached());  // 4711's pass: its span deleted, its state taken
   site.Exec(kNewBreak);
   site.Marker("4711", "20040318080000");
@@ -414,9 +413,8 @@ TEST_P(PgPassTransactionTest, ASessionTerminatedAtACursorOpenIsALostConnection) 
 
   pelvaro::test::PauseFile pause(site.dir() + "/pause");
   e2e::RunResult run;
-  std::thread batch([&] {
-    run = site.Run(kModeX, With({pelvaro::test::PauseAt("Mel_Apl", 1, pause.path())}));
-  });
+  std::thread batch(
+      [&] { run = site.Run(kModeX, With({pelvaro::test::PauseAt("Mel_Apl", 1, pause.path())})); });
   ASSERT_TRUE(pause.Reached());
   const std::string pid = RunSession(site);
   ASSERT_FALSE(pid.empty());
@@ -518,8 +516,8 @@ TEST(PassStateNotHad, EachCauseIsReportedAsItself) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.status));
     fs::remove(site.LogPath());
     ASSERT_TRUE(CleanExit(site.Run(
-        kModeA, {e2e::kClock, {"PELVARO_FAULT_OP=" + std::string(c.op) + ":" +
-                               std::to_string(c.status)}})));
+        kModeA, {e2e::kClock,
+                 {"PELVARO_FAULT_OP=" + std::string(c.op) + ":" + std::to_string(c.status)}})));
     EXPECT_EQ(site.Log(), Entry(c.message, "EvaluateWorkplace", c.status));
     EXPECT_EQ(Whole(site), before);
   }

@@ -129,7 +129,7 @@ TEST_F(PgTest, DbConnectTakesTheLoginFromTheConfigurationFile) {
 TEST_F(PgTest, WritesStayInTheImplicitTransactionUntilCommitWork) {
   EXPECT_EQ(Insert("3"), rt::kOk);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "2");  // not yet committed
-  EXPECT_EQ(Count(), 3);                                      // seen by its own connection
+  EXPECT_EQ(Count(), 3);                                     // seen by its own connection
   EXPECT_EQ(rt::Commit(), rt::kOk);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "3");
   // A commit with nothing pending is no error; an uncommitted write goes with
@@ -144,10 +144,13 @@ TEST_F(PgTest, WritesStayInTheImplicitTransactionUntilCommitWork) {
 // answers its code, is undone alone, and the statements after it run.
 TEST_F(PgTest, AFailingStatementIsUndoneAloneInEveryStateOfTheTransaction) {
   const rt::Statement noTable{"T_NoTab", "select X into :b0:b1  from Kvn999Xyz where X=:b0"};
-  const rt::Statement noColumn{"T_NoCol", "select AplNix into :b0:b1  from Kvn531Apl where AplApl=:b0"};
+  const rt::Statement noColumn{"T_NoCol",
+                               "select AplNix into :b0:b1  from Kvn531Apl where AplApl=:b0"};
   const rt::Statement noSchema{"T_NoSchema", "select count(*)  into :b0  from KvNone.Kvn133Bak"};
-  const rt::Statement byNumber{"T_Num", "select AplApl into :b0:b1  from Kvn531Apl where AplSts=:b0"};
-  const rt::Statement twoRows{"T_Two", "select AplApl into :b0:b1  from Kvn531Apl where AplApg=:b0"};
+  const rt::Statement byNumber{"T_Num",
+                               "select AplApl into :b0:b1  from Kvn531Apl where AplSts=:b0"};
+  const rt::Statement twoRows{"T_Two",
+                              "select AplApl into :b0:b1  from Kvn531Apl where AplApg=:b0"};
   const rt::Statement nullKey{"T_Null", "insert into Kvn531Apl (AplApl) values (NULL)"};
   const rt::Statement longKey{"T_Num2", "insert into Kvn531Apl (AplApl,AplSts) values ('9',:b0)"};
   char arg[32], out[16];
@@ -258,8 +261,9 @@ TEST_F(PgTest, AWriteThatWaitsTooLongForALockIsResourceBusyAndUndone) {
 }
 
 TEST_F(PgTest, ALostConnectionAnswersNegativeStatusesAndNoMore) {
-  db.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-          "AND pid <> pg_backend_pid()");
+  db.Exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+      "AND pid <> pg_backend_pid()");
   EXPECT_LT(Insert("8"), 0);
   std::int32_t n = 0;
   EXPECT_LT(rt::SelectOne(kCountApl, {}, {{rt::Int32(&n)}}), 0);
@@ -271,8 +275,12 @@ TEST_F(PgTest, ALostConnectionAnswersNegativeStatusesAndNoMore) {
 // does on the site's database, where the server's own to_date would read some
 // leniently; the statement after it runs.
 TEST_F(PgTest, DayAndTimestampTextsAreReadStrictly) {
-  const rt::Statement day{"T_Day", "select TO_CHAR(TO_DATE(:b0,'yyyymmdd'),'yyyymmddHH24MISS') into :b1:b2  from Kvn531Apl where AplApl='1'"};
-  const rt::Statement stamp{"T_Stamp", "select TO_CHAR(TO_DATE(:b0,'yyyymmddHH24MISS'),'yyyymmddHH24MISS') into :b1:b2  from Kvn531Apl where AplApl='1'"};
+  const rt::Statement day{"T_Day",
+                          "select TO_CHAR(TO_DATE(:b0,'yyyymmdd'),'yyyymmddHH24MISS') into :b1:b2  "
+                          "from Kvn531Apl where AplApl='1'"};
+  const rt::Statement stamp{"T_Stamp",
+                            "select TO_CHAR(TO_DATE(:b0,'yyyymmddHH24MISS'),'yyyymmddHH24MISS') "
+                            "into :b1:b2  from Kvn531Apl where AplApl='1'"};
   struct Case {
     const rt::Statement* st;
     const char* text;
@@ -281,16 +289,23 @@ TEST_F(PgTest, DayAndTimestampTextsAreReadStrictly) {
   } cases[] = {
       {&day, "20240229", rt::kOk, "20240229000000"},
       {&day, "", rt::kOk, ""},
-      {&day, "20230229", -1861, nullptr},  {&day, "20240231", -1861, nullptr},
-      {&day, "20241301", -1861, nullptr},  {&day, "20240100", -1861, nullptr},
-      {&day, "00000101", -1861, nullptr},  {&day, "2024010", -1861, nullptr},
-      {&day, " 2024010", -1861, nullptr},  {&day, "abcdefgh", -1861, nullptr},
+      {&day, "20230229", -1861, nullptr},
+      {&day, "20240231", -1861, nullptr},
+      {&day, "20241301", -1861, nullptr},
+      {&day, "20240100", -1861, nullptr},
+      {&day, "00000101", -1861, nullptr},
+      {&day, "2024010", -1861, nullptr},
+      {&day, " 2024010", -1861, nullptr},
+      {&day, "abcdefgh", -1861, nullptr},
       {&day, "202401011", -1861, nullptr},
       {&stamp, "20240105235959", rt::kOk, "20240105235959"},
       {&stamp, "", rt::kOk, ""},
-      {&stamp, "20240105240000", -1861, nullptr}, {&stamp, "20240105 60000", -1861, nullptr},
-      {&stamp, " 2024010060000", -1861, nullptr}, {&stamp, "20240231060000", -1861, nullptr},
-      {&stamp, "20240100600", -1861, nullptr},    {&stamp, "20240105", -1861, nullptr},
+      {&stamp, "20240105240000", -1861, nullptr},
+      {&stamp, "20240105 60000", -1861, nullptr},
+      {&stamp, " 2024010060000", -1861, nullptr},
+      {&stamp, "20240231060000", -1861, nullptr},
+      {&stamp, "20240100600", -1861, nullptr},
+      {&stamp, "20240105", -1861, nullptr},
   };
   for (const Case& c : cases) {
     char in[16], got[16] = "x";
@@ -314,7 +329,10 @@ TEST_F(PgTest, TextsTravelOneBytePerCharacter) {
   char wide[31] = "";
   ASSERT_EQ(rt::SelectOne(read, {{rt::Text(apl)}}, {{rt::Text(wide)}}), rt::kOk);
   EXPECT_STREQ(wide, "Dr\xe4hbank f\xfcr \x80");
-  char key[11] = "\xfc" "1", group[11] = "G\xe4";
+  char key[11] =
+      "\xfc"
+      "1",
+       group[11] = "G\xe4";
   ASSERT_EQ(Insert(key, group), rt::kOk);
   ASSERT_EQ(rt::Commit(), rt::kOk);
   EXPECT_EQ(db.One("select AplApg from Kvn531Apl where AplApl = U&'\\00FC1'"), "G\xc3\xa4");
@@ -325,14 +343,15 @@ TEST_F(PgTest, TextsTravelOneBytePerCharacter) {
 
 TEST_F(PgTest, MessageWindowsAndSpanDeletesAreIndexRangesOnTheDays) {
   // A year of messages of one workplace, some of another.
-  db.Exec("insert into Kvn560Mel (KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) "
-          "select case when i % 10 = 0 then 'W2' else 'W1' end, 'M_A', "
-          "date '2024-01-01' + (i / 60), timestamp '2024-01-01 00:00:00' + (i % 60) * interval "
-          "'20 minutes', '00', 'AB' from generate_series(0, 60 * 366 - 1) i;"
-          "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) "
-          "select 12, 'W1', ' ', ' ', ' ', timestamp '2024-01-01 00:00:00' + i * interval '8 hours' "
-          "from generate_series(0, 3 * 366 - 1) i;"
-          "ANALYZE Kvn560Mel; ANALYZE Kvn590Nza");
+  db.Exec(
+      "insert into Kvn560Mel (KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) "
+      "select case when i % 10 = 0 then 'W2' else 'W1' end, 'M_A', "
+      "date '2024-01-01' + (i / 60), timestamp '2024-01-01 00:00:00' + (i % 60) * interval "
+      "'20 minutes', '00', 'AB' from generate_series(0, 60 * 366 - 1) i;"
+      "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) "
+      "select 12, 'W1', ' ', ' ', ' ', timestamp '2024-01-01 00:00:00' + i * interval '8 hours' "
+      "from generate_series(0, 3 * 366 - 1) i;"
+      "ANALYZE Kvn560Mel; ANALYZE Kvn590Nza");
   auto statement = [](const char* op) -> const rt::Statement* {
     for (const rt::Statement* st : db::DbMelStatements())
       if (std::strcmp(st->op, op) == 0) return st;
@@ -345,9 +364,11 @@ TEST_F(PgTest, MessageWindowsAndSpanDeletesAreIndexRangesOnTheDays) {
   } cases[] = {
       // The message cursors by either message index: of the stored day, or of
       // the day and time of day.
-      {"Mel_Apl", "'W1','M_A','M__','20240610','060000','20240610','140000'",
+      {"Mel_Apl",
+       "'W1','M_A','M__','20240610','060000','20240610','140000'",
        {"keyapl =", "keydat >=|row((keydat)::date", "keydat <|row((keydat)::date"}},
-      {"Mel_AplDesc", "'M_A','M__','W1','20241225','000000','00'",
+      {"Mel_AplDesc",
+       "'M_A','M__','W1','20241225','000000','00'",
        {"keyapl =", "keydat >=|row((keydat)::date"}},
       {"Nza_Del_SA12", "12,'W1','20240609','20240611'", {"nzaapl =", "nzadtm >=", "nzadtm <"}},
   };

@@ -37,14 +37,18 @@ class QueryPlanTest : public ::testing::Test {
             "select i,'W1',case when i%2 then 'M_A' else 'M__' end,"
             "case when i%3 then date(ts) else ts end,"
             "case when i%5 then time(ts) else ts end,'00','AB' from t");
-    db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek) "
-            "select KeyBnr,'W2',ObjTyp,KeyDat,KeyUhr,KeySek from Kvn560Mel where KeyBnr%50=0");
-    db.Exec("insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) "
-            "select 12,KeyApl,'K','P',KeyBnr,KeyDat from Kvn560Mel where KeyBnr%10=0");
-    db.Exec("insert into Kvn565Map (MapBnr,MapObj,MapApl,MapApk,MapApp) "
-            "select KeyBnr,ObjTyp,KeyApl,KeyBnr,'P' from Kvn560Mel where KeyBnr%10=0");
-    db.Exec("insert into Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt) "
-            "select 'LZM',KeyApl,KeyBnr,'P','N',KeyBnr,KeyDat from Kvn560Mel where KeyBnr%10=0");
+    db.Exec(
+        "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek) "
+        "select KeyBnr,'W2',ObjTyp,KeyDat,KeyUhr,KeySek from Kvn560Mel where KeyBnr%50=0");
+    db.Exec(
+        "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) "
+        "select 12,KeyApl,'K','P',KeyBnr,KeyDat from Kvn560Mel where KeyBnr%10=0");
+    db.Exec(
+        "insert into Kvn565Map (MapBnr,MapObj,MapApl,MapApk,MapApp) "
+        "select KeyBnr,ObjTyp,KeyApl,KeyBnr,'P' from Kvn560Mel where KeyBnr%10=0");
+    db.Exec(
+        "insert into Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt) "
+        "select 'LZM',KeyApl,KeyBnr,'P','N',KeyBnr,KeyDat from Kvn560Mel where KeyBnr%10=0");
     db.Exec("commit");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
@@ -104,8 +108,12 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
   } cases[] = {
       // The message cursors read the index of the day and time texts over
       // their days, in its order.
-      {"Mel_Apl", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Stamp", "KeyApl=? AND <expr>>? AND <expr><?"}, true},
-      {"Mel_AplDesc", {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Stamp", "KeyApl=? AND <expr>>?"}, true},
+      {"Mel_Apl",
+       {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Stamp", "KeyApl=? AND <expr>>? AND <expr><?"},
+       true},
+      {"Mel_AplDesc",
+       {"SEARCH Kvn560Mel USING INDEX Kvn560Mel_Stamp", "KeyApl=? AND <expr>>?"},
+       true},
       {"Map_Apl", {"SEARCH Kvn565Map USING", "MapApl=?"}},
       {"Nza_Del_SA12", {"SEARCH Kvn590Nza USING INDEX", "NzaDtm>? AND NzaDtm<?"}},
       {"Nza_PKeyIns", {}},
@@ -113,8 +121,9 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
       // Once per day and per calendar step: the calendar tables by their keys.
       {"Aem_Apg_Open", {"SEARCH Kvn133Kal USING INDEX", "KalNum=? AND KalDtm>? AND KalDtm<?"}},
       {"Bak_DayAdd", {"SEARCH Kvn133Bak USING INDEX", "BakDtm>? AND BakDtm<?"}},
-      {"Mrk_PKeyDel", {"SEARCH Kvn563Mrk USING",
-                       "MrkKng=? AND MrkApl=? AND MrkApk=? AND MrkApp=? AND MrkPnr=? AND MrkBnr=?"}},
+      {"Mrk_PKeyDel",
+       {"SEARCH Kvn563Mrk USING",
+        "MrkKng=? AND MrkApl=? AND MrkApk=? AND MrkApp=? AND MrkPnr=? AND MrkBnr=?"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
@@ -130,7 +139,8 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
         EXPECT_NE(line.rfind(std::string("SCAN ") + table, 0), 0u) << line;
     }
     if (c.inIndexOrder) {
-      for (const std::string& line : plan) EXPECT_EQ(line.find("TEMP B-TREE"), std::string::npos) << line;
+      for (const std::string& line : plan)
+        EXPECT_EQ(line.find("TEMP B-TREE"), std::string::npos) << line;
     }
     if (c.mustContain.empty()) continue;
     bool found = false;
@@ -146,10 +156,10 @@ TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
 TEST_F(QueryPlanTest, OneShiftWindowVisitsOnlyTheWindowsRows) {
   // 2024-06-10 06:00:00 up to 14:00:00: 28,800 seconds, about 45 messages.
   const char* in[] = {"W1", "20240610", "060000", "20240610", "140000"};
-  const std::string expected =
-      db.One("select count(*) from Kvn560Mel where KeyApl='W1' and "
-             "datetime(KeyDat) between '2024-06-10 00:00:00' and '2024-06-10 23:59:59' and "
-             "time(KeyUhr) >= '06:00:00' and time(KeyUhr) < '14:00:00'");
+  const std::string expected = db.One(
+      "select count(*) from Kvn560Mel where KeyApl='W1' and "
+      "datetime(KeyDat) between '2024-06-10 00:00:00' and '2024-06-10 23:59:59' and "
+      "time(KeyUhr) >= '06:00:00' and time(KeyUhr) < '14:00:00'");
   ASSERT_GT(std::stoi(expected), 30);
 
   // Through the module.
@@ -190,8 +200,9 @@ TEST_F(QueryPlanTest, OneShiftWindowVisitsOnlyTheWindowsRows) {
 
   // Take away every message of the workplace outside the days the two
   // cursors read: their cost stays as it was, so they never visited those.
-  db.Exec("delete from Kvn560Mel where KeyApl='W1' and date(KeyDat)<>'2024-06-10' and "
-          "date(KeyDat)<'2024-12-25'");
+  db.Exec(
+      "delete from Kvn560Mel where KeyApl='W1' and date(KeyDat)<>'2024-06-10' and "
+      "date(KeyDat)<'2024-12-25'");
   ASSERT_LT(std::stoi(db.One("select count(*) from Kvn560Mel where KeyApl='W1'")), 2000);
   const Run ascAlone = Measure(ascText, ascIn);
   const Run descAlone = Measure(descText, descIn);
@@ -205,8 +216,9 @@ TEST_F(QueryPlanTest, OneShiftWindowVisitsOnlyTheWindowsRows) {
 
   // The window is bounded by the time of day as well: the day's messages
   // before 06:00 and from 14:00 on are never visited either.
-  db.Exec("delete from Kvn560Mel where KeyApl='W1' and date(KeyDat)='2024-06-10' and "
-          "(time(KeyUhr)<'06:00:00' or time(KeyUhr)>='14:00:00')");
+  db.Exec(
+      "delete from Kvn560Mel where KeyApl='W1' and date(KeyDat)='2024-06-10' and "
+      "(time(KeyUhr)<'06:00:00' or time(KeyUhr)>='14:00:00')");
   const Run ascShift = Measure(ascText, ascIn);
   EXPECT_EQ(ascShift.rows, ascRun.rows);
   EXPECT_EQ(ascShift.vmSteps, ascRun.vmSteps);
@@ -221,13 +233,15 @@ TEST(QueryPlanPostgres, MessageCursorsUseTheIndexRangeInCustomAndGenericPlans) {
   testdb::Db db(testdb::Backend::kPostgres);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
   // As on SQLite: 50,000 messages of W1 through 2024, a few of W2.
-  db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) "
-          "select i,'W1',case when i%2=1 then 'M_A' else 'M__' end,date_trunc('day',ts),"
-          "timestamp '1899-12-30'+ts::time,'00','AB' from (select i, timestamp '2024-01-01'+"
-          "i*interval '631 seconds' as ts from generate_series(0," +
-          std::to_string(kMessages - 1) + ") i) t");
-  db.Exec("insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek) "
-          "select KeyBnr,'W2',ObjTyp,KeyDat,KeyUhr,KeySek from Kvn560Mel where KeyBnr%50=0");
+  db.Exec(
+      "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) "
+      "select i,'W1',case when i%2=1 then 'M_A' else 'M__' end,date_trunc('day',ts),"
+      "timestamp '1899-12-30'+ts::time,'00','AB' from (select i, timestamp '2024-01-01'+"
+      "i*interval '631 seconds' as ts from generate_series(0," +
+      std::to_string(kMessages - 1) + ") i) t");
+  db.Exec(
+      "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek) "
+      "select KeyBnr,'W2',ObjTyp,KeyDat,KeyUhr,KeySek from Kvn560Mel where KeyBnr%50=0");
   db.Exec("analyze Kvn560Mel");
 
   struct Case {
@@ -268,7 +282,8 @@ TEST(QueryPlanPostgres, MessageCursorsUseTheIndexRangeInCustomAndGenericPlans) {
       SCOPED_TRACE(mode);
       db.Exec(std::string("set plan_cache_mode = ") + mode);
       std::string plan;
-      for (const std::string& line : db.Rows("explain (costs off) execute " + name + "(" + args + ")"))
+      for (const std::string& line :
+           db.Rows("explain (costs off) execute " + name + "(" + args + ")"))
         plan += line + "\n";
       std::cout << c.op << ", " << mode << ":\n" << plan;
       EXPECT_EQ(plan.find("Seq Scan"), std::string::npos);

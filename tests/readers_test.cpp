@@ -22,7 +22,8 @@ namespace {
 TEST(LogParserTest, PiecesOfAnySizeGiveTheSameRecords) {
   auto entry = [](const std::string& time, const std::string& code) {
     return std::string(1, '\xFE') + "\r\nSystem-Date: 20.03.04\r\nSystem-Time: " + time +
-           "\r\nMsgArt_____: FMSG \r\nMessage____: Fehler\r\nFunktion___: F\r\nErrorCode__: " + code + "\r\n";
+           "\r\nMsgArt_____: FMSG \r\nMessage____: Fehler\r\nFunktion___: F\r\nErrorCode__: " +
+           code + "\r\n";
   };
   // Text after an entry's code line belongs to it (a dump may follow), so
   // the garbage stands before the first entry.
@@ -73,14 +74,16 @@ TEST(LogParserTest, PiecesOfAnySizeGiveTheSameRecords) {
 // is one unreadable line; a device is refused.
 TEST(JournalStreamTest, ACutRecordIsOneUnreadableLineAndTheNextIsRead) {
   test::TempDir dir("journal");
-  const std::string start = "{\"v\":1,\"rec\":\"start\",\"run\":\"5-6\",\"at\":\"2004-03-20T09:30:00.000+00:00\","
-                            "\"mode\":\"X\",\"kind\":\"X\",\"host\":\"h\",\"pid\":6,\"pidStart\":\"s\"}";
-  const std::string pass = "{\"v\":1,\"rec\":\"pass\",\"run\":\"5-6\",\"at\":\"2004-03-20T09:30:01.000+00:00\","
-                           "\"mode\":\"X\",\"kind\":\"X\",\"workplace\":\"4711\",\"begin\":\"2004-03-14\","
-                           "\"end\":\"2004-03-20\",\"outcome\":\"failed\",\"committed\":false,\"deleted\":0,"
-                           "\"written\":0,\"failure\":{\"function\":\"F\",\"message\":\"M\",\"code\":-942}}";
-  test::WriteFile(dir.File("j"), start.substr(0, 50) + start + "\n\n" + std::string(70000, 'x') + "\n" +
-                                     "{\"v\":2,\"rec\":\"start\"}\n" + pass);
+  const std::string start =
+      "{\"v\":1,\"rec\":\"start\",\"run\":\"5-6\",\"at\":\"2004-03-20T09:30:00.000+00:00\","
+      "\"mode\":\"X\",\"kind\":\"X\",\"host\":\"h\",\"pid\":6,\"pidStart\":\"s\"}";
+  const std::string pass =
+      "{\"v\":1,\"rec\":\"pass\",\"run\":\"5-6\",\"at\":\"2004-03-20T09:30:01.000+00:00\","
+      "\"mode\":\"X\",\"kind\":\"X\",\"workplace\":\"4711\",\"begin\":\"2004-03-14\","
+      "\"end\":\"2004-03-20\",\"outcome\":\"failed\",\"committed\":false,\"deleted\":0,"
+      "\"written\":0,\"failure\":{\"function\":\"F\",\"message\":\"M\",\"code\":-942}}";
+  test::WriteFile(dir.File("j"), start.substr(0, 50) + start + "\n\n" + std::string(70000, 'x') +
+                                     "\n" + "{\"v\":2,\"rec\":\"start\"}\n" + pass);
   admin::JournalStream stream(dir.File("j"), false);
   std::string error;
   ASSERT_TRUE(stream.Open(&error)) << error;
@@ -115,7 +118,8 @@ TEST(JournalTextsTest, ControlCharactersAndStrayBytesAreEscaped) {
       {std::string("x\0y\x7f", 4), "x\\x00y\\x7F", "x&#x0;y&#x7F;"},
       {"\u0085\u009f", "\\u0085\\u009F", "&#x85;&#x9F;"},
       {"\xff\xc3", "\\xFF\\xC3", "&#xFFFD;&#xFFFD;"},
-      {"\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80", "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80",
+       "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
       {"<a href='x'>&\"", "<a href='x'>&\"", "&lt;a href=&#39;x&#39;&gt;&amp;&quot;"},
   };
   for (const auto& c : cases) {
@@ -129,8 +133,8 @@ TEST(JournalTextsTest, ControlCharactersAndStrayBytesAreEscaped) {
 // that the limit cuts shows as '?', a whole one at the limit stays.
 TEST(JournalStreamTest, AnUnreadableLineIsCutAtACharacter) {
   test::TempDir dir("journal");
-  const std::string whole = std::string(198, 'x') + "\u00e4";   // ends at byte 200
-  const std::string cut = std::string(199, 'x') + "\u00e4yz";   // the limit cuts the character
+  const std::string whole = std::string(198, 'x') + "\u00e4";  // ends at byte 200
+  const std::string cut = std::string(199, 'x') + "\u00e4yz";  // the limit cuts the character
   test::WriteFile(dir.File("j"), whole + "\n" + cut + "\n");
   admin::JournalStream stream(dir.File("j"), false);
   std::string error;

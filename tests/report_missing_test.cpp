@@ -40,8 +40,7 @@ class ReportMissingTest : public ::testing::TestWithParam<Backend> {
   Site site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, ReportMissingTest,
-                         testdb::AllBackends(),
+INSTANTIATE_TEST_SUITE_P(Backends, ReportMissingTest, testdb::AllBackends(),
                          testdb::BackendParamName());
 
 TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPassesListed) {
@@ -55,39 +54,49 @@ TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPas
   EXPECT_EQ(page.find("Run journal"), std::string::npos);  // not asked for
 
   // The 17th of 4711 lost its records; a pass of 4712 fails (nothing of it kept).
-  site.Exec("DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-17' AND NzaDtm < '2004-03-18'");
-  ASSERT_TRUE(CleanExit(site.Run({"MEIER", "APL", "4712", "20040318", "00000000"},
-                                 {e2e::kClock,
-                                  {pelvaro::test::FaultOp("Nza_PKeyIns", -1031),
-                                   pelvaro::test::FrozenUtc("20040320100000")},
-                                  false})));
+  site.Exec(
+      "DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-17' AND NzaDtm < "
+      "'2004-03-18'");
+  ASSERT_TRUE(CleanExit(site.Run(
+      {"MEIER", "APL", "4712", "20040318", "00000000"},
+      {e2e::kClock,
+       {pelvaro::test::FaultOp("Nza_PKeyIns", -1031), pelvaro::test::FrozenUtc("20040320100000")},
+       false})));
   r = Report({"--html", html, "--workdir", site.WorkDir()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   page = pelvaro::test::ReadFile(html);
   // The head: one day, two planned shifts missing; occupancy over the rest.
-  EXPECT_NE(page.find("data-missing-days=\"1\"><b>Missing: 1 day</b> of a workplace with planned "
-                      "shifts and no record (2 of 28 planned shifts); occupancy is computed over the 26 "
-                      "shifts with records"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("data-missing-days=\"1\"><b>Missing: 1 day</b> of a workplace with planned "
+                "shifts and no record (2 of 28 planned shifts); occupancy is computed over the 26 "
+                "shifts with records"),
+      std::string::npos)
       << page.substr(0, 3000);
   // The heat map and the timeline mark the day, with the word.
   EXPECT_EQ(Count(page, "<g class=\"missing-day\" data-day=\"20040317\">"), 2u);
   EXPECT_EQ(Count(page, ">missing</text>"), 1u);
   EXPECT_NE(page.find(">missing: 2 planned shifts, no record</text>"), std::string::npos);
   // The summary and the workplace's line say over how many shifts.
-  EXPECT_NE(page.find("<td class=\"n\" data-planned=\"14\">14</td><td class=\"n\" data-missing=\"1\">1</td>"),
-            std::string::npos);
-  EXPECT_NE(page.find("over 12 shifts with records, 14 planned, <span class=\"trouble\">1 day missing</span>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find(
+          "<td class=\"n\" data-planned=\"14\">14</td><td class=\"n\" data-missing=\"1\">1</td>"),
+      std::string::npos);
+  EXPECT_NE(
+      page.find(
+          "over 12 shifts with records, 14 planned, <span class=\"trouble\">1 day missing</span>"),
+      std::string::npos);
   // The failed pass of 4712, in the head.
-  EXPECT_NE(page.find("<li class=\"failed-pass\">workplace 4712, days 2004-03-17 to 2004-03-20: the pass of "
-                      "mode A 4712 at 2004-03-20T10:00:00 UTC failed: -1031 Nza_PKeyIns(): Nza_PKeyIns "
-                      "(table Kvn590Nza) (nothing of it kept)</li>"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find(
+          "<li class=\"failed-pass\">workplace 4712, days 2004-03-17 to 2004-03-20: the pass of "
+          "mode A 4712 at 2004-03-20T10:00:00 UTC failed: -1031 Nza_PKeyIns(): Nza_PKeyIns "
+          "(table Kvn590Nza) (nothing of it kept)</li>"),
+      std::string::npos)
       << page.substr(0, 4000);
 
   // A later pass of 4712 over those days mends it; 4711's day stays missing.
-  ASSERT_TRUE(CleanExit(site.Run({"MEIER", "APL", "4712", "20040317", "00000000"}, {e2e::kClock, {}, false})));
+  ASSERT_TRUE(CleanExit(
+      site.Run({"MEIER", "APL", "4712", "20040317", "00000000"}, {e2e::kClock, {}, false})));
   r = Report({"--html", html, "--workdir", site.WorkDir()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   page = pelvaro::test::ReadFile(html);
@@ -108,8 +117,12 @@ TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPas
 // days: the days shown are cut to those that hold records or miss them.
 TEST_P(ReportMissingTest, OnlyDaysBeforeTodayAreMissingAndALongSpanIsCutToTheCalendar) {
   ASSERT_TRUE(CleanExit(site.Run(twoshift::kModeX)));
-  site.Exec("DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-17' AND NzaDtm < '2004-03-18'");
-  site.Exec("DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-19' AND NzaDtm < '2004-03-20'");
+  site.Exec(
+      "DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-17' AND NzaDtm < "
+      "'2004-03-18'");
+  site.Exec(
+      "DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-19' AND NzaDtm < "
+      "'2004-03-20'");
   const std::string html = site.dir() + "/r.html";
   struct Case {
     const char* clock;  // the report's local clock; "" the real one (years later)
@@ -125,21 +138,24 @@ TEST_P(ReportMissingTest, OnlyDaysBeforeTodayAreMissingAndALongSpanIsCutToTheCal
     SCOPED_TRACE(c.clock);
     Texts env;
     if (*c.clock) env.push_back(pelvaro::test::FrozenClock(c.clock));
-    const RunResult r = site.Admin({"report", site.AbsoluteNet(), "20040314", "20040320", "--html", html}, env);
+    const RunResult r =
+        site.Admin({"report", site.AbsoluteNet(), "20040314", "20040320", "--html", html}, env);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     const std::string page = pelvaro::test::ReadFile(html);
-    EXPECT_EQ(Count(page, "<g class=\"missing-day\" data-day=\""), 2 * c.missing.size()) << page.substr(0, 3000);
+    EXPECT_EQ(Count(page, "<g class=\"missing-day\" data-day=\""), 2 * c.missing.size())
+        << page.substr(0, 3000);
     for (const std::string& day : c.missing)
       EXPECT_EQ(Count(page, "<g class=\"missing-day\" data-day=\"" + day + "\">"), 2u) << day;
-    EXPECT_NE(page.find("(" + std::to_string(2 * c.missing.size()) + " of " + std::to_string(c.planned) +
-                        " planned shifts)"),
+    EXPECT_NE(page.find("(" + std::to_string(2 * c.missing.size()) + " of " +
+                        std::to_string(c.planned) + " planned shifts)"),
               std::string::npos)
         << page.substr(0, 3000);
   }
 
   // A span to the year 2999: only March 2004 is in the works calendar; its
   // other days plan shifts and hold no record, for both workplaces.
-  const RunResult r = site.Admin({"report", site.AbsoluteNet(), "20040101", "29991231", "--html", html});
+  const RunResult r =
+      site.Admin({"report", site.AbsoluteNet(), "20040101", "29991231", "--html", html});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("2004-01-01 to 2999-12-31 (cut to the days that hold records or miss them: "
                        "2004-03-01 to 2004-03-31, 31 days), 2 workplaces"),

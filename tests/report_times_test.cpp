@@ -62,7 +62,8 @@ struct DrawnRecord {
 
 std::vector<DrawnRecord> DrawnRecords(const std::string& html) {
   static const std::regex group(
-      "<g class=\"rec rec-(\\w+)\" data-begin=\"(\\d+)\" data-end=\"(\\d+)\" data-drawn=\"([a-z-]+)\" "
+      "<g class=\"rec rec-(\\w+)\" data-begin=\"(\\d+)\" data-end=\"(\\d+)\" "
+      "data-drawn=\"([a-z-]+)\" "
       "data-f=\"([-\\d ]+)\">(.*?)</g>");
   // A part: a stroke "M<second of the day> <y>h<seconds>" of its kind's path.
   static const std::regex path("<path class=\"(\\w+)\" d=\"([^\"]*)\"/>");
@@ -103,9 +104,7 @@ demo::PlantOptions TimesPlant(Backend backend) {
 
 class ReportTimes : public ::testing::TestWithParam<Backend> {};
 
-INSTANTIATE_TEST_SUITE_P(Backends, ReportTimes,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, ReportTimes, testdb::AllBackends(), testdb::BackendParamName());
 
 // The plant evaluated as the README schedules it: every night at 01:30 mode X
 // over the day before, then mode M up to today. A report over a span that
@@ -138,9 +137,9 @@ TEST_P(ReportTimes, DrawnIntervalsAddUpToEachRecordsFigures) {
   const std::vector<DrawnRecord> drawn = DrawnRecords(html);
   const std::string dayFrom = from.substr(0, 4) + "-" + from.substr(4, 2) + "-" + from.substr(6, 2);
   const std::string dayTo = to.substr(0, 4) + "-" + to.substr(4, 2) + "-" + to.substr(6, 2);
-  const std::vector<std::string> inSpan = db.Rows(
-      "SELECT NzaApl FROM Kvn590Nza WHERE NzaSa=12 AND " + db.Day8("NzaDtm") + " >= '" + from +
-      "' AND " + db.Day8("NzaDtm") + " <= '" + to + "'");
+  const std::vector<std::string> inSpan =
+      db.Rows("SELECT NzaApl FROM Kvn590Nza WHERE NzaSa=12 AND " + db.Day8("NzaDtm") + " >= '" +
+              from + "' AND " + db.Day8("NzaDtm") + " <= '" + to + "'");
   ASSERT_EQ(drawn.size(), inSpan.size()) << dayFrom << " " << dayTo;
   ASSERT_GT(drawn.size(), 120u);
 
@@ -263,7 +262,8 @@ struct Part {
   const char* to;
 };
 const std::vector<std::tuple<std::string, std::string, std::vector<Part>>> kHandComputed = {
-    {"20240311070000", "20240311153000",
+    {"20240311070000",
+     "20240311153000",
      {{"work", "20240311070000", "20240311073151"},
       {"intr", "20240311073151", "20240311073820"},
       {"work", "20240311073820", "20240311085633"},
@@ -278,7 +278,8 @@ const std::vector<std::tuple<std::string, std::string, std::vector<Part>>> kHand
       {"work", "20240311123000", "20240311135311"},
       {"intr", "20240311135311", "20240311140627"},
       {"work", "20240311140627", "20240311153000"}}},
-    {"20240311153000", "20240312070000",
+    {"20240311153000",
+     "20240312070000",
      {{"outs", "20240311153000", "20240311155354"},
       {"outs", "20240312064220", "20240312065723"},
       {"outi", "20240312065723", "20240312070000"}}},
@@ -392,14 +393,19 @@ TEST(ReportTimesBrowser, ChromiumDrawsThePartsAtTheirTimes) {
   std::string messages;
   int n = 0;
   for (const auto& [time, position, code] :
-       std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"08:00:00", "0010", "AB"}, {"10:00:00", "0010", "AU"}, {"10:45:00", "0010", "AW"},
-           {"11:30:00", "0010", "AE"}, {"16:00:00", "0020", "AB"}, {"18:30:00", "0020", "AE"}})
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"08:00:00", "0010", "AB"},
+                                                                      {"10:00:00", "0010", "AU"},
+                                                                      {"10:45:00", "0010", "AW"},
+                                                                      {"11:30:00", "0010", "AE"},
+                                                                      {"16:00:00", "0020", "AB"},
+                                                                      {"18:30:00", "0020", "AE"}})
     messages += std::string(n++ ? "," : "") + "('0000009001','M_A','FA9','" + position + "','" +
                 day + "','" + day + " " + time + "','00','" + code + "')";
-  adminsite::Sql(site.Db(), "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2');"
-                            "INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyApk,KeyApp,KeyDat,KeyUhr,KeySek,"
-                            "MelMsk) VALUES " + messages);
+  adminsite::Sql(site.Db(),
+                 "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2');"
+                 "INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyApk,KeyApp,KeyDat,KeyUhr,KeySek,"
+                 "MelMsk) VALUES " +
+                     messages);
   adminsite::Result run = adminsite::RunTool(
       {adminsite::kBatch, "OPERATOR", "APL", "0000009001", ymd, next}, site.WorkDir(), {},
       {pelvaro::kConfigFileVariable});  // the site's own, not another test's
@@ -468,23 +474,27 @@ TEST(ReportTimesStates, RecordsNotDrawnAtTheirTimesSayWhy) {
       sql += std::string(sql.empty() ? "" : ",") + "('" + apl + "','M_A','FA9','" + position +
              "','" + date + "','" + date + " " + time + "','00','" + code + "')";
     return "INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyApk,KeyApp,KeyDat,KeyUhr,KeySek,MelMsk) "
-           "VALUES " + sql + ";";
+           "VALUES " +
+           sql + ";";
   };
   adminsite::Sql(site.Db(),
                  "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2'),"
                  "('0000009002','G2');" +
                      messages("0000009001", day,
-                              {{"08:00:00", "0010", "AB"}, {"11:00:00", "0010", "AE"},
-                               {"16:00:00", "0020", "AB"}, {"16:30:00", "0020", "AU"},
-                               {"17:00:00", "0020", "AE"}, {"17:30:00", "0030", "AB"},
+                              {{"08:00:00", "0010", "AB"},
+                               {"11:00:00", "0010", "AE"},
+                               {"16:00:00", "0020", "AB"},
+                               {"16:30:00", "0020", "AU"},
+                               {"17:00:00", "0020", "AE"},
+                               {"17:30:00", "0030", "AB"},
                                {"18:00:00", "0030", "AE"}}) +
                      messages("0000009001", nextDay,
                               {{"08:00:00", "0040", "AB"}, {"09:00:00", "0040", "AE"}}) +
                      messages("0000009002", day, {{"08:00:00", "0010", "AB"}}));
   for (const char* apl : {"0000009001", "0000009002"}) {
-    adminsite::Result run = adminsite::RunTool(
-        {adminsite::kBatch, "OPERATOR", "APL", apl, ymd, next}, site.WorkDir(), {},
-        {pelvaro::kConfigFileVariable});
+    adminsite::Result run =
+        adminsite::RunTool({adminsite::kBatch, "OPERATOR", "APL", apl, ymd, next}, site.WorkDir(),
+                           {}, {pelvaro::kConfigFileVariable});
     ASSERT_EQ(run.exitStatus, 0);
   }
   // A late booking on the next day, after the records were written.
@@ -515,7 +525,6 @@ TEST(ReportTimesStates, RecordsNotDrawnAtTheirTimesSayWhy) {
   EXPECT_NE(page.find("class=\"stale\""), std::string::npos);
   EXPECT_NE(page.find("class=\"nott\""), std::string::npos);
   EXPECT_NE(page.find("class=\"norep\""), std::string::npos);
-
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ std::vector<int> ReadAll(RunCache* cache, const std::string& key) {
   std::vector<int> rows;
   int status = c.Open(FakeCursor::Open);
   int row = -1;
-  while (status == rt::kOk && (status = c.Read(FakeCursor::Read, &row)) == rt::kOk) rows.push_back(row);
+  while (status == rt::kOk && (status = c.Read(FakeCursor::Read, &row)) == rt::kOk)
+    rows.push_back(row);
   if (status != rt::kNoData) rows.push_back(status);
   c.Close(FakeCursor::Close);
   return rows;

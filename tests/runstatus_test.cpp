@@ -71,13 +71,13 @@ class RunStatusTest : public ::testing::TestWithParam<Backend> {
   // status at `utc`.
   RunResult Status(Texts args, const std::string& utc) {
     args.insert(args.begin(), "status");
-    return site.Admin(args, {pelvaro::test::FrozenUtc(utc), pelvaro::test::FrozenClock(e2e::kClock)});
+    return site.Admin(args,
+                      {pelvaro::test::FrozenUtc(utc), pelvaro::test::FrozenClock(e2e::kClock)});
   }
   Site site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, RunStatusTest,
-                         testdb::AllBackends(),
+INSTANTIATE_TEST_SUITE_P(Backends, RunStatusTest, testdb::AllBackends(),
                          testdb::BackendParamName());
 
 // The records of a run: its start (process, mode, command line, database
@@ -101,7 +101,8 @@ TEST_P(RunStatusTest, TheJournalHoldsTheRunsStartItsPassesAndItsEnd) {
   EXPECT_EQ(s.TextOf("begin"), "2004-03-15");
   EXPECT_EQ(s.TextOf("end"), "today");
   EXPECT_EQ(s.TextOf("db"), site.Net());
-  EXPECT_EQ(s.TextOf("run"), std::to_string(1079775000123LL) + "-" + std::to_string(s.IntOf("pid")));
+  EXPECT_EQ(s.TextOf("run"),
+            std::to_string(1079775000123LL) + "-" + std::to_string(s.IntOf("pid")));
 
   const auto passes = Records(journal, "pass");
   ASSERT_EQ(passes.size(), 2u) << journal;
@@ -146,10 +147,14 @@ TEST_P(RunStatusTest, FailuresLoggedBeforeTheStampInItsSecondFailStatusNamingThe
   ASSERT_NE(site.Log(), "");
   const RunResult r = Status({}, "20040320100000");
   EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
-  EXPECT_TRUE(Has(r.out, "4711: mode X, 2004-03-20 09:30:00.000 UTC, days 2004-03-14 to 2004-03-20: "
-                         "-942 ")) << r.out;
-  EXPECT_TRUE(Has(r.out, "(table Kvn535Pms)  -- a read failed: the workplace's pass ended, its markers "
-                         "stay for the next mode-M run; -942: a table is missing")) << r.out;
+  EXPECT_TRUE(Has(r.out,
+                  "4711: mode X, 2004-03-20 09:30:00.000 UTC, days 2004-03-14 to 2004-03-20: "
+                  "-942 "))
+      << r.out;
+  EXPECT_TRUE(Has(r.out,
+                  "(table Kvn535Pms)  -- a read failed: the workplace's pass ended, its markers "
+                  "stay for the next mode-M run; -942: a table is missing"))
+      << r.out;
   EXPECT_TRUE(Has(r.out, "4712: mode X")) << r.out;
   EXPECT_TRUE(Has(r.out, "status: FAILED - 2 workplaces' latest pass failed")) << r.out;
   EXPECT_TRUE(Has(r.out, "latest stamp: ")) << r.out;
@@ -188,7 +193,8 @@ TEST_P(RunStatusTest, AGroupFailedOrKilledStaysRedWhileAnotherGroupsRunEndsOk) {
   site.Assign("G2", 1, "M1");
   const Texts g1 = {"MEIER", "GRP", "G1", "20040317", "00000000"};
   const Texts g2 = {"MEIER", "GRP", "G2", "20040317", "00000000"};
-  ASSERT_TRUE(CleanExit(Batch(g1, "20040320080000", {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})));
+  ASSERT_TRUE(
+      CleanExit(Batch(g1, "20040320080000", {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})));
   ASSERT_TRUE(CleanExit(Batch(g2, "20040320081000")));
   RunResult r = Status({}, "20040320090000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
@@ -215,7 +221,8 @@ TEST_P(RunStatusTest, AGroupFailedOrKilledStaysRedWhileAnotherGroupsRunEndsOk) {
   ASSERT_TRUE(CleanExit(Batch(g2, "20040320094000")));
   r = Status({}, "20040320100000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
-  EXPECT_TRUE(Has(r.out, "mode G G1: started 2004-03-20 09:30:00.000 UTC: did not finish (pid ")) << r.out;
+  EXPECT_TRUE(Has(r.out, "mode G G1: started 2004-03-20 09:30:00.000 UTC: did not finish (pid "))
+      << r.out;
   EXPECT_TRUE(Has(r.out, "the latest run of mode G G1 did not finish")) << r.out;
   EXPECT_FALSE(Has(r.out, "latest pass failed")) << r.out;
   ASSERT_TRUE(CleanExit(Batch(g1, "20040320101000")));
@@ -235,10 +242,14 @@ TEST_P(RunStatusTest, AStoppedScheduleIsStaleWhateverOtherRunsGoOn) {
     ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, at)));
   RunResult r = Status({"--max-age", "26h", "--max-age-m", "30m"}, "20040320100000");
   EXPECT_EQ(r.exitStatus, 2) << r.out;
-  EXPECT_TRUE(Has(r.out, "  4712: its latest pass of a run of mode A, G or X ended 2004-03-18 01:30:00.000 UTC, "
-                         "56.5 h ago")) << r.out;
+  EXPECT_TRUE(
+      Has(r.out,
+          "  4712: its latest pass of a run of mode A, G or X ended 2004-03-18 01:30:00.000 UTC, "
+          "56.5 h ago"))
+      << r.out;
   EXPECT_FALSE(Has(r.out, "  4711: its latest")) << r.out;
-  EXPECT_TRUE(Has(r.out, "status: STALE - 1 workplace has had no pass of a run of mode A, G or X within 26h"))
+  EXPECT_TRUE(Has(
+      r.out, "status: STALE - 1 workplace has had no pass of a run of mode A, G or X within 26h"))
       << r.out;
   // Within 60 hours both had a scheduled pass.
   EXPECT_EQ(Status({"--max-age", "60"}, "20040320100000").exitStatus, 0);
@@ -267,7 +278,8 @@ TEST_P(RunStatusTest, ARunGoingOnIsRunningAndNoFailure) {
   pelvaro::test::PauseFile pause(site.dir() + "/pause");
   RunResult run;
   std::thread batch([&] {
-    run = Batch(kModeX, "20040320090000", {pelvaro::test::PauseAt("LockWorkplace", 2, pause.path())});
+    run =
+        Batch(kModeX, "20040320090000", {pelvaro::test::PauseAt("LockWorkplace", 2, pause.path())});
   });
   ASSERT_TRUE(pause.Reached());
   const RunResult r = Status({"--max-age", "26"}, "20040320090100");
@@ -293,9 +305,11 @@ TEST_P(RunStatusTest, AnUnreadableStampOrDatabaseIsAFailureWithItsCauseNeverStal
     const char* cause;
   };
   const std::vector<Case> cases = {
-      {"wrong password", [&] { pelvaro::test::WriteConfig(config, site.Net(), "pelvaro_test", "wrong"); },
+      {"wrong password",
+       [&] { pelvaro::test::WriteConfig(config, site.Net(), "pelvaro_test", "wrong"); },
        "the database cannot be read: "},
-      {"missing database", [&] { site.Configure(config, site.MissingNet()); }, "the database cannot be read: "},
+      {"missing database", [&] { site.Configure(config, site.MissingNet()); },
+       "the database cannot be read: "},
       {"unreadable configuration", [&] { fs::remove(config); }, "the database cannot be read: "},
       {"no parameter row", [&] { site.Exec("DELETE FROM Kvn591Nzp"); },
        "the stamp cannot be read: no parameter row of kind 4 valid today"},
@@ -318,7 +332,8 @@ TEST_P(RunStatusTest, AnUnreadableStampOrDatabaseIsAFailureWithItsCauseNeverStal
   fs::create_directory(site.WorkDir() + "/Msg/Pelvaro.jsonl");
   const RunResult r = Status({}, "20040320020000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
-  EXPECT_TRUE(Has(r.out, "the journal cannot be read: Msg/Pelvaro.jsonl: not a regular file")) << r.out;
+  EXPECT_TRUE(Has(r.out, "the journal cannot be read: Msg/Pelvaro.jsonl: not a regular file"))
+      << r.out;
 }
 
 // A workplace whose group has no shift-model assignment: its pass records a
@@ -338,8 +353,10 @@ TEST_P(RunStatusTest, AWorkplaceWithoutAShiftModelWarnsAndFailsStatus) {
   EXPECT_EQ(passes[0].Find("warnings"), nullptr);
   RunResult r = Status({}, "20040320020000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
-  EXPECT_TRUE(Has(r.out, "  4731: mode X, 2004-03-20 01:30:00.000 UTC, days 2004-03-14 to 2004-03-20: no "
-                         "shift-model assignment")) << r.out;
+  EXPECT_TRUE(Has(r.out,
+                  "  4731: mode X, 2004-03-20 01:30:00.000 UTC, days 2004-03-14 to 2004-03-20: no "
+                  "shift-model assignment"))
+      << r.out;
   EXPECT_TRUE(Has(r.out, "1 workplace's latest pass warns")) << r.out;
   // Assigned from the 18th on: the 14th to the 17th still warn; a pass from
   // the 18th on does not.
@@ -356,7 +373,8 @@ TEST_P(RunStatusTest, AWorkplaceWithoutAShiftModelWarnsAndFailsStatus) {
 TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser) {
   ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013000")));
   // The first insert refused: 4711's pass fails, 4712's writes its records.
-  ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013100", {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})));
+  ASSERT_TRUE(
+      CleanExit(Batch(kModeX, "20040320013100", {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})));
   const std::string written4712 = site.One("SELECT count(*) FROM Kvn590Nza WHERE NzaApl='4712'");
   ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, "20040320090000")));
   // In a folder of its own, as the collector's is.
@@ -383,11 +401,14 @@ TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser)
   // A folder that is not there: exit 1 with the cause, the run's state still printed.
   const RunResult lost = Status({"--metrics", folder + "/none/pelvaro.prom"}, "20040320100000");
   EXPECT_EQ(lost.exitStatus, 1) << lost.out;
-  EXPECT_TRUE(Has(lost.out, "the metrics cannot be written: cannot write " + folder + "/none/pelvaro.prom")) << lost.out;
+  EXPECT_TRUE(
+      Has(lost.out, "the metrics cannot be written: cannot write " + folder + "/none/pelvaro.prom"))
+      << lost.out;
 
   const std::string python = "/usr/bin/python3";
   if (RunTool({python, "-c", "import prometheus_client.parser"}).exitStatus != 0)
-    GTEST_SKIP() << "python3-prometheus-client is not installed (scripts/install-deps.sh installs it)";
+    GTEST_SKIP()
+        << "python3-prometheus-client is not installed (scripts/install-deps.sh installs it)";
   const std::string script =
       "import sys\n"
       "from prometheus_client.parser import text_string_to_metric_families\n"
@@ -398,17 +419,17 @@ TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser)
       "for k in sorted(v): print(k, repr(v[k]))\n";
   const RunResult py = RunTool({python, "-c", script, metrics});
   ASSERT_EQ(py.exitStatus, 0) << py.err << pelvaro::test::ReadFile(metrics);
-  for (const std::string& line : std::vector<std::string>{"pelvaro_status 1.0\n", "pelvaro_failed_workplaces 1.0\n",
-                                 "pelvaro_stale_workplaces 0.0\n", "pelvaro_warning_workplaces 0.0\n",
-                                 "pelvaro_last_run_start_seconds/mode=X 1079746260.0\n",
-                                 "pelvaro_last_run_end_seconds/mode=X 1079746260.0\n",
-                                 "pelvaro_last_run_ok/mode=X 0.0\n", "pelvaro_last_run_ok/mode=M 1.0\n",
-                                 "pelvaro_last_run_running/mode=X 0.0\n",
-                                 "pelvaro_last_run_failed_workplaces/mode=X 1.0\n",
-                                 "pelvaro_last_run_records_written/mode=X " + written4712 + ".0\n",
-                                 "pelvaro_last_success_seconds/mode=X 1079746200.0\n",
-                                 "pelvaro_last_success_seconds/mode=M 1079773200.0\n",
-                                 "pelvaro_last_run_duration_seconds/mode=M 0.0\n"})
+  for (const std::string& line : std::vector<std::string>{
+           "pelvaro_status 1.0\n", "pelvaro_failed_workplaces 1.0\n",
+           "pelvaro_stale_workplaces 0.0\n", "pelvaro_warning_workplaces 0.0\n",
+           "pelvaro_last_run_start_seconds/mode=X 1079746260.0\n",
+           "pelvaro_last_run_end_seconds/mode=X 1079746260.0\n", "pelvaro_last_run_ok/mode=X 0.0\n",
+           "pelvaro_last_run_ok/mode=M 1.0\n", "pelvaro_last_run_running/mode=X 0.0\n",
+           "pelvaro_last_run_failed_workplaces/mode=X 1.0\n",
+           "pelvaro_last_run_records_written/mode=X " + written4712 + ".0\n",
+           "pelvaro_last_success_seconds/mode=X 1079746200.0\n",
+           "pelvaro_last_success_seconds/mode=M 1079773200.0\n",
+           "pelvaro_last_run_duration_seconds/mode=M 0.0\n"})
     EXPECT_TRUE(Has(py.out, line)) << line << " in\n" << py.out;
 }
 
@@ -420,7 +441,8 @@ bool WaitsForLock(const std::string& path) {
   for (int i = 0; i < 6000; ++i) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-      const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
+      const std::string inode =
+          ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
       std::ifstream locks("/proc/locks");
       std::string line;
       while (std::getline(locks, line))
@@ -455,7 +477,8 @@ class WrapperTest : public ::testing::TestWithParam<std::tuple<Backend, const ch
     const Texts db = site.DbEnv();
     c.env.insert(c.env.end(), db.begin(), db.end());
     c.env.insert(c.env.end(), env.begin(), env.end());
-    if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("TZ=", 0) == 0; }))
+    if (std::none_of(env.begin(), env.end(),
+                     [](const std::string& e) { return e.rfind("TZ=", 0) == 0; }))
       c.env.push_back("TZ=UTC");
     c.argv = {Shell(), std::string(PELVARO_SOURCE_DIR) + "/packaging/pelvaro-run"};
     c.argv.insert(c.argv.end(), args.begin(), args.end());
@@ -470,7 +493,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Backend::kSqlite, Backend::kPostgres),
                        ::testing::Values("bash", "dash")),
     [](const ::testing::TestParamInfo<std::tuple<Backend, const char*>>& info) {
-      return std::string(testdb::BackendName(std::get<0>(info.param))) + "_" + std::get<1>(info.param);
+      return std::string(testdb::BackendName(std::get<0>(info.param))) + "_" +
+             std::get<1>(info.param);
     });
 
 // A clean run queued behind a failing one is judged by its own records: exit
@@ -501,7 +525,8 @@ TEST_P(WrapperTest, ACleanRunQueuedBehindAFailingOneExitsZeroInAnyTimeZone) {
     EXPECT_TRUE(Has(site.Log(), "Nza_PKeyIns")) << site.Log();
   }
   // Verbose: the story of a clean run.
-  const RunResult verbose = Wrapper({"MEIER", "APL", "4711", "20040317", "00000000"}, {"PELVARO_RUN_VERBOSE=1"});
+  const RunResult verbose =
+      Wrapper({"MEIER", "APL", "4711", "20040317", "00000000"}, {"PELVARO_RUN_VERBOSE=1"});
   EXPECT_EQ(verbose.exitStatus, 0) << verbose.out;
   EXPECT_TRUE(Has(verbose.out, "run of pid ")) << verbose.out;
   EXPECT_TRUE(Has(verbose.out, "mode A 4711")) << verbose.out;
@@ -534,8 +559,9 @@ TEST_P(WrapperTest, ACutLastEntryIsShownOnceAndFailsNoLaterRun) {
                            e2e::LogEntryText("20.03.04", "09:59:59", "Fehler bei Read Kvn560Mel",
                                              "Mel_Apl_Read", "-3113") +
                                "\xFE\r\nSystem-Date: 20.03.04\r\nSystem-Ti");
-  pelvaro::test::WriteFile(site.WorkDir() + "/Msg/Pelvaro.jsonl",
-                           "{\"v\":1,\"rec\":\"end\",\"run\":\"1-2\",\"at\":\"2004-03-20T09:59:59.000+00:00\",\"mo");
+  pelvaro::test::WriteFile(
+      site.WorkDir() + "/Msg/Pelvaro.jsonl",
+      "{\"v\":1,\"rec\":\"end\",\"run\":\"1-2\",\"at\":\"2004-03-20T09:59:59.000+00:00\",\"mo");
   const RunResult run = Wrapper(kModeX);
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   const RunResult r = site.Admin({"status"}, {pelvaro::test::FrozenClock(e2e::kClock)});

@@ -18,28 +18,34 @@ namespace pelvaro {
 
 namespace {
 
-const rt::Statement kSelApg{"T_Sel", "select AplApg ,AplSts into :b0:b1,:b2:b3  from Kvn531Apl where AplApl=:b0"};
-const rt::Statement kOpenApg{"T_Open", "select AplApl ,AplBez ,AplSts ,AplVrf  from Kvn531Apl where AplApg=:b0 order by AplApl", nullptr, /*snapshot=*/true};
+const rt::Statement kSelApg{
+    "T_Sel", "select AplApg ,AplSts into :b0:b1,:b2:b3  from Kvn531Apl where AplApl=:b0"};
+const rt::Statement kOpenApg{
+    "T_Open",
+    "select AplApl ,AplBez ,AplSts ,AplVrf  from Kvn531Apl where AplApg=:b0 order by AplApl",
+    nullptr, /*snapshot=*/true};
 const rt::WriteStatement kDelApl{{"T_Del", "delete  from Kvn531Apl  where AplApl=:b0"},
-                                 "savepoint T_Del_Sp", "rollback  to T_Del_Sp"};
-const rt::WriteStatement kInsApl{{"T_Ins", "insert into Kvn531Apl (AplApl,AplApg) values (:b0,:b1)"},
-                                 "savepoint T_Ins_Sp", "rollback  to T_Ins_Sp"};
+                                 "savepoint T_Del_Sp",
+                                 "rollback  to T_Del_Sp"};
+const rt::WriteStatement kInsApl{
+    {"T_Ins", "insert into Kvn531Apl (AplApl,AplApg) values (:b0,:b1)"},
+    "savepoint T_Ins_Sp",
+    "rollback  to T_Ins_Sp"};
 
 class RuntimeTest : public ::testing::TestWithParam<testdb::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
-    db.Exec("insert into Kvn531Apl (AplApl,AplApg,AplSts,AplBez,AplVrf) values "
-            "('1','G1',7,'one',1.5),('2','G1',NULL,NULL,NULL),('3','G1',70000,'three',3),"
-            "('4','G2',1,'0123456789012345678901234567890123456789',0)");
+    db.Exec(
+        "insert into Kvn531Apl (AplApl,AplApg,AplSts,AplBez,AplVrf) values "
+        "('1','G1',7,'one',1.5),('2','G1',NULL,NULL,NULL),('3','G1',70000,'three',3),"
+        "('4','G2',1,'0123456789012345678901234567890123456789',0)");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
   testdb::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, RuntimeTest,
-                         testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, RuntimeTest, testdb::AllBackends(), testdb::BackendParamName());
 
 TEST_P(RuntimeTest, SingleRowSelectAnswersRowNoRowAndTooManyRows) {
   char apl[11] = "1", apg[11] = "x";
@@ -50,10 +56,12 @@ TEST_P(RuntimeTest, SingleRowSelectAnswersRowNoRowAndTooManyRows) {
 
   std::strcpy(apg, "keep");
   std::strcpy(apl, "9");
-  EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kNoData);
+  EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}),
+            rt::kNoData);
   EXPECT_STREQ(apg, "keep");
 
-  const rt::Statement twoRows{"T_Two", "select AplApl into :b0:b1  from Kvn531Apl where AplApg=:b0"};
+  const rt::Statement twoRows{"T_Two",
+                              "select AplApl into :b0:b1  from Kvn531Apl where AplApg=:b0"};
   char group[11] = "G1";
   EXPECT_EQ(rt::SelectOne(twoRows, {{rt::Text(group)}}, {{rt::Text(apg)}}), rt::kTooManyRows);
   EXPECT_STREQ(apg, "keep");
@@ -83,8 +91,8 @@ TEST_P(RuntimeTest, NullReadsAsEmptyOrZeroAndLongTextsAreCut) {
   EXPECT_EQ(sts, 0);
   EXPECT_EQ(vrf, 0.0);
   ASSERT_EQ(rt::Fetch(c, out), rt::kOk);
-  EXPECT_STREQ(bez, "thre");           // cut to width - 1
-  EXPECT_EQ(sts, 32767);               // a 16-bit output saturates
+  EXPECT_STREQ(bez, "thre");  // cut to width - 1
+  EXPECT_EQ(sts, 32767);      // a 16-bit output saturates
   EXPECT_EQ(rt::Fetch(c, out), rt::kNoData);
   EXPECT_EQ(rt::Close(c), rt::kOk);
 }
@@ -111,7 +119,8 @@ TEST_P(RuntimeTest, CursorDeliversRowsAsTheyStoodAtOpenAcrossCommits) {
 // other selects, cursors, writes and commits run between two fetches; the
 // inputs it was opened with hold although the caller's buffer changes.
 TEST_P(RuntimeTest, AStreamingCursorAllowsEverythingBetweenTwoFetches) {
-  const rt::Statement stream{"T_Stream", "select AplApl ,AplBez  from Kvn531Apl where AplApg=:b0 order by AplApl"};
+  const rt::Statement stream{
+      "T_Stream", "select AplApl ,AplBez  from Kvn531Apl where AplApg=:b0 order by AplApl"};
   db.Exec("delete from Kvn531Apl");
   std::string rows;
   for (int i = 0; i < 1200; ++i)
@@ -131,7 +140,8 @@ TEST_P(RuntimeTest, AStreamingCursorAllowsEverythingBetweenTwoFetches) {
       // A single-row select, another cursor read to its end, a committed write.
       char key[11] = "100005", grp[11] = "";
       std::int16_t sts = 0;
-      EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(key)}}, {{rt::Text(grp), rt::Int16(&sts)}}), rt::kOk);
+      EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(key)}}, {{rt::Text(grp), rt::Int16(&sts)}}),
+                rt::kOk);
       rt::Cursor other;
       char s2[11] = "S";
       ASSERT_EQ(rt::Open(other, stream, {{rt::Text(s2)}}), rt::kOk);
@@ -159,7 +169,8 @@ TEST_P(RuntimeTest, AStreamingCursorAllowsEverythingBetweenTwoFetches) {
 // A row that fails to compute midway: the fetch that reaches it answers the
 // database's failure, never the end of the rows.
 TEST_P(RuntimeTest, AStreamingCursorReportsAFailureMidwayAtItsRow) {
-  db.Exec(db.pg() ? "create view T_Fail as select AplApl, case when AplApl='3' then (1/(AplSts-AplSts))::text "
+  db.Exec(db.pg() ? "create view T_Fail as select AplApl, case when AplApl='3' then "
+                    "(1/(AplSts-AplSts))::text "
                     "else AplBez end as AplBez from Kvn531Apl"
                   : "create view T_Fail as select AplApl, case when AplApl='3' then "
                     "abs(-9223372036854775807-1) else AplBez end as AplBez from Kvn531Apl");
@@ -296,7 +307,8 @@ TEST_P(RuntimeTest, TextsBuiltInOneBufferEachRunAsWritten) {
 TEST_P(RuntimeTest, UnknownTableAndColumnMapToTheirCodes) {
   char apl[11] = "1", out[11];
   const rt::Statement noTable{"T_NoTab", "select X into :b0:b1  from Kvn999Xyz where X=:b0"};
-  const rt::Statement noColumn{"T_NoCol", "select AplNix into :b0:b1  from Kvn531Apl where AplApl=:b0"};
+  const rt::Statement noColumn{"T_NoCol",
+                               "select AplNix into :b0:b1  from Kvn531Apl where AplApl=:b0"};
   EXPECT_EQ(rt::SelectOne(noTable, {{rt::Text(apl)}}, {{rt::Text(out)}}), rt::kNoSuchTable);
   EXPECT_EQ(rt::SelectOne(noColumn, {{rt::Text(apl)}}, {{rt::Text(out)}}), rt::kInvalidIdentifier);
 }
@@ -330,10 +342,12 @@ TEST(Translate, SqliteDialectTable) {
        nullptr,
        "select pelvaro_to_char(BakDtm,'yyyymmdd') ,BakJhr  from Kvn133Bak where "
        "datetime(BakDtm)=(datetime(pelvaro_to_date(?1,'yyyymmdd'),?2||' days'))"},
-      {"select NzpAkz into :b0:b1  from Kvn591Nzp where ((NzpAkz=:b0 and NzpGvn<trunc(sysdate)) and "
+      {"select NzpAkz into :b0:b1  from Kvn591Nzp where ((NzpAkz=:b0 and NzpGvn<trunc(sysdate)) "
+       "and "
        "NzpGbi>trunc(sysdate))",
        nullptr,
-       "select NzpAkz  from Kvn591Nzp where ((NzpAkz=?1 and datetime(NzpGvn)<datetime(pelvaro_now(),'start "
+       "select NzpAkz  from Kvn591Nzp where ((NzpAkz=?1 and "
+       "datetime(NzpGvn)<datetime(pelvaro_now(),'start "
        "of day')) and datetime(NzpGbi)>datetime(pelvaro_now(),'start of day'))"},
       // A name at several places is one parameter; numbering follows first appearance.
       // The day of KeyDat, whose day and time texts the schema indexes as
@@ -343,24 +357,29 @@ TEST(Translate, SqliteDialectTable) {
       {"select a from T where (x=:b3 and y=:b5) or (x=:b3 and z=:b8)", "KeyDat>=DAYLO(:b3)",
        "select a from T where (" STAMP ">=(case when length(?1)=8 then ?1 else '' end) and "
        "KeyDat>=(case when length(?1)=8 and ?1 "
-       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end)) "
+       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' "
+       "end)) "
        "and ((x=?1 and y=?2) or (x=?1 and z=?3))"},
       {"select a from T where x=:b3 or y=:b8", "KeyDat>=DAYLO(:b3) and KeyDat<DAYHI(:b8)",
        "select a from T where (" STAMP ">=(case when length(?1)=8 then ?1 else '' end) and "
        "KeyDat>=(case when length(?1)=8 and ?1 "
-       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end) "
+       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' "
+       "end) "
        "and " STAMP "<(case when length(?2)=8 then ?2||'~' else '~' end) and "
        "KeyDat<(case when length(?2)=8 and ?2 not glob "
-       "'*[^0-9]*' then substr(?2,1,4)||'-'||substr(?2,5,2)||'-'||substr(?2,7,2)||'~' else '~' end)) "
+       "'*[^0-9]*' then substr(?2,1,4)||'-'||substr(?2,5,2)||'-'||substr(?2,7,2)||'~' else '~' "
+       "end)) "
        "and (x=?1 or y=?2)"},
       {"select a from T where (x=:b3 and y>:b5) or (x=:b8 and y<:b10)",
        "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)",
        "select a from T where (" STAMP ">=(case when length(?1)=8 then ?1||?2 else '' end) and "
        "KeyDat>=(case when length(?1)=8 and ?1 "
-       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' end) "
+       "not glob '*[^0-9]*' then substr(?1,1,4)||'-'||substr(?1,5,2)||'-'||substr(?1,7,2) else '' "
+       "end) "
        "and " STAMP "<(case when length(?3)=8 then ?3||?4 else '~' end) and "
        "KeyDat<(case when length(?3)=8 and ?3 not glob "
-       "'*[^0-9]*' then substr(?3,1,4)||'-'||substr(?3,5,2)||'-'||substr(?3,7,2)||'~' else '~' end)) "
+       "'*[^0-9]*' then substr(?3,1,4)||'-'||substr(?3,5,2)||'-'||substr(?3,7,2)||'~' else '~' "
+       "end)) "
        "and ((x=?1 and y>?2) or (x=?3 and y<?4))"},
       // Sorted by the day text and then the time text, both the same way:
       // by the stamp.
@@ -380,9 +399,12 @@ TEST(Translate, SqliteDialectTable) {
        "TO_CHAR(KeyDat,'yyyymmdd')>:b3 order by Keyapl,TO_CHAR(KeyDat,'yyyymmdd') desc ,"
        "TO_CHAR(KeyUhr,'HH24MISS'),TO_CHAR(KeyDat,'HH24MISS'),TO_CHAR(MapMdt,'yyyymmdd')",
        nullptr,
-       "select pelvaro_to_char(KeyDat,'yyyymmdd') ,pelvaro_to_char(KeyUhr,'HH24MISS')  from Kvn560Mel "
-       "where pelvaro_to_char(KeyDat,'yyyymmdd')>?1 order by Keyapl,strftime('%Y%m%d',KeyDat) desc ,"
-       "strftime('%H%M%S',KeyUhr),pelvaro_to_char(KeyDat,'HH24MISS'),pelvaro_to_char(MapMdt,'yyyymmdd')"},
+       "select pelvaro_to_char(KeyDat,'yyyymmdd') ,pelvaro_to_char(KeyUhr,'HH24MISS')  from "
+       "Kvn560Mel "
+       "where pelvaro_to_char(KeyDat,'yyyymmdd')>?1 order by Keyapl,strftime('%Y%m%d',KeyDat) desc "
+       ","
+       "strftime('%H%M%S',KeyUhr),pelvaro_to_char(KeyDat,'HH24MISS'),pelvaro_to_char(MapMdt,'"
+       "yyyymmdd')"},
   };
   for (const auto& c : cases) {
     rt::Statement st{"T", c.original, c.range};
@@ -422,7 +444,8 @@ TEST(Translate, PostgresDialectTable) {
       ",TO_CHAR(KeyUhr,'HH24MISS') desc ,KeySek desc",
       "KeyDat>=STAMPLO(:b3,:b5) and KeyDat<STAMPHI(:b8,:b10)"};
   const std::string text = rt::Translate(stamped, rt::Dialect::kPostgres).text;
-  const std::string index = "(KeyDat::date,coalesce(date_trunc('second',KeyUhr)::time,'24:00:00'::time))";
+  const std::string index =
+      "(KeyDat::date,coalesce(date_trunc('second',KeyUhr)::time,'24:00:00'::time))";
   EXPECT_EQ(text.rfind("select a from T where (" + index + ">=(select ", 0), 0u) << text;
   EXPECT_NE(text.find(" and KeyDat>=(case when $1::text"), std::string::npos) << text;
   EXPECT_NE(text.find(" and " + index + "<(select "), std::string::npos) << text;

@@ -70,28 +70,74 @@ TEST(PelvaroToChar, GivesWhatStrftimeGivesForEveryKindOfValue) {
   // SQL expressions of the values a date or time column can hold.
   const char* values[] = {
       // The stored forms, valid.
-      "'2024-06-10 13:45:07'", "'2024-06-10'", "'13:45:07'", "'2024-02-29 23:59:59'",
-      "'2000-02-29'", "'1970-01-01 00:00:00'", "'0001-01-01 00:00:00'", "'9999-12-31 23:59:59'",
-      "'1582-10-10 12:00:00'", "'00:00:00'", "'23:59:59'",
+      "'2024-06-10 13:45:07'",
+      "'2024-06-10'",
+      "'13:45:07'",
+      "'2024-02-29 23:59:59'",
+      "'2000-02-29'",
+      "'1970-01-01 00:00:00'",
+      "'0001-01-01 00:00:00'",
+      "'9999-12-31 23:59:59'",
+      "'1582-10-10 12:00:00'",
+      "'00:00:00'",
+      "'23:59:59'",
       // Days that do not exist: strftime moves them on or refuses them.
-      "'2024-02-30'", "'2023-02-29 10:00:00'", "'1900-02-29'", "'2024-04-31 06:00:00'",
-      "'2024-06-31'", "'2024-06-32'", "'2024-06-00'", "'2024-00-10'", "'2024-13-01'",
-      "'0000-01-01'", "'0000-02-29 00:00:00'",
+      "'2024-02-30'",
+      "'2023-02-29 10:00:00'",
+      "'1900-02-29'",
+      "'2024-04-31 06:00:00'",
+      "'2024-06-31'",
+      "'2024-06-32'",
+      "'2024-06-00'",
+      "'2024-00-10'",
+      "'2024-13-01'",
+      "'0000-01-01'",
+      "'0000-02-29 00:00:00'",
       // Times out of their range.
-      "'2024-06-10 24:00:00'", "'2024-06-10 23:60:00'", "'2024-06-10 23:59:60'", "'24:00:00'",
-      "'25:00:00'", "'12:60:00'",
+      "'2024-06-10 24:00:00'",
+      "'2024-06-10 23:60:00'",
+      "'2024-06-10 23:59:60'",
+      "'24:00:00'",
+      "'25:00:00'",
+      "'12:60:00'",
       // Other forms strftime reads, and forms it refuses.
-      "'2024-06-10T13:45:07'", "'2024-06-10 13:45'", "'2024-06-10 13:45:07.123'",
-      "'2024-06-10 13:45:07Z'", "'2024-06-10 13:45:07+02:00'", "'2024-06-10 13:45:07 '",
-      "' 2024-06-10'", "'2024-06-10 '", "'13:45'", "'13:45:07.5'", "'2024-6-10'", "'20240610'",
-      "'12345678'", "'1234567890'", "'2024/06/10'", "'2024-06-10x13:45:07'",
-      "'+2024-06-10'", "'-2024-06-10'", "'abc'", "''", "'2024-06-10 13:45:07' || char(0)",
-      "'2024-06-1' || char(228)", "'１３:45:07'",
+      "'2024-06-10T13:45:07'",
+      "'2024-06-10 13:45'",
+      "'2024-06-10 13:45:07.123'",
+      "'2024-06-10 13:45:07Z'",
+      "'2024-06-10 13:45:07+02:00'",
+      "'2024-06-10 13:45:07 '",
+      "' 2024-06-10'",
+      "'2024-06-10 '",
+      "'13:45'",
+      "'13:45:07.5'",
+      "'2024-6-10'",
+      "'20240610'",
+      "'12345678'",
+      "'1234567890'",
+      "'2024/06/10'",
+      "'2024-06-10x13:45:07'",
+      "'+2024-06-10'",
+      "'-2024-06-10'",
+      "'abc'",
+      "''",
+      "'2024-06-10 13:45:07' || char(0)",
+      "'2024-06-1' || char(228)",
+      "'１３:45:07'",
       // Numbers: Julian day numbers, as numbers and as texts.
-      "2460000", "2460000.5", "'2460000.5'", "'2460000'", "0", "-1", "1e300", "5373484.5",
+      "2460000",
+      "2460000.5",
+      "'2460000.5'",
+      "'2460000'",
+      "0",
+      "-1",
+      "1e300",
+      "5373484.5",
       "5373484.49",
       // No value at all, and a blob.
-      "NULL", "x'323032342d30362d3130'", "x''",
+      "NULL",
+      "x'323032342d30362d3130'",
+      "x''",
   };
   for (const char* v : values) {
     for (const Format& f : kFormats) {
@@ -112,8 +158,9 @@ TEST(PelvaroToChar, AgreesWithStrftimeOverWholeRangesOfDaysAndTimes) {
   // Each sweep counts the values where the two differ in type or value.
   auto mismatches = [&](const std::string& values, const Format& f) {
     return c.One("WITH RECURSIVE " + values + " SELECT count(*) FROM v WHERE pelvaro_to_char(x,'" +
-                 f.oracle + "') IS NOT strftime('" + f.strftime + "',x) OR typeof(pelvaro_to_char(x,'" +
-                 f.oracle + "')) <> typeof(strftime('" + f.strftime + "',x))");
+                 f.oracle + "') IS NOT strftime('" + f.strftime +
+                 "',x) OR typeof(pelvaro_to_char(x,'" + f.oracle + "')) <> typeof(strftime('" +
+                 f.strftime + "',x))");
   };
   const std::string sweeps[] = {
       // Every day from 1899-12-01 to 2101-01-31, bare and with a time of day
@@ -143,7 +190,8 @@ TEST(PelvaroToChar, AgreesWithStrftimeOverWholeRangesOfDaysAndTimes) {
       "SELECT printf('2024-06-10 %02d:%02d:%02d',b.t,a.t,a.t%62) FROM t a, t b)",
   };
   for (const std::string& values : sweeps)
-    for (const Format& f : kFormats) EXPECT_EQ(mismatches(values, f), "0") << f.oracle << "\n" << values;
+    for (const Format& f : kFormats)
+      EXPECT_EQ(mismatches(values, f), "0") << f.oracle << "\n" << values;
 }
 
 TEST(PelvaroToChar, WorksWithinAStatementOverMixedRowsAndRefusesAnUnknownFormat) {
@@ -155,14 +203,14 @@ TEST(PelvaroToChar, WorksWithinAStatementOverMixedRowsAndRefusesAnUnknownFormat)
                   "(4,'2024-06-10'),(5,'13:45:07'),(6,'2024-06-10T01:00:00'),(7,2460000.5),"
                   "(8,'garbage'),(9,'2024-03-01 00:00:00')"),
             "<0 rows>");
-  const std::vector<std::string> ours =
-      c.Rows("SELECT k||':'||ifnull(pelvaro_to_char(d,'yyyymmddHH24MISS'),'-') FROM t "
-             "WHERE pelvaro_to_char(d,'yyyymmdd')>='2000' ORDER BY pelvaro_to_char(d,'yyyymmdd'),"
-             "pelvaro_to_char(d,'HH24MISS') DESC,k");
-  const std::vector<std::string> theirs =
-      c.Rows("SELECT k||':'||ifnull(strftime('%Y%m%d%H%M%S',d),'-') FROM t "
-             "WHERE strftime('%Y%m%d',d)>='2000' ORDER BY strftime('%Y%m%d',d),"
-             "strftime('%H%M%S',d) DESC,k");
+  const std::vector<std::string> ours = c.Rows(
+      "SELECT k||':'||ifnull(pelvaro_to_char(d,'yyyymmddHH24MISS'),'-') FROM t "
+      "WHERE pelvaro_to_char(d,'yyyymmdd')>='2000' ORDER BY pelvaro_to_char(d,'yyyymmdd'),"
+      "pelvaro_to_char(d,'HH24MISS') DESC,k");
+  const std::vector<std::string> theirs = c.Rows(
+      "SELECT k||':'||ifnull(strftime('%Y%m%d%H%M%S',d),'-') FROM t "
+      "WHERE strftime('%Y%m%d',d)>='2000' ORDER BY strftime('%Y%m%d',d),"
+      "strftime('%H%M%S',d) DESC,k");
   EXPECT_EQ(ours, theirs);
   EXPECT_EQ(ours.size(), 7u);
 

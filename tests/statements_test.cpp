@@ -46,8 +46,8 @@ void ExpectListing(rt::Dialect dialect, const char* file) {
   if (const char* update = std::getenv("PELVARO_UPDATE_GOLDEN"); update && *update == '1') {
     pelvaro::test::WriteFile(path, now);
   }
-  EXPECT_EQ(pelvaro::test::ReadFile(path), now) << "translation changed; review " << file
-                               << " and rerun with PELVARO_UPDATE_GOLDEN=1";
+  EXPECT_EQ(pelvaro::test::ReadFile(path), now)
+      << "translation changed; review " << file << " and rerun with PELVARO_UPDATE_GOLDEN=1";
 }
 
 TEST(Statements, ExecutedTextsMatchTheReviewedListing) {

@@ -120,10 +120,9 @@ TEST(ProcessRunnerTest, RunsAtOnceFromSeveralThreadsEachKeepTheirOwnOutput) {
       const std::string me = "thread" + std::to_string(t);
       for (int i = 0; i < kRuns; ++i) {
         const std::string run = me + "-" + std::to_string(i);
-        const ProcessResult r = RunProcess(Sh("echo " + run + "; echo " + run + " >&2; exit " +
-                                              std::to_string(t)));
-        if (r.exited && r.exitStatus == t && r.out == run + "\n" && r.err == run + "\n")
-          ++right[t];
+        const ProcessResult r =
+            RunProcess(Sh("echo " + run + "; echo " + run + " >&2; exit " + std::to_string(t)));
+        if (r.exited && r.exitStatus == t && r.out == run + "\n" && r.err == run + "\n") ++right[t];
       }
     });
   }
@@ -168,7 +167,9 @@ TEST(RowDumperFileTest, AFailingStatementIsAnErrorRowOrAFailure) {
   EXPECT_EQ(rows[0].rfind("<error> ", 0), 0u) << rows[0];
   EXPECT_EQ(db.One("SELECT NULL"), pelvaro::test::kNull);
   EXPECT_EQ(db.One("SELECT 1 WHERE 0"), "<no row>");
-  EXPECT_FALSE(pelvaro::test::DbFile(file.dir() + "/missing.db", pelvaro::test::DbFile::Mode::kReadOnly).ok());
+  EXPECT_FALSE(
+      pelvaro::test::DbFile(file.dir() + "/missing.db", pelvaro::test::DbFile::Mode::kReadOnly)
+          .ok());
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ void RunOnWindows(Site& site, const std::vector<std::string>& args, const std::s
   const test::ProcessResult r = Wine::Get().Run(
       "pelvaro-hooked", args, dir,
       {"PELVARO_NOW=" + today + "120000", "ODBCINI=" + site.db().dir() + "/odbc.ini",
-       std::string(kConfigFileVariable) + "=" + Wine::WindowsPath(site.db().dir() + "/korvane.ini")});
+       std::string(kConfigFileVariable) + "=" +
+           Wine::WindowsPath(site.db().dir() + "/korvane.ini")});
   ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.error << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -117,8 +118,10 @@ TEST(WindowsAdmin, ConfigCheckStatusShowAndReportWorkThroughOdbc) {
   EXPECT_NE(r.out.find("status: ok"), std::string::npos) << r.out;
 
   // The same database seen by the Linux build.
-  const std::vector<std::string> linuxEnv = {"ODBCINI=" + dir + "/odbc.ini", "KORVANE_INI=" + dir + "/korvane.ini"};
-  const std::vector<std::string> show = {"show", "odbc:DSN=pelvaro_parity", "0000001001", first, today};
+  const std::vector<std::string> linuxEnv = {"ODBCINI=" + dir + "/odbc.ini",
+                                             "KORVANE_INI=" + dir + "/korvane.ini"};
+  const std::vector<std::string> show = {"show", "odbc:DSN=pelvaro_parity", "0000001001", first,
+                                         today};
   r = admin(show, run);
   ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.err;
   std::string shown = r.out;
@@ -132,7 +135,8 @@ TEST(WindowsAdmin, ConfigCheckStatusShowAndReportWorkThroughOdbc) {
   r = admin({"report", "odbc:DSN=pelvaro_parity", first, today, "--csv", "windows.csv"}, run);
   ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.err;
   const test::ProcessResult lr =
-      test::RunTool({test::kAdminProgram, "report", "odbc:DSN=pelvaro_parity", first, today, "--csv", "linux.csv"},
+      test::RunTool({test::kAdminProgram, "report", "odbc:DSN=pelvaro_parity", first, today,
+                     "--csv", "linux.csv"},
                     run, linuxEnv);
   ASSERT_TRUE(lr.exited && lr.exitStatus == 0) << lr.err;
   const std::string csv = test::ReadFile(run + "/linux.csv");

@@ -23,7 +23,8 @@ namespace {
 using wine::Wine;
 
 // The DLLs a program of the zip may need: Windows' own.
-const std::vector<std::string> kWindowsDlls = {"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll", "ODBC32.dll"};
+const std::vector<std::string> kWindowsDlls = {"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll",
+                                               "ODBC32.dll"};
 
 std::vector<std::string> DllsOf(const std::string& exe) {
   const test::ProcessResult r = test::RunTool({"x86_64-w64-mingw32-objdump", "-p", exe});
@@ -51,18 +52,20 @@ bool WindowsLines(const std::string& text) {
 TEST(WindowsBuild, TheZipHoldsBothProgramsThatNeedOnlyWindowsDlls) {
   const Wine& w = Wine::Get();
   const std::string zip = w.build + "/pelvaro-" PELVARO_VERSION "-win64.zip";
-  if (!test::PathExists(zip)) GTEST_SKIP() << "no " << zip << " (scripts/build-windows.sh makes it)";
+  if (!test::PathExists(zip))
+    GTEST_SKIP() << "no " << zip << " (scripts/build-windows.sh makes it)";
   test::TempDir dir;
   const test::ProcessResult unpacked = test::RunTool({"cmake", "-E", "tar", "xf", zip}, dir.path());
   ASSERT_TRUE(unpacked.exited && unpacked.exitStatus == 0) << unpacked.err;
   const std::string root = dir.File("pelvaro-" PELVARO_VERSION "-win64");
   std::vector<std::string> files;
   for (const auto& item : std::filesystem::recursive_directory_iterator(root))
-    if (item.is_regular_file()) files.push_back(std::filesystem::relative(item.path(), root).string());
+    if (item.is_regular_file())
+      files.push_back(std::filesystem::relative(item.path(), root).string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"INSTALL.txt", "pelvaro-admin.exe", "pelvaro.exe",
-                                             "scheduling/pelvaro-nightly.xml", "scheduling/pelvaro-run.cmd",
-                                             "schema/oracle.sql"}));
+                                             "scheduling/pelvaro-nightly.xml",
+                                             "scheduling/pelvaro-run.cmd", "schema/oracle.sql"}));
   // Windows' line ends in the texts; the task definition in UTF-16.
   for (const char* text : {"INSTALL.txt", "schema/oracle.sql", "scheduling/pelvaro-run.cmd"})
     EXPECT_TRUE(WindowsLines(test::ReadFile(root + "/" + text))) << text;
@@ -118,8 +121,8 @@ void RunWindowsSuite(const std::string& filter, std::vector<std::string> env = {
   const Wine& w = Wine::Get();
   env.push_back("PELVARO_SOURCE_DIR=" + Wine::WindowsPath(PELVARO_SOURCE_DIR));
   test::TempDir dir;
-  const test::ProcessResult r =
-      w.Run("pelvaro_windows_tests", {"--gtest_filter=" + filter, "--gtest_brief=1"}, dir.path(), env);
+  const test::ProcessResult r = w.Run(
+      "pelvaro_windows_tests", {"--gtest_filter=" + filter, "--gtest_brief=1"}, dir.path(), env);
   EXPECT_TRUE(r.exited && r.exitStatus == 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("[  SKIPPED ]"), std::string::npos) << r.out;
 }
@@ -150,11 +153,13 @@ TEST(WindowsSuite, OdbcThroughWindowsDriverManager) {
   testdb::Db db(testdb::Backend::kOdbc);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
   const testdb::PgServer& s = testdb::PgServer::Get();
-  RunWindowsSuite("WindowsOdbc.*", {"PELVARO_WINDOWS_ODBC=" + db.OdbcConnection(), "PELVARO_PG_USER=" + s.user,
-                                    "PELVARO_PG_PASSWORD=" + s.password});
+  RunWindowsSuite("WindowsOdbc.*",
+                  {"PELVARO_WINDOWS_ODBC=" + db.OdbcConnection(), "PELVARO_PG_USER=" + s.user,
+                   "PELVARO_PG_PASSWORD=" + s.password});
   EXPECT_EQ(db.Rows("select AplApl, AplApg, AplBez from Kvn531Apl"),
-            std::vector<std::string>{"\u20ac\u2013\u201e\u0160\u0153\u2122\n\t\u00fc|=1+2\u017e\u0178\u017d|"
-                                     "Fr\u00fch\u2013Sch\u20ac \u2026\u201cx\u201d\u2018\u00a0\u00ff"});
+            std::vector<std::string>{
+                "\u20ac\u2013\u201e\u0160\u0153\u2122\n\t\u00fc|=1+2\u017e\u0178\u017d|"
+                "Fr\u00fch\u2013Sch\u20ac \u2026\u201cx\u201d\u2018\u00a0\u00ff"});
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ bool ParseUtcText(std::string_view s, std::int64_t* ms) {
     ++pos;
   } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
     int oh, om;
-    if (!num(pos + 1, 2, &oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !num(pos + 4, 2, &om) ||
-        oh > 23 || om > 59)
+    if (!num(pos + 1, 2, &oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+        !num(pos + 4, 2, &om) || oh > 23 || om > 59)
       return false;
     offset = (oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
     pos += 6;

@@ -117,8 +117,7 @@ IdeaKey CipherKey() {
 
 const IniEntryRecord& IniEntry() { return Entry(); }
 
-void IniRead(const char* section, const char* name, std::int32_t number,
-             const char* fileName) {
+void IniRead(const char* section, const char* name, std::int32_t number, const char* fileName) {
   IniEntryRecord& e = Entry();
   e = IniEntryRecord{};
   if (fileName == nullptr) return;
@@ -134,8 +133,7 @@ void IniRead(const char* section, const char* name, std::int32_t number,
     if (!ReadLine(file.get(), line2, kLine2Size)) return;
     TakeSection(line1, e);
     TakeNumberNameValue(line2, e);
-    if (TextOf(e.section) == wantSection || TextOf(e.name) == wantName ||
-        e.number == number) {
+    if (TextOf(e.section) == wantSection || TextOf(e.name) == wantName || e.number == number) {
       char stored[sizeof e.value];
       CopyText(stored, TextOf(e.value));
       DecipherValue(stored, e.value, sizeof e.value);

@@ -36,8 +36,7 @@ const IniEntryRecord& IniEntry();
 // name equals name, or whose number equals number, and leaves it in IniEntry()
 // with its value deciphered. Without a match, or when the file cannot be
 // opened, IniEntry() holds number 0 and empty texts.
-void IniRead(const char* section, const char* name, std::int32_t number,
-             const char* fileName);
+void IniRead(const char* section, const char* name, std::int32_t number, const char* fileName);
 
 // The configuration file of this run: $KORVANE_INI if set and not empty,
 // otherwise the fixed relative path in this platform's form.

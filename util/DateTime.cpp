@@ -74,7 +74,6 @@ void MinToTime(int minutes, char* out) {
   if (std::strcmp(out, "240000") == 0) CopyText(out, 7, "235959");
 }
 
-
 int TimeDiffSec(const char* a, const char* b) {
   std::int64_t diff = Seconds(a) - Seconds(b);
   if (diff > INT32_MAX) return INT32_MAX;
@@ -87,7 +86,8 @@ bool IsCalendarDate(const char* text) {
   for (int i = 0; i < 8; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
   }
-  int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+  int year =
+      (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
   int month = (text[4] - '0') * 10 + (text[5] - '0');
   int day = (text[6] - '0') * 10 + (text[7] - '0');
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(month, year);

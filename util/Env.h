@@ -104,8 +104,7 @@ class EnvWrapper : public Env {
 
   Env* target() const { return target_; }
 
-  FileStatus OpenExclusive(const std::string& path,
-                           std::unique_ptr<WritableFile>* file) override {
+  FileStatus OpenExclusive(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     return target_->OpenExclusive(path, file);
   }
   FileStatus DeleteFile(const std::string& path) override { return target_->DeleteFile(path); }

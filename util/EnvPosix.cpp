@@ -145,8 +145,7 @@ std::string BootId() {
 
 class PosixEnv final : public Env {
  public:
-  FileStatus OpenExclusive(const std::string& path,
-                           std::unique_ptr<WritableFile>* file) override {
+  FileStatus OpenExclusive(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     file->reset();
     // Another writer may move the file aside between our open and our lock;
     // then we hold the moved file and must open the new one at the path again.
@@ -186,8 +185,7 @@ class PosixEnv final : public Env {
   }
 
   FileStatus MoveFile(const std::string& from, const std::string& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                    RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
       return FileStatus::kOk;
     }
     int err = errno;
@@ -251,8 +249,8 @@ class PosixEnv final : public Env {
 
   // "linux:BOOT-ID:TICKS": the boot, and the start in clock ticks after it.
   std::string ProcessStartTime(long pid) override {
-    const std::string stat =
-        ProcText(pid == 0 ? std::string("/proc/self/stat") : "/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ProcText(pid == 0 ? std::string("/proc/self/stat")
+                                               : "/proc/" + std::to_string(pid) + "/stat");
     char state = 0;
     std::string ticks;
     const std::string boot = BootId();
@@ -305,7 +303,9 @@ std::string Reason(const std::string& what, int err) { return what + ": " + std:
 // Syncs the folder that holds `path`, so that a rename in it is durable.
 bool SyncFolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;

@@ -116,8 +116,7 @@ constexpr std::string_view kStartPrefix = "windows:";
 
 class WindowsEnv final : public Env {
  public:
-  FileStatus OpenExclusive(const std::string& path,
-                           std::unique_ptr<WritableFile>* file) override {
+  FileStatus OpenExclusive(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     file->reset();
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              OPEN_ALWAYS, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -186,7 +185,8 @@ class WindowsEnv final : public Env {
       const std::uint64_t t = CreationTicks(::GetCurrentProcess());
       return t == 0 ? std::string() : std::string(kStartPrefix) + std::to_string(t);
     }
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) return std::string();
     const std::uint64_t t = CreationTicks(process);
     ::CloseHandle(process);
@@ -195,10 +195,12 @@ class WindowsEnv final : public Env {
 
   ProcessLife ProcessLives(long pid, const std::string& startTime) override {
     if (pid <= 0 || startTime.rfind(kStartPrefix, 0) != 0) return ProcessLife::kUnknown;
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) {
       // No process of that id; refused access says nothing.
-      return ::GetLastError() == ERROR_INVALID_PARAMETER ? ProcessLife::kGone : ProcessLife::kUnknown;
+      return ::GetLastError() == ERROR_INVALID_PARAMETER ? ProcessLife::kGone
+                                                         : ProcessLife::kUnknown;
     }
     DWORD code = 0;
     const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
@@ -213,11 +215,11 @@ class WindowsEnv final : public Env {
 
 std::string ErrorText(DWORD err) {
   char buf[512] = {};
-  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                   err, 0, buf, sizeof buf - 1, nullptr);
+  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, err, 0, buf, sizeof buf - 1, nullptr);
   std::string text(buf, n);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.'))
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();
   if (text.empty()) text = "error " + std::to_string(err);
   return text;
@@ -282,7 +284,7 @@ FileStatus WritePrivateFile(const std::string& path, std::string_view bytes, std
   const std::string sddl = "D:P(A;;FA;;;" + sid + ")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
-                                                               &descriptor, nullptr)) {
+                                                              &descriptor, nullptr)) {
     *error = Reason("cannot make the access list of " + path, ::GetLastError());
     return FileStatus::kOther;
   }
@@ -321,7 +323,8 @@ FileStatus WritePrivateFile(const std::string& path, std::string_view bytes, std
     *error = Reason(temp, err);
     return StatusFromError(err);
   }
-  if (!::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!::MoveFileExA(temp.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     err = ::GetLastError();
     ::DeleteFileA(temp.c_str());
     *error = Reason(path, err);
@@ -340,12 +343,14 @@ bool AccessListLetsOthersIn(const struct _ACL* dacl, std::string* who) {
   static const struct {
     const char* sid;
     const char* name;
-  } kOthers[] = {{"S-1-1-0", "Everyone"}, {"S-1-5-32-545", "Users"}, {"S-1-5-11", "Authenticated Users"}};
+  } kOthers[] = {
+      {"S-1-1-0", "Everyone"}, {"S-1-5-32-545", "Users"}, {"S-1-5-11", "Authenticated Users"}};
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!::GetAce(const_cast<PACL>(dacl), i, &ace)) continue;
     const auto* header = static_cast<const ACE_HEADER*>(ace);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0)
+      continue;
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
     if (allowed->Mask == 0) continue;
     char* text = nullptr;

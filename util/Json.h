@@ -45,8 +45,8 @@ struct JsonValue {
   Kind kind = Kind::kNull;
   bool boolean = false;
   double number = 0;
-  std::string text;  // a string's value, in UTF-8
-  std::vector<JsonValue> items;                            // an array's values
+  std::string text;               // a string's value, in UTF-8
+  std::vector<JsonValue> items;   // an array's values
   std::vector<JsonField> fields;  // an object's, in order
 
   // The field of an object (the first of that name), or nullptr.

@@ -58,8 +58,7 @@ void DeriveOldLogName(const char* logName, char (&oldLogName)[kNameSize]) {
 }
 
 bool IsSharingError(FileStatus status) {
-  return status == FileStatus::kAccessDenied ||
-         status == FileStatus::kSharingViolation ||
+  return status == FileStatus::kAccessDenied || status == FileStatus::kSharingViolation ||
          status == FileStatus::kSharingBufferExceeded;
 }
 
@@ -108,15 +107,15 @@ std::string FormatEntry(const LogEntry& entry, const LocalTime& now) {
   static constexpr struct {
     std::int32_t bit;
     const char* name;
-  } kKinds[] = {{DMSG, "DMSG "}, {SMSG, "SMSG "}, {FMSG, "FMSG "},
-                {WMSG, "WMSG "}, {CMSG, "CMSG "}};
+  } kKinds[] = {
+      {DMSG, "DMSG "}, {SMSG, "SMSG "}, {FMSG, "FMSG "}, {WMSG, "WMSG "}, {CMSG, "CMSG "}};
   for (const auto& kind : kKinds) {
     if ((entry.MsgArt & kind.bit) != 0) text += kind.name;
   }
 
   std::string code = std::to_string(entry.ErrorCode);
-  constexpr std::size_t kFixed = kMessageLabel.size() + kFunktionLabel.size() +
-                                 kErrorCodeLabel.size() + kLineEnd.size();
+  constexpr std::size_t kFixed =
+      kMessageLabel.size() + kFunktionLabel.size() + kErrorCodeLabel.size() + kLineEnd.size();
   std::size_t room = kTextPartMax - kFixed - code.size();
   std::string_view funktion = TextOrEmpty(entry.Funktion);
   funktion = funktion.substr(0, std::min(funktion.size(), room));

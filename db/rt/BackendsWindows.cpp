@@ -21,8 +21,8 @@ int OpenSqliteBackend(const std::string& path, std::unique_ptr<Backend>*, std::s
   return kConnectStringTooLong;
 }
 
-int OpenPgBackend(const std::string&, const std::string&, const std::string&, std::unique_ptr<Backend>*,
-                  std::string* words) {
+int OpenPgBackend(const std::string&, const std::string&, const std::string&,
+                  std::unique_ptr<Backend>*, std::string* words) {
   if (words) *words = kOdbcOnly;
   return kConnectStringTooLong;
 }
@@ -32,8 +32,10 @@ bool CreateSqliteDatabase(const std::string& path, std::string* error) {
   return false;
 }
 
-TablesCreated CreatePgTables(const std::string&, const std::string&, const std::string&, std::string* text) {
-  *text = std::string("no pg: database: ") + kOdbcOnly + "; init-db odbc:DSN=... creates the tables";
+TablesCreated CreatePgTables(const std::string&, const std::string&, const std::string&,
+                             std::string* text) {
+  *text =
+      std::string("no pg: database: ") + kOdbcOnly + "; init-db odbc:DSN=... creates the tables";
   return TablesCreated::kFailed;
 }
 

@@ -9,10 +9,9 @@ namespace {
 
 // Code points of the bytes 0x80 to 0x9F; the undefined ones keep their number.
 constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t CodePointOf(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b; }
 
@@ -111,7 +110,8 @@ void AppendCp1252(std::string_view utf8, std::string* out) {
 }
 
 void AppendUtf16(std::string_view cp1252, std::u16string* out) {
-  for (char c : cp1252) out->push_back(static_cast<char16_t>(CodePointOf(static_cast<unsigned char>(c))));
+  for (char c : cp1252)
+    out->push_back(static_cast<char16_t>(CodePointOf(static_cast<unsigned char>(c))));
 }
 
 void AppendCp1252(std::u16string_view utf16, std::string* out) {
@@ -119,7 +119,8 @@ void AppendCp1252(std::u16string_view utf16, std::string* out) {
     const char16_t u = utf16[i];
     if (u >= 0xD800 && u <= 0xDFFF) {
       // A pair stands for one character beyond the code page.
-      if (u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
+      if (u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF)
+        ++i;
       out->push_back('?');
       continue;
     }

@@ -19,7 +19,9 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool Space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // A libpq URI: the password after "user:" in the authority, and a password
 // parameter of the query.
@@ -150,9 +152,8 @@ constexpr Scheme kSchemes[] = {
     {"odbc:", NetKind::kOdbc, OpenOdbcBackend, CreateOdbcTables, OdbcWithoutPassword},
     {"", NetKind::kSqliteFile,
      [](const std::string& path, const std::string&, const std::string&,
-        std::unique_ptr<Backend>* out, std::string* words) {
-       return OpenSqliteBackend(path, out, words);
-     },
+        std::unique_ptr<Backend>* out,
+        std::string* words) { return OpenSqliteBackend(path, out, words); },
      [](const std::string& path, const std::string&, const std::string&, std::string* text) {
        return CreateSqliteDatabase(path, text) ? TablesCreated::kCreated : TablesCreated::kFailed;
      },
@@ -194,11 +195,12 @@ int OpenConnectString(std::string_view connectString, std::unique_ptr<Backend>* 
   for (const Scheme& s : kSchemes) {
     if (s.prefix.empty()) continue;
     const std::string kind = "@" + std::string(s.prefix);
-    if (auto pos = connectString.find(kind, slash); slash != std::string_view::npos &&
-                                                    pos != std::string_view::npos)
+    if (auto pos = connectString.find(kind, slash);
+        slash != std::string_view::npos && pos != std::string_view::npos)
       at = std::min(at, pos);
   }
-  if (slash == std::string_view::npos || at == std::string_view::npos || at < slash) return refuse();
+  if (slash == std::string_view::npos || at == std::string_view::npos || at < slash)
+    return refuse();
   std::string user(connectString.substr(0, slash));
   std::string password(connectString.substr(slash + 1, at - slash - 1));
   const int status = OpenBackend(connectString.substr(at + 1), user, password, out, words);

@@ -33,9 +33,8 @@ int OpenConnectString(std::string_view connectString, std::unique_ptr<Backend>* 
 
 // Every table of the evaluation, as its statements name them.
 inline constexpr std::array<const char*, 12> kTableNames = {
-    "Kvn531Apl", "KvSystem.Kvn133Bak", "KvSystem.Kvn133Kal", "Kvn532Aem",
-    "Kvn533Emo", "Kvn535Pms",          "Kvn536Pmz",          "Kvn560Mel",
-    "Kvn563Mrk", "Kvn565Map",          "Kvn590Nza",          "Kvn591Nzp"};
+    "Kvn531Apl", "KvSystem.Kvn133Bak", "KvSystem.Kvn133Kal", "Kvn532Aem", "Kvn533Emo", "Kvn535Pms",
+    "Kvn536Pmz", "Kvn560Mel",          "Kvn563Mrk",          "Kvn565Map", "Kvn590Nza", "Kvn591Nzp"};
 
 // Creates every table in the database `net` names: a new SQLite file (never
 // over an existing one), or in an existing PostgreSQL database, directly or

@@ -22,34 +22,34 @@ namespace pelvaro::rt {
 // db/rt/odbc/OdbcBackend.cpp). Errors without an Oracle number
 // of their own answer kOtherError minus the backend's error class.
 constexpr int kOk = 0;
-constexpr int kNoData = 1403;                // no (further) row
-constexpr int kUniqueViolation = -1;         // unique key violated
-constexpr int kMaxSessions = -18;            // maximum number of sessions exceeded
-constexpr int kResourceBusy = -54;           // a lock not had within kLockWaitMs
-constexpr int kInvalidStatement = -900;      // invalid SQL statement
-constexpr int kInvalidIdentifier = -904;     // a column that does not exist
-constexpr int kNoSuchTable = -942;           // a table or schema that does not exist
-constexpr int kInvalidCursor = -1001;        // a cursor that is not open
-constexpr int kLoginRefused = -1017;         // invalid user name or password
-constexpr int kPrivilege = -1031;            // insufficient privileges
-constexpr int kStartingUp = -1033;           // server starting up or shutting down
-constexpr int kUnknownSavepoint = -1086;     // savepoint never established
-constexpr int kNotNull = -1400;              // NULL into a NOT NULL column
-constexpr int kTooManyRows = -1422;          // a single-row select found more
-constexpr int kNumberTooLarge = -1438;       // value larger than the column's precision
-constexpr int kInvalidNumber = -1722;        // a text where a number belongs
-constexpr int kDayOfMonth = -1847;           // day of month out of range
-constexpr int kDateFormat = -1861;           // a date text that does not match its format
-constexpr int kCheckViolation = -2290;       // check constraint violated
-constexpr int kParentKey = -2291;            // parent key not found
-constexpr int kConnectionLost = -3113;       // end of file on the communication channel
-constexpr int kCannotSerialize = -8177;      // the pass's state conflicts with another session's change
-constexpr int kNotConnected = -3114;         // not connected
+constexpr int kNoData = 1403;             // no (further) row
+constexpr int kUniqueViolation = -1;      // unique key violated
+constexpr int kMaxSessions = -18;         // maximum number of sessions exceeded
+constexpr int kResourceBusy = -54;        // a lock not had within kLockWaitMs
+constexpr int kInvalidStatement = -900;   // invalid SQL statement
+constexpr int kInvalidIdentifier = -904;  // a column that does not exist
+constexpr int kNoSuchTable = -942;        // a table or schema that does not exist
+constexpr int kInvalidCursor = -1001;     // a cursor that is not open
+constexpr int kLoginRefused = -1017;      // invalid user name or password
+constexpr int kPrivilege = -1031;         // insufficient privileges
+constexpr int kStartingUp = -1033;        // server starting up or shutting down
+constexpr int kUnknownSavepoint = -1086;  // savepoint never established
+constexpr int kNotNull = -1400;           // NULL into a NOT NULL column
+constexpr int kTooManyRows = -1422;       // a single-row select found more
+constexpr int kNumberTooLarge = -1438;    // value larger than the column's precision
+constexpr int kInvalidNumber = -1722;     // a text where a number belongs
+constexpr int kDayOfMonth = -1847;        // day of month out of range
+constexpr int kDateFormat = -1861;        // a date text that does not match its format
+constexpr int kCheckViolation = -2290;    // check constraint violated
+constexpr int kParentKey = -2291;         // parent key not found
+constexpr int kConnectionLost = -3113;    // end of file on the communication channel
+constexpr int kCannotSerialize = -8177;  // the pass's state conflicts with another session's change
+constexpr int kNotConnected = -3114;     // not connected
 constexpr int kConnectStringTooLong = -12154;  // connect identifier not resolved
-constexpr int kConnectTimeout = -12170;      // no answer within the connect timeout
-constexpr int kNoSuchService = -12514;       // the server has no such database
-constexpr int kNoListener = -12541;          // the server was not reached
-constexpr int kValueTooLarge = -12899;       // a text too long for its column
+constexpr int kConnectTimeout = -12170;        // no answer within the connect timeout
+constexpr int kNoSuchService = -12514;         // the server has no such database
+constexpr int kNoListener = -12541;            // the server was not reached
+constexpr int kValueTooLarge = -12899;         // a text too long for its column
 constexpr int kOtherError = -20000;
 // An ODBC data source whose database is neither Oracle nor PostgreSQL
 // (below the error classes of kOtherError).
@@ -139,9 +139,9 @@ inline HostVar Float64(const double* v) { return {HostKind::kFloat64, const_cast
 // text as written and fills every output. Only cursors (Open, Fetch) map a
 // narrowed row to its outputs: a single-row select must not be narrowed.
 struct Statement {
-  const char* op;            // operation name, for fault injection and the trace (the prepared form
-                             // is found by text, range and narrow items: StatementKey)
-  const char* text;          // original text
+  const char* op;    // operation name, for fault injection and the trace (the prepared form
+                     // is found by text, range and narrow items: StatementKey)
+  const char* text;  // original text
   const char* range = nullptr;
   bool snapshot = false;
   std::uint64_t narrow = 0;
@@ -316,12 +316,11 @@ int BeginReadOnly();
 int EndReadOnly();
 bool InPass();
 // The guarded write: savepoint, statement, commit or rollback to the
-// savepoint (the savepoint's status is not examined). Returns the statement's status, or the commit's when the
-// statement succeeded and the commit failed (the write is then undone).
-// Within a pass the write is not committed: a statement that succeeded
-// releases its savepoint (its status is not examined either) and stays in the
-// pass's transaction, one that failed is undone alone.
-// With zeroRowsIsNoData, a statement that touches no row answers kNoData.
+// savepoint (the savepoint's status is not examined). Returns the statement's status, or the
+// commit's when the statement succeeded and the commit failed (the write is then undone). Within a
+// pass the write is not committed: a statement that succeeded releases its savepoint (its status is
+// not examined either) and stays in the pass's transaction, one that failed is undone alone. With
+// zeroRowsIsNoData, a statement that touches no row answers kNoData.
 int GuardedWrite(const WriteStatement& ws, std::span<const HostVar> in,
                  bool zeroRowsIsNoData = false);
 

@@ -8,9 +8,9 @@ bool CreatePostgresSchema(DdlSession& session, std::string* error) {
   std::string existing;
   for (const char* table : kTableNames) {
     long found = 0;
-    if (!session.SelectNumber(std::string("SELECT CASE WHEN to_regclass('") + table +
-                                  "') IS NULL THEN 0 ELSE 1 END",
-                              &found, error)) {
+    if (!session.SelectNumber(
+            std::string("SELECT CASE WHEN to_regclass('") + table + "') IS NULL THEN 0 ELSE 1 END",
+            &found, error)) {
       session.Rollback();
       return false;
     }

@@ -47,12 +47,12 @@ int SqlStateStatus(const char* sqlstate) {
     int status;
   };
   static constexpr Entry kTable[] = {
-      {"23505", kUniqueViolation}, {"23502", kNotNull},          {"42P01", kNoSuchTable},
+      {"23505", kUniqueViolation}, {"23502", kNotNull},           {"42P01", kNoSuchTable},
       {"3F000", kNoSuchTable},     {"42703", kInvalidIdentifier}, {"42883", kInvalidIdentifier},
       {"40P01", kResourceBusy},    {"55P03", kResourceBusy},      {"57014", kResourceBusy},
-      {"22001", kValueTooLarge},   {"22003", kNumberTooLarge},              {"22P02", kInvalidNumber},
-      {"22007", kDateFormat},            {"22008", kDayOfMonth},              {"23503", kParentKey},
-      {"23514", kCheckViolation},            {"3B001", kUnknownSavepoint},              {"42601", kInvalidStatement},
+      {"22001", kValueTooLarge},   {"22003", kNumberTooLarge},    {"22P02", kInvalidNumber},
+      {"22007", kDateFormat},      {"22008", kDayOfMonth},        {"23503", kParentKey},
+      {"23514", kCheckViolation},  {"3B001", kUnknownSavepoint},  {"42601", kInvalidStatement},
       {"42501", kPrivilege},       {"40001", kCannotSerialize},   {"57P01", kConnectionLost},
       {"57P02", kConnectionLost},  {"57P03", kConnectionLost},
   };

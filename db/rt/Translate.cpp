@@ -262,9 +262,8 @@ class Translator {
     const std::string d = withTime ? "substr(" + t + ",1,8)" : t;
     const std::string type = withTime ? "timestamp" : "date";
     const std::string fail = "('no date '||" + t + ")::" + type;
-    const std::string value =
-        withTime ? "to_date(" + d + ",'yyyymmdd')+substr(" + t + ",9,6)::time"
-                 : "to_date(" + d + ",'yyyymmdd')";
+    const std::string value = withTime ? "to_date(" + d + ",'yyyymmdd')+substr(" + t + ",9,6)::time"
+                                       : "to_date(" + d + ",'yyyymmdd')";
     return "(case when " + t + "='' then NULL::" + type + " when " + t +
            " ~ '^[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])" +
            (withTime ? "([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]" : "") + "$' and substr(" + t +
@@ -285,8 +284,8 @@ class Translator {
       // Built from the month's first day, so that no day text makes the bound
       // fail: a day past the month's end gives the next month's first day.
       const std::string t = p + "::text";
-      const std::string month = "make_date(substr(" + t + ",1,4)::integer,substr(" + t +
-                                ",5,2)::integer,1)";
+      const std::string month =
+          "make_date(substr(" + t + ",1,4)::integer,substr(" + t + ",5,2)::integer,1)";
       const std::string day = "substr(" + t + ",7,2)::integer";
       std::string v = "least(" + month + "+" + (high ? day : day + "-1") + ",(" + month +
                       "+interval '1 month')::date)";
@@ -304,8 +303,8 @@ class Translator {
   // day of the calendar and u a time of day; NULL otherwise.
   std::string PgExactTime(const std::string& day, const std::string& time) {
     const std::string t = day + "::text", u = time + "::text";
-    return "(case when " + t + " ~ '^[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])$' and " +
-           u + " ~ '^([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]$' then (case when extract(day from " +
+    return "(case when " + t + " ~ '^[0-9]{4}(0[1-9]|1[0-2])(0[1-9]|[12][0-9]|3[01])$' and " + u +
+           " ~ '^([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]$' then (case when extract(day from " +
            DayBound(day, false) + ")=substr(" + t + ",7,2)::integer then make_time(substr(" + u +
            ",1,2)::integer,substr(" + u + ",3,2)::integer,substr(" + u +
            ",5,2)::integer) end) end)";
@@ -315,15 +314,14 @@ class Translator {
   // Every row the TO_CHAR comparisons select lies within.
   std::string PgStampBound(const std::string& day, const std::string& time, bool high) {
     const std::string exact = PgExactTime(day, time);
-    const std::string bound =
-        high ? "(case when " + exact + " is null then " + DayBound(day, true) + " else " +
-                   DayBound(day, false) + " end)"
-             : DayBound(day, false);
+    const std::string bound = high
+                                  ? "(case when " + exact + " is null then " + DayBound(day, true) +
+                                        " else " + DayBound(day, false) + " end)"
+                                  : DayBound(day, false);
     // The bound a subquery: computed once per execution, also where the plan
     // checks it on every row instead of seeking by it.
     return "(" + std::string(kPgStampDay) + "," + std::string(kPgStampTime) + ")" +
-           (high ? "<" : ">=") + "(select " + bound + ",coalesce(" + exact +
-           ",'00:00:00'::time))";
+           (high ? "<" : ">=") + "(select " + bound + ",coalesce(" + exact + ",'00:00:00'::time))";
   }
 
   // "KeyDat>=DAYLO(:bN)", "KeyDat<STAMPHI(:bN,:bM)" and the like at toks[i]:
@@ -343,8 +341,8 @@ class Translator {
     const std::size_t a = w.Skip(fn, 1), e = w.Skip(a, 2), e2 = w.Skip(e, 2);
     b.x = w.Skip(a, 1);
     b.y = w.Skip(e, 1);
-    const bool open = (b.ge || b.lt) && w.At(b.x) && IsPunct(toks[a], '(') &&
-                      toks[b.x].kind == Token::kParam;
+    const bool open =
+        (b.ge || b.lt) && w.At(b.x) && IsPunct(toks[a], '(') && toks[b.x].kind == Token::kParam;
     b.day = open && w.At(e) && Is(toks[fn], b.ge ? "DAYLO" : "DAYHI") && IsPunct(toks[e], ')');
     b.stamp = open && w.At(e2) && Is(toks[fn], b.ge ? "STAMPLO" : "STAMPHI") &&
               IsPunct(toks[e], ',') && toks[b.y].kind == Token::kParam && IsPunct(toks[e2], ')');
@@ -572,8 +570,7 @@ bool IsDateColumn(std::string_view name) {
       "NzaDat", "AemGvo", "AemGbi", "KalDtm", "BakDtm", "PmzGvo", "PmzGbi", "NzpGvn",
       "NzpGbi", "NzpAdt", "AplUdt", "MelKdt", "MelDat", "MapDat"};
   for (auto c : kColumns)
-    if (c.size() == name.size() &&
-        std::equal(c.begin(), c.end(), name.begin(), [](char a, char b) {
+    if (c.size() == name.size() && std::equal(c.begin(), c.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) ==
                  std::tolower(static_cast<unsigned char>(b));
         }))

@@ -31,9 +31,9 @@ bool IsRealDate(std::string_view text) {
     v[i] = text[i] - '0';
   }
   const int year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-  const std::chrono::year_month_day date{std::chrono::year{year},
-                                         std::chrono::month{static_cast<unsigned>(v[4] * 10 + v[5])},
-                                         std::chrono::day{static_cast<unsigned>(v[6] * 10 + v[7])}};
+  const std::chrono::year_month_day date{
+      std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(v[4] * 10 + v[5])},
+      std::chrono::day{static_cast<unsigned>(v[6] * 10 + v[7])}};
   return year >= 1 && date.ok();
 }
 
@@ -143,10 +143,10 @@ int FuzzArgs(const std::uint8_t* data, std::size_t size) {
   // "--help", "-h" or "--version" as the first argument, and only there,
   // asks for a text instead of a run.
   const std::string_view first = argc > 1 ? words[1].view() : std::string_view();
-  const InfoRequest want = argc < 2 ? InfoRequest::kNone
+  const InfoRequest want = argc < 2                             ? InfoRequest::kNone
                            : first == "--help" || first == "-h" ? InfoRequest::kHelp
-                           : first == "--version"                ? InfoRequest::kVersion
-                                                                 : InfoRequest::kNone;
+                           : first == "--version"               ? InfoRequest::kVersion
+                                                                : InfoRequest::kNone;
   const InfoRequest info = ReadInfoRequest(argc, argv.data());
   FUZZ_CHECK(info == want);
   FUZZ_CHECK((info == InfoRequest::kNone) == (*InfoText(info) == '\0'));

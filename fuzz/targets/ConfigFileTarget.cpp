@@ -104,10 +104,9 @@ IniEntryRecord Lookup(const char* section, const char* name, std::int32_t number
   FUZZ_CHECK(Terminated(e.name));
   FUZZ_CHECK(Terminated(e.value));
   FUZZ_CHECK(std::strlen(e.value) <= kMaxClearValue);
-  const bool cleared = e.number == 0 && e.section[0] == '\0' && e.name[0] == '\0' &&
-                       e.value[0] == '\0';
-  const bool matches = TextOf(e.section) == section || TextOf(e.name) == name ||
-                       e.number == number;
+  const bool cleared =
+      e.number == 0 && e.section[0] == '\0' && e.name[0] == '\0' && e.value[0] == '\0';
+  const bool matches = TextOf(e.section) == section || TextOf(e.name) == name || e.number == number;
   FUZZ_CHECK(cleared || matches);
   return e;
 }

@@ -74,7 +74,9 @@ class GuardedBuffer {
   }
   // True when a NUL ends the text within the buffer.
   bool Terminated() const { return std::memchr(bytes_.data(), '\0', size_) != nullptr; }
-  std::string_view Text() const { return std::string_view(bytes_.data(), strnlen(bytes_.data(), size_)); }
+  std::string_view Text() const {
+    return std::string_view(bytes_.data(), strnlen(bytes_.data(), size_));
+  }
 
  private:
   std::size_t size_;

@@ -42,7 +42,7 @@ void SetFuzzFailureHandler(FuzzFailureHandler handler);
 
 }  // namespace pelvaro::fuzz
 
-#define FUZZ_CHECK(condition)                                                  \
-  do {                                                                         \
+#define FUZZ_CHECK(condition)                                                           \
+  do {                                                                                  \
     if (!(condition)) ::pelvaro::fuzz::FuzzCheckFailed(#condition, __FILE__, __LINE__); \
   } while (false)

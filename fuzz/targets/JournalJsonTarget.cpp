@@ -39,8 +39,12 @@ int FuzzJournalJson(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(back.text == text || Characters(back.text) == text.size());
 
   // A record holding the text, cut anywhere: only the whole is read.
-  const std::string record =
-      JsonWriter().Number("v", 1).Text("rec", "pass").Text("message", text).Raw("x", "[1,{}]").Done();
+  const std::string record = JsonWriter()
+                                 .Number("v", 1)
+                                 .Text("rec", "pass")
+                                 .Text("message", text)
+                                 .Raw("x", "[1,{}]")
+                                 .Done();
   JsonValue whole;
   FUZZ_CHECK(ParseJson(record, &whole));
   FUZZ_CHECK(whole.TextOf("message") == back.text);

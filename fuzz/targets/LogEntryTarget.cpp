@@ -68,8 +68,7 @@ class MemoryEnv final : public EnvWrapper {
     std::string* content_;
   };
 
-  FileStatus OpenExclusive(const std::string& path,
-                           std::unique_ptr<WritableFile>* file) override {
+  FileStatus OpenExclusive(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     ++opens;
     auto [it, created] = files.try_emplace(path);
     *file = std::make_unique<File>(&it->second);
@@ -124,9 +123,10 @@ bool Take(std::string_view text, std::size_t& pos, std::string_view expected) {
 
 // Three two-digit fields with separators: "DD.MM.YY" or "HH:MM:SS".
 bool Fields(std::string_view text, std::size_t& pos, char separator, int a, int b, int c) {
-  const bool ok = TwoDigits(text, pos, a) && text.substr(pos + 2, 1) == std::string_view(&separator, 1) &&
-                  TwoDigits(text, pos + 3, b) && text.substr(pos + 5, 1) == std::string_view(&separator, 1) &&
-                  TwoDigits(text, pos + 6, c);
+  const bool ok =
+      TwoDigits(text, pos, a) && text.substr(pos + 2, 1) == std::string_view(&separator, 1) &&
+      TwoDigits(text, pos + 3, b) && text.substr(pos + 5, 1) == std::string_view(&separator, 1) &&
+      TwoDigits(text, pos + 6, c);
   pos += 8;
   return ok;
 }
@@ -135,7 +135,8 @@ std::string KindNames(std::int32_t msgArt) {
   static constexpr struct {
     std::int32_t bit;
     const char* name;
-  } kKinds[] = {{DMSG, "DMSG "}, {SMSG, "SMSG "}, {FMSG, "FMSG "}, {WMSG, "WMSG "}, {CMSG, "CMSG "}};
+  } kKinds[] = {
+      {DMSG, "DMSG "}, {SMSG, "SMSG "}, {FMSG, "FMSG "}, {WMSG, "WMSG "}, {CMSG, "CMSG "}};
   std::string names;
   for (const auto& kind : kKinds) {
     if ((msgArt & kind.bit) != 0) names += kind.name;
@@ -204,8 +205,8 @@ void CheckEntry(std::string_view entry, const LocalTime& now, const LogEntry& in
   auto keepsTheRules = [&](const Split& split) {
     return split.message.size() + split.funktion.size() + code.size() <= kTextsAndCodeMax &&
            (split.funktion.size() == funktion.size() || split.message.empty()) &&
-           (!fits || (split.message.size() == message.size() &&
-                      split.funktion.size() == funktion.size()));
+           (!fits ||
+            (split.message.size() == message.size() && split.funktion.size() == funktion.size()));
   };
   FUZZ_CHECK(std::any_of(splits.begin(), splits.end(), keepsTheRules));
 }
@@ -232,12 +233,13 @@ int FuzzLogEntry(const std::uint8_t* data, std::size_t size) {
   const std::int32_t kindMask = ReadI32(in, 8);
   const std::int32_t dumpLen = ReadI32(in, 12);
   entry.Dump = (flags & 4) != 0 ? nullptr : dump.data();
-  entry.DumpLen = dumpLen > static_cast<std::int64_t>(dump.size()) ? static_cast<std::int32_t>(dump.size())
-                                                                     : dumpLen;
+  entry.DumpLen = dumpLen > static_cast<std::int64_t>(dump.size())
+                      ? static_cast<std::int32_t>(dump.size())
+                      : dumpLen;
 
   MemoryEnv env;
   env.now = LocalTime{ReadI16(in, 16), ReadI8(in, 18), ReadI8(in, 19),
-                      ReadI8(in, 20), ReadI8(in, 21), ReadI8(in, 22)};
+                      ReadI8(in, 20),  ReadI8(in, 21), ReadI8(in, 22)};
   env.files[kLogPath] = std::string(kEarlier);
   const std::string oldLog = "\xFE older run\r\n";
   if ((flags & 16) != 0) env.files[kOldPath] = oldLog;

@@ -49,8 +49,7 @@ std::optional<std::int64_t> ReferenceSeconds(std::string_view text) {
       std::chrono::day{static_cast<unsigned>(Digits(text, 6, 2))}};
   if (!date.ok()) return std::nullopt;
   const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
-  return days * 86400 + Digits(text, 8, 2) * 3600 + Digits(text, 10, 2) * 60 +
-         Digits(text, 12, 2);
+  return days * 86400 + Digits(text, 8, 2) * 3600 + Digits(text, 10, 2) * 60 + Digits(text, 12, 2);
 }
 
 // Every field is read from at most its own characters: four for the year,

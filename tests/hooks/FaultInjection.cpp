@@ -246,11 +246,11 @@ void StopClockFromEnvironment() {
   // PELVARO_UTC_NOW=yyyymmddHHMMSS or yyyymmddHHMMSSmmm, in UTC.
   const char* u = std::getenv("PELVARO_UTC_NOW");
   if (DigitsOf(u, 14) || DigitsOf(u, 17)) {
-    const std::int64_t days = pelvaro::DaysFromCivil(NumberAt(u, 0, 4), NumberAt(u, 4, 2),
-                                                     NumberAt(u, 6, 2));
-    std::int64_t ms = (days * 86400 + NumberAt(u, 8, 2) * 3600 + NumberAt(u, 10, 2) * 60 +
-                       NumberAt(u, 12, 2)) *
-                      1000;
+    const std::int64_t days =
+        pelvaro::DaysFromCivil(NumberAt(u, 0, 4), NumberAt(u, 4, 2), NumberAt(u, 6, 2));
+    std::int64_t ms =
+        (days * 86400 + NumberAt(u, 8, 2) * 3600 + NumberAt(u, 10, 2) * 60 + NumberAt(u, 12, 2)) *
+        1000;
     if (std::strlen(u) == 17) ms += NumberAt(u, 14, 3);
     clock.StopUtc(ms);
   }

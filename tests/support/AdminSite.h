@@ -60,7 +60,9 @@ class Site {
   std::string WorkDir() const { return layout_.WorkDir(); }
   // check from another folder, with the configuration file the working
   // directory finds.
-  Result Check() const { return Admin({"check", "--workdir", WorkDir()}, "/", {}, {"KORVANE_INI"}); }
+  Result Check() const {
+    return Admin({"check", "--workdir", WorkDir()}, "/", {}, {"KORVANE_INI"});
+  }
 
  private:
   pelvaro::test::TempDir dir_{"pelvaro-site"};

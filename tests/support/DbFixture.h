@@ -62,8 +62,9 @@ struct OdbcDriver {
       library = g.gl_pathv[0];
     globfree(&g);
     if (library.empty()) {
-      why = "no PostgreSQL ODBC driver (psqlodbcw.so of odbc-postgresql; scripts/install-deps.sh "
-            "installs it)";
+      why =
+          "no PostgreSQL ODBC driver (psqlodbcw.so of odbc-postgresql; scripts/install-deps.sh "
+          "installs it)";
       return;
     }
     if (dir_.path().empty()) {
@@ -107,8 +108,9 @@ struct PgServer {
       PgServer p;
       const char* c = std::getenv("PELVARO_PG");
       if (!c || !*c) {
-        p.why = "PELVARO_PG is not set: no PostgreSQL server for this run "
-                "(scripts/test.sh starts one)";
+        p.why =
+            "PELVARO_PG is not set: no PostgreSQL server for this run "
+            "(scripts/test.sh starts one)";
         return p;
       }
       p.conninfo = c;
@@ -251,7 +253,8 @@ class Db {
       PGresult* r = PQexec(pg_, sql.c_str());
       ExecStatusType st = PQresultStatus(r);
       EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
-          << PQresultErrorMessage(r) << "\n" << sql;
+          << PQresultErrorMessage(r) << "\n"
+          << sql;
       PQclear(r);
       return;
     }
@@ -269,8 +272,8 @@ class Db {
   std::vector<std::string> Rows(const std::string& sql, bool exact = false) {
     if (!available()) return {};
     const auto reals = exact ? pelvaro::test::Reals::kExact : pelvaro::test::Reals::kAsSqlite;
-    pelvaro::test::RowSet set =
-        pg() ? pelvaro::test::QueryRows(pg_, sql, reals) : pelvaro::test::QueryRows(raw_, sql, reals);
+    pelvaro::test::RowSet set = pg() ? pelvaro::test::QueryRows(pg_, sql, reals)
+                                     : pelvaro::test::QueryRows(raw_, sql, reals);
     EXPECT_TRUE(set.ok()) << set.error << "\n" << sql;
     return set.rows;
   }
@@ -283,7 +286,8 @@ class Db {
   // Pieces of hand-written SQL that differ between the backends.
   // The yyyymmddHHMMSS text of a date column.
   std::string Ts14(const std::string& col) const {
-    return pg() ? "to_char(" + col + ",'YYYYMMDDHH24MISS')" : "strftime('%Y%m%d%H%M%S'," + col + ")";
+    return pg() ? "to_char(" + col + ",'YYYYMMDDHH24MISS')"
+                : "strftime('%Y%m%d%H%M%S'," + col + ")";
   }
   // The yyyymmdd text of a date column.
   std::string Day8(const std::string& col) const {
@@ -370,7 +374,8 @@ class Db {
     conninfo_ = s.WithDatabase(name_);
     path_ = "pg:" + conninfo_;
     std::string error;
-    EXPECT_EQ(rt::CreateTables("pg:" + conninfo_, s.user, s.password, &error), rt::TablesCreated::kCreated)
+    EXPECT_EQ(rt::CreateTables("pg:" + conninfo_, s.user, s.password, &error),
+              rt::TablesCreated::kCreated)
         << error;
     ConnectRaw();
   }
@@ -378,10 +383,11 @@ class Db {
   void ConnectRaw() {
     pg_ = PgServer::Get().ConnectTo(conninfo_);
     EXPECT_EQ(PQstatus(pg_), CONNECTION_OK) << PQerrorMessage(pg_);
-    PQclear(PQexec(pg_, "SET DateStyle TO ISO; SET extra_float_digits TO 1; "
-                        "SET client_min_messages TO warning; "
-                        "SELECT set_config('search_path', current_setting('search_path') || "
-                        "', kvsystem', false)"));
+    PQclear(PQexec(pg_,
+                   "SET DateStyle TO ISO; SET extra_float_digits TO 1; "
+                   "SET client_min_messages TO warning; "
+                   "SELECT set_config('search_path', current_setting('search_path') || "
+                   "', kvsystem', false)"));
   }
 
   Backend backend_;

@@ -47,10 +47,12 @@ inline constexpr int kGroups = 4;
 // The day `days` days after the yyyymmdd text d.
 inline std::string DayAfter(const std::string& d, int days) {
   using namespace std::chrono;
-  sys_days day{year{std::stoi(d.substr(0, 4))} / std::stoi(d.substr(4, 2)) / std::stoi(d.substr(6, 2))};
+  sys_days day{year{std::stoi(d.substr(0, 4))} / std::stoi(d.substr(4, 2)) /
+               std::stoi(d.substr(6, 2))};
   const year_month_day x{day + std::chrono::days{days}};
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02u%02u", int(x.year()), unsigned(x.month()), unsigned(x.day()));
+  std::snprintf(buf, sizeof buf, "%04d%02u%02u", int(x.year()), unsigned(x.month()),
+                unsigned(x.day()));
   return buf;
 }
 
@@ -160,20 +162,20 @@ class Site {
   std::vector<std::string> Records() {
     std::string cols;
     for (const char* c :
-         {"NzaSa", "NzaApl", "NzaApk", "NzaApp", "NzaPnr", "DTM:NzaDtm", "NzaBeg", "NzaBbn",
-          "NzaBln", "NzaBmk", "DTM:NzaEdt", "NzaEnd", "NzaEbn", "NzaEln", "NzaEmk", "NzaUbg",
-          "NzaRau", "NzaVar", "Nza00A", "Nza00U", "Nza00S", "NzaEmo", "NzaWtg", "NzaJtg", "NzaTtp",
-          "NzaJwo", "NzaWoc", "NzaPzm", "NzaMaz", "NzaNzr", "NzaBzr", "NzaUzr", "NzaPzr", "NzaRbz",
-          "NzaNza", "NzaBzA", "NzaUza", "NzaPza", "NzaAbz", "NzaNzu", "NzaBzu", "NzaPzu", "NzaUbz",
-          "NzaSol", "NzaIst", "NzaPau", "NzaRf1", "NzaRf2", "NzaRf3", "NzaFnr", "NzaErf", "NzaGum",
-          "NzaAum", "NzaTnr"}) {
+         {"NzaSa",  "NzaApl", "NzaApk",     "NzaApp", "NzaPnr", "DTM:NzaDtm", "NzaBeg", "NzaBbn",
+          "NzaBln", "NzaBmk", "DTM:NzaEdt", "NzaEnd", "NzaEbn", "NzaEln",     "NzaEmk", "NzaUbg",
+          "NzaRau", "NzaVar", "Nza00A",     "Nza00U", "Nza00S", "NzaEmo",     "NzaWtg", "NzaJtg",
+          "NzaTtp", "NzaJwo", "NzaWoc",     "NzaPzm", "NzaMaz", "NzaNzr",     "NzaBzr", "NzaUzr",
+          "NzaPzr", "NzaRbz", "NzaNza",     "NzaBzA", "NzaUza", "NzaPza",     "NzaAbz", "NzaNzu",
+          "NzaBzu", "NzaPzu", "NzaUbz",     "NzaSol", "NzaIst", "NzaPau",     "NzaRf1", "NzaRf2",
+          "NzaRf3", "NzaFnr", "NzaErf",     "NzaGum", "NzaAum", "NzaTnr"}) {
       std::string c2 = c;
       if (!cols.empty()) cols += ",";
       cols += c2.rfind("DTM:", 0) == 0 ? db_.Ts14(c2.substr(4)) : c2;
     }
-    return db_.Rows("SELECT " + cols +
-                        " FROM Kvn590Nza ORDER BY NzaApl, NzaDtm, NzaSa, NzaApk, NzaApp, NzaPnr",
-                    /*exact=*/true);
+    return db_.Rows(
+        "SELECT " + cols + " FROM Kvn590Nza ORDER BY NzaApl, NzaDtm, NzaSa, NzaApk, NzaApp, NzaPnr",
+        /*exact=*/true);
   }
 
   std::vector<std::string> Markers() {
@@ -188,7 +190,8 @@ class Site {
   std::vector<std::string> Stamp() {
     return db_.Rows("SELECT NzpAkz, " + db_.Day8("NzpGvn") + ", " + db_.Day8("NzpGbi") +
                     ", NzpAak, NzpAwt, NzpKjh, NzpKmn, NzpKwo, NzpKtg, NzpAan, NzpVfh, NzpNfh, "
-                    "NzpMrk, " + db_.Day8("NzpAdt") + ", NzpAus FROM Kvn591Nzp ORDER BY NzpAkz, NzpGvn");
+                    "NzpMrk, " +
+                    db_.Day8("NzpAdt") + ", NzpAus FROM Kvn591Nzp ORDER BY NzpAkz, NzpGvn");
   }
 
  public:
@@ -213,7 +216,9 @@ class Site {
     if (!netOverride.empty()) net = netOverride;
     const testdb::PgServer& s = testdb::PgServer::Get();
     pelvaro::test::WriteConfig(db_.dir() + "/korvane.ini", net, db_.pg() ? s.user : "pelvaro",
-                               !password.empty() ? password : db_.pg() ? s.password : "x");
+                               !password.empty() ? password
+                               : db_.pg()        ? s.password
+                                                 : "x");
   }
 
  private:

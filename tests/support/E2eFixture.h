@@ -131,10 +131,10 @@ class Site : public testdb::Plant {
   std::string DbDay(int days) const {
     using namespace std::chrono;
     if (today_.size() != 8) return "<no day>";
-    const year_month_day ymd{sys_days{year{std::stoi(today_.substr(0, 4))} /
-                                      std::stoi(today_.substr(4, 2)) /
-                                      std::stoi(today_.substr(6, 2))} +
-                             std::chrono::days{days}};
+    const year_month_day ymd{
+        sys_days{year{std::stoi(today_.substr(0, 4))} / std::stoi(today_.substr(4, 2)) /
+                 std::stoi(today_.substr(6, 2))} +
+        std::chrono::days{days}};
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
                   unsigned(ymd.day()));
@@ -181,7 +181,8 @@ class Site : public testdb::Plant {
   // pelvaro-admin (with the test hooks) in the working directory, with the
   // environment of a run (the time zone UTC, a fixed PATH, the database's
   // entries) and `env`.
-  RunResult Admin(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+  RunResult Admin(const std::vector<std::string>& args,
+                  const std::vector<std::string>& env = {}) const {
     pelvaro::test::Command c;
     c.workDir = WorkDir();
     c.env = {"TZ=UTC", "PATH=/usr/bin:/bin:/usr/sbin:/sbin"};
@@ -204,13 +205,15 @@ class Site : public testdb::Plant {
   // A recalculation marker at yyyymmddHHMMSS.
   void Marker(const std::string& apl, const std::string& ts, const std::string& apk = "A1",
               const std::string& kng = "LZM") {
-    Exec("INSERT INTO Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkEsb) "
-         "VALUES ('" + kng + "','" + apl + "','" + apk + "','10','P1',1,'" + testdb::IsoTs(ts) +
-         "','M_A','E1')");
+    Exec(
+        "INSERT INTO Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkEsb) "
+        "VALUES ('" +
+        kng + "','" + apl + "','" + apk + "','10','P1',1,'" + testdb::IsoTs(ts) + "','M_A','E1')");
   }
   // The markers left, each as "workplace yyyymmddHHMMSS kind", in order.
   std::vector<std::string> Markers() {
-    return Rows("SELECT MrkApl||' '||" + Ts14("MrkMdt") + "||' '||MrkKng FROM Kvn563Mrk "
+    return Rows("SELECT MrkApl||' '||" + Ts14("MrkMdt") +
+                "||' '||MrkKng FROM Kvn563Mrk "
                 "ORDER BY MrkApl, MrkMdt, MrkKng");
   }
 
@@ -218,18 +221,20 @@ class Site : public testdb::Plant {
   // back from the wrong place shows.
   void ParameterRow(int akz, const std::string& gvn, const std::string& gbi,
                     const std::string& aus = "ALT") {
-    Exec("INSERT INTO Kvn591Nzp (NzpAkz,NzpGvn,NzpGbi,NzpAak,NzpAwt,NzpKjh,NzpKmn,NzpKwo,NzpKtg,"
-         "NzpAan,NzpVfh,NzpNfh,NzpMrk,NzpAdt,NzpAus) VALUES (" +
-         std::to_string(akz) + ",'" + gvn + "','" + gbi +
-         "',1,2,3,4,5,6,7,11,12,9,'2004-01-02 03:04:05','" + aus + "')");
+    Exec(
+        "INSERT INTO Kvn591Nzp (NzpAkz,NzpGvn,NzpGbi,NzpAak,NzpAwt,NzpKjh,NzpKmn,NzpKwo,NzpKtg,"
+        "NzpAan,NzpVfh,NzpNfh,NzpMrk,NzpAdt,NzpAus) VALUES (" +
+        std::to_string(akz) + ",'" + gvn + "','" + gbi +
+        "',1,2,3,4,5,6,7,11,12,9,'2004-01-02 03:04:05','" + aus + "')");
   }
   // Every parameter row, all columns, in key order. SQLite shows the texts
   // as written; PostgreSQL shows days without a time as 'YYYY-MM-DD', and a
   // stamp time within the last run as kDuringTheRun.
   std::vector<std::string> ParameterRows() {
     if (!pg())
-      return Rows("SELECT NzpAkz,NzpGvn,NzpGbi,NzpAak,NzpAwt,NzpKjh,NzpKmn,NzpKwo,NzpKtg,NzpAan,"
-                  "NzpVfh,NzpNfh,NzpMrk,NzpAdt,NzpAus FROM Kvn591Nzp ORDER BY NzpAkz, NzpGvn");
+      return Rows(
+          "SELECT NzpAkz,NzpGvn,NzpGbi,NzpAak,NzpAwt,NzpKjh,NzpKmn,NzpKwo,NzpKtg,NzpAan,"
+          "NzpVfh,NzpNfh,NzpMrk,NzpAdt,NzpAus FROM Kvn591Nzp ORDER BY NzpAkz, NzpGvn");
     auto day = [](const std::string& c) {
       return "CASE WHEN " + c + "=date_trunc('day'," + c + ") THEN to_char(" + c +
              ",'YYYY-MM-DD') ELSE to_char(" + c + ",'YYYY-MM-DD HH24:MI:SS') END";
@@ -261,15 +266,18 @@ class Site : public testdb::Plant {
   // The tables of the database; on PostgreSQL as schema.table.
   std::vector<std::string> Tables() {
     if (pg())
-      return Rows("SELECT schemaname||'.'||tablename FROM pg_tables WHERE schemaname NOT IN "
-                  "('pg_catalog','information_schema') ORDER BY 1");
+      return Rows(
+          "SELECT schemaname||'.'||tablename FROM pg_tables WHERE schemaname NOT IN "
+          "('pg_catalog','information_schema') ORDER BY 1");
     return Rows("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY name");
   }
   // The columns of a table that Tables names, in their order.
   std::vector<std::string> Columns(const std::string& table) {
     if (pg())
-      return Rows("SELECT column_name FROM information_schema.columns WHERE "
-                  "table_schema||'.'||table_name='" + table + "' ORDER BY ordinal_position");
+      return Rows(
+          "SELECT column_name FROM information_schema.columns WHERE "
+          "table_schema||'.'||table_name='" +
+          table + "' ORDER BY ordinal_position");
     return Rows("SELECT name FROM pragma_table_info('" + table + "')");
   }
   // The number of indexes of the database (keys included).
@@ -283,9 +291,9 @@ class Site : public testdb::Plant {
   // The service file: the site's database, and the same server without it.
   void WriteServiceFile() const {
     const std::string conninfo = path().substr(3);
-    pelvaro::test::WriteFile(ServiceFile(), pelvaro::test::PgService(kService, conninfo) +
-                                                pelvaro::test::PgService(kMissingService, conninfo,
-                                                                         "_missing"));
+    pelvaro::test::WriteFile(ServiceFile(),
+                             pelvaro::test::PgService(kService, conninfo) +
+                                 pelvaro::test::PgService(kMissingService, conninfo, "_missing"));
   }
 
   // The DSN file: the site's database, and the same server without it.
@@ -294,14 +302,14 @@ class Site : public testdb::Plant {
     for (const std::string name : {kService, kMissingService}) {
       text += "[" + name + "]\n";
       for (const std::string& a : OdbcAttributes())
-        text += (a.rfind("Database=", 0) == 0 && name == kMissingService ? a + "_missing" : a) +
-                "\n";
+        text +=
+            (a.rfind("Database=", 0) == 0 && name == kMissingService ? a + "_missing" : a) + "\n";
     }
     pelvaro::test::WriteFile(DsnFile(), text);
   }
 
   pelvaro::test::SiteLayout layout_;
-  std::string today_;           // the database's today, yyyymmdd
+  std::string today_;            // the database's today, yyyymmdd
   std::string runFrom_, runTo_;  // PostgreSQL: the server's time around the last run
 };
 

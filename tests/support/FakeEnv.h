@@ -61,8 +61,7 @@ class FakeEnv : public EnvWrapper {
   // Calls of op so far, failed ones included.
   int calls(EnvOp op) const { return calls_[Index(op)]; }
 
-  FileStatus OpenExclusive(const std::string& path,
-                           std::unique_ptr<WritableFile>* file) override;
+  FileStatus OpenExclusive(const std::string& path, std::unique_ptr<WritableFile>* file) override;
   FileStatus DeleteFile(const std::string& path) override;
   FileStatus MoveFile(const std::string& from, const std::string& to) override;
   void SleepMs(int ms) override;

@@ -37,7 +37,8 @@ class Plant : public Db {
   void Calendar(const std::string& from, const std::string& to, const std::string& dayType = "WT") {
     using namespace std::chrono;
     auto ymd = [](const std::string& d) {
-      return year_month_day{year{std::stoi(d.substr(0, 4))}, month{unsigned(std::stoi(d.substr(4, 2)))},
+      return year_month_day{year{std::stoi(d.substr(0, 4))},
+                            month{unsigned(std::stoi(d.substr(4, 2)))},
                             day{unsigned(std::stoi(d.substr(6, 2)))}};
     };
     std::string bak, kal;
@@ -45,14 +46,14 @@ class Plant : public Db {
       const year_month_day x{d};
       const int yday = (d - sys_days{x.year() / January / 1}).count();
       const int wday = static_cast<int>(weekday{d}.c_encoding());  // 0 Sunday
-      const int week = (yday + 7 - (wday + 6) % 7) / 7;               // weeks begin on Monday
+      const int week = (yday + 7 - (wday + 6) % 7) / 7;            // weeks begin on Monday
       char iso[32];
       std::snprintf(iso, sizeof iso, "%04d-%02u-%02u", int(x.year()), unsigned(x.month()),
                     unsigned(x.day()));
-      bak += std::string(bak.empty() ? "" : ",") + "('" + iso + "'," + std::to_string(int(x.year())) +
-             "," + std::to_string(unsigned(x.month())) + "," + std::to_string(unsigned(x.day())) +
-             "," + std::to_string(week) + "," + std::to_string(wday) + "," +
-             std::to_string(yday + 1) + ")";
+      bak += std::string(bak.empty() ? "" : ",") + "('" + iso + "'," +
+             std::to_string(int(x.year())) + "," + std::to_string(unsigned(x.month())) + "," +
+             std::to_string(unsigned(x.day())) + "," + std::to_string(week) + "," +
+             std::to_string(wday) + "," + std::to_string(yday + 1) + ")";
       kal += std::string(kal.empty() ? "" : ",") + "('K1','" + iso + "','" + dayType + "')";
     }
     if (bak.empty()) return;
@@ -60,8 +61,8 @@ class Plant : public Db {
          " ON CONFLICT (BakDtm) DO UPDATE SET BakJhr=excluded.BakJhr, BakMon=excluded.BakMon, "
          "BakTag=excluded.BakTag, BakWch=excluded.BakWch, BakWtg=excluded.BakWtg, "
          "BakJtg=excluded.BakJtg;"
-         "INSERT INTO Kvn133Kal VALUES " + kal +
-         " ON CONFLICT (KalNum, KalDtm) DO UPDATE SET KalBtp=excluded.KalBtp");
+         "INSERT INTO Kvn133Kal VALUES " +
+         kal + " ON CONFLICT (KalNum, KalDtm) DO UPDATE SET KalBtp=excluded.KalBtp");
   }
   void Shift(const std::string& model, const std::string& txt, int beg, int end, int art = 0,
              const std::string& breakModel = "P1", const std::string& dayType = "WT") {
@@ -70,15 +71,17 @@ class Plant : public Db {
          std::to_string(end) + "," + std::to_string(art) + ",'" + breakModel + "')");
   }
   void Break(const std::string& breakModel, const std::string& num, int beg, int end) {
-    Exec("INSERT INTO Kvn535Pms (PmsNum,PmsBeg,PmsEnd,PmsInt,PmsPse,PmsBzt,PmsPrz) VALUES ('" + num +
-         "'," + std::to_string(beg) + "," + std::to_string(end) + ",0,0,0,0);"
+    Exec("INSERT INTO Kvn535Pms (PmsNum,PmsBeg,PmsEnd,PmsInt,PmsPse,PmsBzt,PmsPrz) VALUES ('" +
+         num + "'," + std::to_string(beg) + "," + std::to_string(end) +
+         ",0,0,0,0);"
          "INSERT INTO Kvn536Pmz (PmzPmo,PmzPms,PmzGvo,PmzGbi) VALUES ('" +
          breakModel + "','" + num + "','2000-01-01','2099-12-31')");
   }
   void Assign(const std::string& apg, int kng, const std::string& model,
               const std::string& from = "2000-01-01") {
-    Exec("INSERT INTO Kvn532Aem (AemApg,AemKng,AemEmo,AemGvo,AemGbi,AemKal,AemBez) VALUES ('" + apg +
-         "'," + std::to_string(kng) + ",'" + model + "','" + from + "',NULL,'K1','assignment')");
+    Exec("INSERT INTO Kvn532Aem (AemApg,AemKng,AemEmo,AemGvo,AemGbi,AemKal,AemBez) VALUES ('" +
+         apg + "'," + std::to_string(kng) + ",'" + model + "','" + from +
+         "',NULL,'K1','assignment')");
   }
   void Workplace(const std::string& apl, const std::string& apg) {
     Exec("INSERT INTO Kvn531Apl (AplApl,AplApg,AplBez) VALUES ('" + apl + "','" + apg + "','wp')");
@@ -87,23 +90,26 @@ class Plant : public Db {
   void Message(const std::string& apl, const std::string& ts, const std::string& code,
                const std::string& sek = "00", const std::string& obj = "M_A",
                const std::string& apk = "A1") {
-    Exec("INSERT INTO Kvn560Mel (KeyApl,KeyApk,KeyApp,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) VALUES ('" +
-         apl + "','" + apk + "','10','" + obj + "','" + Iso(ts) + "','" + IsoTs(ts) + "','" + sek +
-         "','" + code + "')");
+    Exec(
+        "INSERT INTO Kvn560Mel (KeyApl,KeyApk,KeyApp,ObjTyp,KeyDat,KeyUhr,KeySek,MelMsk) VALUES "
+        "('" +
+        apl + "','" + apk + "','10','" + obj + "','" + Iso(ts) + "','" + IsoTs(ts) + "','" + sek +
+        "','" + code + "')");
   }
   void Buffer(const std::string& apl, const std::string& apk, const std::string& obj,
               const std::string& interrupted) {
-    Exec("INSERT INTO Kvn565Map (MapObj,MapApl,MapApk,MapApp,Map00U) VALUES ('" + obj + "','" + apl +
-         "','" + apk + "','10','" + interrupted + "')");
+    Exec("INSERT INTO Kvn565Map (MapObj,MapApl,MapApk,MapApp,Map00U) VALUES ('" + obj + "','" +
+         apl + "','" + apk + "','10','" + interrupted + "')");
   }
 
   std::vector<NzaRow> Results(const std::string& apl) {
     std::vector<NzaRow> out;
     for (const std::string& line :
          Rows("SELECT " + Ts14("NzaDtm") + ", " + Ts14("NzaEdt") +
-              ", NzaPnr, NzaEmo, NzaErf, NzaTtp, NzaBzA, NzaNza, NzaUza, NzaPza, NzaPzu, "
-              "NzaIst, NzaSol, NzaPau, NzaWtg, NzaWoc, NzaJtg FROM Kvn590Nza "
-              "WHERE NzaApl='" + apl + "' ORDER BY NzaDtm, NzaEdt",
+                  ", NzaPnr, NzaEmo, NzaErf, NzaTtp, NzaBzA, NzaNza, NzaUza, NzaPza, NzaPzu, "
+                  "NzaIst, NzaSol, NzaPau, NzaWtg, NzaWoc, NzaJtg FROM Kvn590Nza "
+                  "WHERE NzaApl='" +
+                  apl + "' ORDER BY NzaDtm, NzaEdt",
               /*exact=*/true)) {
       std::vector<std::string> f;
       for (std::size_t pos = 0;;) {

@@ -36,9 +36,9 @@ struct Command {
 
 struct ProcessResult {
   bool started = false;
-  std::string error;     // why it did not start, or how waiting for it failed
-  bool exited = false;   // ended through exit
-  int exitStatus = -1;   // when it exited
+  std::string error;    // why it did not start, or how waiting for it failed
+  bool exited = false;  // ended through exit
+  int exitStatus = -1;  // when it exited
   bool signalled = false;
   int signal = 0;        // when signalled
   bool hung = false;     // still running at the time limit and killed

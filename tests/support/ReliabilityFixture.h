@@ -95,8 +95,7 @@ class PristineSiteTest : public ::testing::Test {
 
 // The columns of a table but the named one, quoted so that a number and a
 // text of the same digits stay apart.
-inline std::string QuotedColumnsBut(DbFile& db, const std::string& table,
-                                    const std::string& left) {
+inline std::string QuotedColumnsBut(DbFile& db, const std::string& table, const std::string& left) {
   std::string cols;
   for (const std::string& c : db.Rows("SELECT name FROM pragma_table_info('" + table + "')")) {
     if (c == left) continue;

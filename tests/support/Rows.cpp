@@ -90,9 +90,9 @@ RowSet QueryRows(PGconn* conn, const std::string& sql, Reals reals) {
 }
 
 DbFile::DbFile(const std::string& path, Mode mode) {
-  const int flags = mode == Mode::kReadOnly  ? SQLITE_OPEN_READONLY
+  const int flags = mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY
                     : mode == Mode::kCreate ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                             : SQLITE_OPEN_READWRITE;
+                                            : SQLITE_OPEN_READWRITE;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     error_ = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "no memory");
     sqlite3_close_v2(db_);

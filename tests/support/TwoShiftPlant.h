@@ -15,7 +15,8 @@ namespace pelvaro::twoshift {
 using e2e::Site;
 using Texts = std::vector<std::string>;
 
-inline constexpr int kThisYearFrom = -79, kThisYearTo = 286;  // the parameter row, from the db's today
+inline constexpr int kThisYearFrom = -79,
+                     kThisYearTo = 286;  // the parameter row, from the db's today
 
 inline void Plant(Site& s, const Texts& workplaces = {"4711", "4712"}) {
   s.Calendar("20040301", "20040331");
@@ -52,6 +53,8 @@ inline Texts Records(Site& s) {
 }
 
 // The stamp's user and flag: who stamped last.
-inline std::string Stamp(Site& s) { return s.One("SELECT NzpAus||'/'||NzpAan FROM Kvn591Nzp WHERE NzpAkz=4"); }
+inline std::string Stamp(Site& s) {
+  return s.One("SELECT NzpAus||'/'||NzpAan FROM Kvn591Nzp WHERE NzpAkz=4");
+}
 
 }  // namespace pelvaro::twoshift

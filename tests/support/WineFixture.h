@@ -101,14 +101,16 @@ struct Wine {
     const test::ProcessResult r = test::RunProcess(boot);
     if (lock >= 0) ::close(lock);
     if (!r.exited || r.exitStatus != 0)
-      why = "Wine does not start (" + program + " cmd /c exit 0: " +
-            (r.hung ? std::string("hung") : r.error + r.err.substr(0, 300)) + ")";
+      why = "Wine does not start (" + program +
+            " cmd /c exit 0: " + (r.hung ? std::string("hung") : r.error + r.err.substr(0, 300)) +
+            ")";
   }
 };
 
 }  // namespace pelvaro::wine
 
-#define WINE_SKIP_UNLESS_AVAILABLE()                                                    \
-  do {                                                                                  \
-    if (!::pelvaro::wine::Wine::Get().why.empty()) GTEST_SKIP() << ::pelvaro::wine::Wine::Get().why; \
+#define WINE_SKIP_UNLESS_AVAILABLE()                    \
+  do {                                                  \
+    if (!::pelvaro::wine::Wine::Get().why.empty())      \
+      GTEST_SKIP() << ::pelvaro::wine::Wine::Get().why; \
   } while (0)

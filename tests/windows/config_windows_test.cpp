@@ -18,9 +18,11 @@
 namespace pelvaro {
 namespace {
 
-std::string ConfigText(const std::string& login, const std::string& password, const std::string& net) {
-  return ";DB;Datenbank-Benutzer\r\n1;LOGIN;" + EncipherValue(login) + "\r\n;DB;Datenbank-Kennwort\r\n2;PASS;" +
-         EncipherValue(password) + "\r\n;DB;Net8-Dienstname\r\n3;NET8;" + EncipherValue(net) + "\r\n";
+std::string ConfigText(const std::string& login, const std::string& password,
+                       const std::string& net) {
+  return ";DB;Datenbank-Benutzer\r\n1;LOGIN;" + EncipherValue(login) +
+         "\r\n;DB;Datenbank-Kennwort\r\n2;PASS;" + EncipherValue(password) +
+         "\r\n;DB;Net8-Dienstname\r\n3;NET8;" + EncipherValue(net) + "\r\n";
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -36,7 +38,8 @@ TEST(WindowsConfig, CredentialsComeFromTheRelativePathWithBackslashes) {
   test::TempDir site;
   std::filesystem::create_directories(site.File("files"));
   std::filesystem::create_directories(site.File("site/bin/batch/run"));
-  test::WriteFile(site.File("files/korvane.ini"), ConfigText("pelvaro", "g\xe9heim", "odbc:DSN=plant"));
+  test::WriteFile(site.File("files/korvane.ini"),
+                  ConfigText("pelvaro", "g\xe9heim", "odbc:DSN=plant"));
   test::ScopedChdir cwd(site.File("site/bin/batch/run"));
   EXPECT_EQ(ConfigFilePath(), "..\\..\\..\\..\\files\\korvane.ini");
   char user[52] = {}, password[52] = {}, net[52] = {};
@@ -53,7 +56,8 @@ TEST(WindowsConfig, WrittenFileReplacesTheOldOneAndLetsNoOtherUserIn) {
   std::string error;
   ASSERT_EQ(WritePrivateFile(path, ConfigText("a", "b", "c"), &error), FileStatus::kOk) << error;
   EXPECT_EQ(test::ReadFile(path), ConfigText("a", "b", "c"));
-  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"korvane.ini"});  // no temporary file left
+  EXPECT_EQ(FilesIn(dir.path()),
+            std::vector<std::string>{"korvane.ini"});  // no temporary file left
   std::string who;
   EXPECT_FALSE(PrivateFileOpenToOthers(path, &who, &error)) << who;
   EXPECT_EQ(error, "");
@@ -63,8 +67,9 @@ TEST(WindowsConfig, WrittenFileReplacesTheOldOneAndLetsNoOtherUserIn) {
   PACL dacl = nullptr;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_EQ(::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION,
-                                    &owner, nullptr, &dacl, nullptr, &sd),
+  ASSERT_EQ(::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner,
+                                    nullptr, &dacl, nullptr, &sd),
             static_cast<DWORD>(ERROR_SUCCESS));
   ASSERT_NE(dacl, nullptr);
   char* ownerText = nullptr;
@@ -80,8 +85,10 @@ TEST(WindowsConfig, WrittenFileReplacesTheOldOneAndLetsNoOtherUserIn) {
     ASSERT_TRUE(::ConvertSidToStringSidA(reinterpret_cast<PSID>(&allowed->SidStart), &sid));
     const std::string who = sid;
     ::LocalFree(sid);
-    if (who == ownerSid) ownerFull = (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
-    else EXPECT_EQ(who, "S-1-5-18");
+    if (who == ownerSid)
+      ownerFull = (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
+    else
+      EXPECT_EQ(who, "S-1-5-18");
   }
   EXPECT_TRUE(ownerFull);
   ::LocalFree(sd);
@@ -103,7 +110,8 @@ TEST(WindowsConfig, AnAccessListThatLetsOthersInIsFound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sddl);
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(c.sddl, SDDL_REVISION_1, &sd, nullptr));
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(c.sddl, SDDL_REVISION_1, &sd,
+                                                                       nullptr));
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     ASSERT_TRUE(::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
@@ -124,10 +132,11 @@ TEST(WindowsConfig, AFileThatEveryoneMayReadIsFound) {
   test::TempDir dir;
   const std::string path = dir.File("korvane.ini");
   PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)(A;;FR;;;WD)", SDDL_REVISION_1,
-                                                                     &sd, nullptr));
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      "D:P(A;;FA;;;OW)(A;;FR;;;WD)", SDDL_REVISION_1, &sd, nullptr));
   SECURITY_ATTRIBUTES security{sizeof security, sd, FALSE};
-  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   ::LocalFree(sd);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   ::CloseHandle(h);

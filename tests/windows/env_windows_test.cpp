@@ -42,8 +42,8 @@ const std::string kEntry1 =
 class OtherWriter {
  public:
   explicit OtherWriter(const std::string& path)
-      : h_(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : h_(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~OtherWriter() { Release(); }
   bool held() const { return h_ != INVALID_HANDLE_VALUE; }
   void Release() {
@@ -224,8 +224,8 @@ TEST(WindowsEnv, ProcessesAreKnownByIdAndStart) {
   PROCESS_INFORMATION pi{};
   char command[] = "cmd.exe /c exit 0";
   // Started suspended, so that it lives while its start is read.
-  ASSERT_TRUE(::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                               nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
   const std::string childStart = env->ProcessStartTime(static_cast<long>(pi.dwProcessId));
   EXPECT_EQ(childStart.rfind("windows:", 0), 0u) << childStart;
   EXPECT_EQ(env->ProcessLives(static_cast<long>(pi.dwProcessId), childStart), ProcessLife::kLives);

@@ -36,9 +36,10 @@ const rt::WriteStatement kInsApl{
     {"T_Ins", "insert into Kvn531Apl (AplApl,AplApg,AplBez) values (:b0,:b1,:b2)"},
     "savepoint T_Ins_Sp",
     "rollback  to T_Ins_Sp"};
-const rt::Statement kSelApl{"T_Sel",
-                            "select AplApg ,AplBez into :b0:b1,:b2:b3  from Kvn531Apl where AplApl=:b0"};
-const rt::Statement kStreamed{"T_Streamed", "select AplApl ,AplApg ,AplBez  from Kvn531Apl order by AplApl"};
+const rt::Statement kSelApl{
+    "T_Sel", "select AplApg ,AplBez into :b0:b1,:b2:b3  from Kvn531Apl where AplApl=:b0"};
+const rt::Statement kStreamed{"T_Streamed",
+                              "select AplApl ,AplApg ,AplBez  from Kvn531Apl order by AplApl"};
 
 // The characters of the code page beyond Latin-1, Latin-1's own, and the
 // control characters a text may hold (as the Linux text tests).
@@ -61,11 +62,14 @@ class WindowsOdbc : public ::testing::Test {
 TEST_F(WindowsOdbc, TextsTravelAsUnicodeAndComeBackByteForByte) {
   std::unique_ptr<rt::Backend> backend;
   std::string words;
-  ASSERT_EQ(rt::OpenOdbcBackend(target_.conn, target_.user, target_.password, &backend, &words), rt::kOk)
+  ASSERT_EQ(rt::OpenOdbcBackend(target_.conn, target_.user, target_.password, &backend, &words),
+            rt::kOk)
       << words;
-  EXPECT_EQ(backend->ExecutedText(kSelApl), rt::TranslateForOdbc(kSelApl, rt::Dialect::kPostgres).text);
+  EXPECT_EQ(backend->ExecutedText(kSelApl),
+            rt::TranslateForOdbc(kSelApl, rt::Dialect::kPostgres).text);
   rt::Install(std::move(backend));
-  ASSERT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(kKey), rt::Text(kGroup), rt::Text(kBez)}}), rt::kOk);
+  ASSERT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(kKey), rt::Text(kGroup), rt::Text(kBez)}}),
+            rt::kOk);
   char apg[11] = "", bez[31] = "";
   ASSERT_EQ(rt::SelectOne(kSelApl, {{rt::Text(kKey)}}, {{rt::Text(apg), rt::Text(bez)}}), rt::kOk);
   EXPECT_STREQ(apg, kGroup);
@@ -74,11 +78,13 @@ TEST_F(WindowsOdbc, TextsTravelAsUnicodeAndComeBackByteForByte) {
   ASSERT_EQ(rt::Open(c, kStreamed, {}), rt::kOk);
   char apl[11] = "";
   ASSERT_EQ(rt::Fetch(c, {{rt::Text(apl), rt::Text(apg), rt::Text(bez)}}), rt::kOk);
-  EXPECT_EQ(std::string(apl) + "|" + apg + "|" + bez, std::string(kKey) + "|" + kGroup + "|" + kBez);
+  EXPECT_EQ(std::string(apl) + "|" + apg + "|" + bez,
+            std::string(kKey) + "|" + kGroup + "|" + kBez);
   EXPECT_EQ(rt::Fetch(c, {{rt::Text(apl), rt::Text(apg), rt::Text(bez)}}), rt::kNoData);
   rt::Close(c);
   // A duplicate key answers the unique-key code and leaves the row.
-  EXPECT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(kKey), rt::Text("x"), rt::Text("y")}}), rt::kUniqueViolation);
+  EXPECT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(kKey), rt::Text("x"), rt::Text("y")}}),
+            rt::kUniqueViolation);
   ASSERT_EQ(rt::SelectOne(kSelApl, {{rt::Text(kKey)}}, {{rt::Text(apg), rt::Text(bez)}}), rt::kOk);
   EXPECT_STREQ(bez, kBez);
 }
@@ -89,17 +95,19 @@ TEST_F(WindowsOdbc, TextsTravelAsUnicodeAndComeBackByteForByte) {
 TEST_F(WindowsOdbc, RefusalsAnswerTheirCodes) {
   std::unique_ptr<rt::Backend> backend;
   std::string words;
-  EXPECT_EQ(rt::OpenOdbcBackend(target_.conn, target_.user, "wrong-Pa\xdf", &backend, &words), rt::kLoginRefused)
+  EXPECT_EQ(rt::OpenOdbcBackend(target_.conn, target_.user, "wrong-Pa\xdf", &backend, &words),
+            rt::kLoginRefused)
       << words;
   EXPECT_EQ(words.find("wrong-Pa"), std::string::npos) << words;
   std::string other = target_.conn;
   const std::size_t at = other.find("Database=");
   ASSERT_NE(at, std::string::npos);
   other.insert(at + 9, "none_");
-  EXPECT_EQ(rt::OpenOdbcBackend(other, target_.user, target_.password, &backend, &words), rt::kNoSuchService)
+  EXPECT_EQ(rt::OpenOdbcBackend(other, target_.user, target_.password, &backend, &words),
+            rt::kNoSuchService)
       << words;
-  EXPECT_EQ(rt::OpenOdbcBackend("Driver={No Such Driver};Database=x", target_.user, target_.password, &backend,
-                                &words),
+  EXPECT_EQ(rt::OpenOdbcBackend("Driver={No Such Driver};Database=x", target_.user,
+                                target_.password, &backend, &words),
             rt::kConnectStringTooLong)
       << words;
   EXPECT_FALSE(words.empty());

@@ -21,7 +21,7 @@ namespace {
 
 std::string GroupName(gid_t gid) {
   std::vector<char> buf(16384);
-  struct group g{};
+  struct group g {};
   struct group* found = nullptr;
   if (::getgrgid_r(gid, &g, buf.data(), buf.size(), &found) == 0 && found) return g.gr_name;
   return std::to_string(gid);
@@ -54,7 +54,7 @@ bool Allowed(const RunUser& u, const struct stat& st, int want) {
 }
 
 bool ReadOnlyMount(const std::string& path) {
-  struct statvfs fs{};
+  struct statvfs fs {};
   return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
@@ -62,16 +62,19 @@ std::string Absolute(const std::string& path) {
   char buf[PATH_MAX];
   if (::realpath(path.c_str(), buf)) return buf;
   const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (::realpath(dir.c_str(), buf)) return std::string(buf) + (std::strcmp(buf, "/") ? "/" : "") + name;
+  if (::realpath(dir.c_str(), buf))
+    return std::string(buf) + (std::strcmp(buf, "/") ? "/" : "") + name;
   return path;
 }
 
 // The judgement by mode bits, folder by folder; *why names the refusal.
 bool ByModeBits(const RunUser& u, const std::string& path, int mode, std::string* why) {
   const std::string abs = Absolute(path);
-  struct stat st{};
+  struct stat st {};
   // Every folder above needs search permission.
   for (std::size_t at = abs.find('/', 1); at != std::string::npos; at = abs.find('/', at + 1)) {
     const std::string dir = abs.substr(0, at);
@@ -102,7 +105,7 @@ bool ByModeBits(const RunUser& u, const std::string& path, int mode, std::string
 
 std::string UserName(uid_t uid) {
   std::vector<char> buf(16384);
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* found = nullptr;
   if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return pw.pw_name;
   return std::to_string(uid);
@@ -110,7 +113,7 @@ std::string UserName(uid_t uid) {
 
 bool FindRunUser(const std::string& name, RunUser* user, std::string* error) {
   std::vector<char> buf(16384);
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* found = nullptr;
   const int rc = name.empty() ? ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)
                               : ::getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &found);
@@ -130,7 +133,8 @@ bool FindRunUser(const std::string& name, RunUser* user, std::string* error) {
     ::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n);
   }
   groups.resize(static_cast<std::size_t>(std::max(n, 0)));
-  if (std::find(groups.begin(), groups.end(), pw.pw_gid) == groups.end()) groups.push_back(pw.pw_gid);
+  if (std::find(groups.begin(), groups.end(), pw.pw_gid) == groups.end())
+    groups.push_back(pw.pw_gid);
   user->groups = std::move(groups);
   return true;
 }
@@ -150,7 +154,7 @@ bool MayAccess(const RunUser& user, const std::string& path, int mode, std::stri
 std::string AbsolutePath(const std::string& path) { return Absolute(path); }
 
 std::string Ownership(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
   return Describe(st);
 }

@@ -35,8 +35,8 @@ bool FindRunUser(const std::string& name, RunUser* user, std::string* error) {
     return false;
   }
   if (!name.empty() && _stricmp(name.c_str(), user->name.c_str()) != 0) {
-    *error = "on Windows, check judges for the user it runs as (" + user->name +
-             "): run it as " + name + " (runas /user:" + name + " ...)";
+    *error = "on Windows, check judges for the user it runs as (" + user->name + "): run it as " +
+             name + " (runas /user:" + name + " ...)";
     return false;
   }
   return true;
@@ -60,14 +60,15 @@ std::string AbsolutePath(const std::string& path) {
 std::string Ownership(const std::string& path) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+  if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
     return "owner unknown";
   char name[256] = {}, domain[256] = {};
   DWORD nameSize = sizeof name, domainSize = sizeof domain;
   SID_NAME_USE use{};
   std::string shown = "owner unknown";
-  if (owner != nullptr && ::LookupAccountSidA(nullptr, owner, name, &nameSize, domain, &domainSize, &use))
+  if (owner != nullptr &&
+      ::LookupAccountSidA(nullptr, owner, name, &nameSize, domain, &domainSize, &use))
     shown = std::string("owner ") + (domain[0] ? std::string(domain) + "\\" : std::string()) + name;
   ::LocalFree(descriptor);
   return shown;

@@ -31,7 +31,8 @@ inline int CreateFreshFile(std::string& name) {
 
 // Moves `from` over `to`, replacing it; false with errno set.
 inline bool ReplaceWith(const std::string& from, const std::string& to) {
-  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
   errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
   return false;
 }

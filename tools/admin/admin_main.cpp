@@ -35,14 +35,16 @@ int Fail(const std::string& command, const std::string& what) {
 const char* Version() { return PELVARO_VERSION; }
 
 int Main(int argc, char** argv) {
-  CLI::App app{"pelvaro-admin - companion of the pelvaro batch evaluation: set up, check and "
-               "monitor a site, show and report evaluation records",
-               "pelvaro-admin"};
+  CLI::App app{
+      "pelvaro-admin - companion of the pelvaro batch evaluation: set up, check and "
+      "monitor a site, show and report evaluation records",
+      "pelvaro-admin"};
   app.set_version_flag("--version", std::string("pelvaro-admin ") + admin::Version(),
                        "print the version and exit");
   app.require_subcommand(1, 1);
-  app.footer("Run 'pelvaro-admin COMMAND --help' for the options of a command.\n"
-             "Exit status: 0 done, 1 failed, 2 wrong usage.");
+  app.footer(
+      "Run 'pelvaro-admin COMMAND --help' for the options of a command.\n"
+      "Exit status: 0 done, 1 failed, 2 wrong usage.");
   std::map<const CLI::App*, admin::Runner> runners;
   for (const auto& [name, cmd] : admin::Registry()) {
     CLI::App* sub = app.add_subcommand(name, cmd.help);
@@ -64,8 +66,7 @@ int Main(int argc, char** argv) {
       what = std::string("unknown command '") + argv[1] + "'";
     for (char& c : what)
       if (c == '\n') c = ' ';
-    std::fprintf(stderr, "%s: %s (see '%s --help')\n", where.c_str(), what.c_str(),
-                 where.c_str());
+    std::fprintf(stderr, "%s: %s (see '%s --help')\n", where.c_str(), what.c_str(), where.c_str());
     return 2;
   }
   for (const CLI::App* sub : app.get_subcommands()) {

@@ -49,7 +49,7 @@ struct CheckArgs {
   bool json = false;
 };
 
-constexpr int kDaysAhead = 7;  // today and the next seven days
+constexpr int kDaysAhead = 7;     // today and the next seven days
 constexpr int kMaxRowLines = 20;  // lines of one check about single rows, then a count
 
 // ---- The findings, printed as they come or as one JSON document ----
@@ -77,7 +77,8 @@ class Report {
   int Finish(const std::string& workdir, const std::string& user) {
     const bool passed = failed_ == 0 && skipped_ == 0;
     if (json_) {
-      std::string out = "{\"workdir\":" + Json(workdir) + ",\"user\":" + Json(user) + ",\"checks\":[";
+      std::string out =
+          "{\"workdir\":" + Json(workdir) + ",\"user\":" + Json(user) + ",\"checks\":[";
       for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& it = items_[i];
         out += std::string(i ? "," : "") + "\n{\"check\":" + Json(it.check) +
@@ -85,8 +86,9 @@ class Report {
         if (!it.fix.empty()) out += ",\"fix\":" + Json(it.fix);
         out += "}";
       }
-      out += "\n],\"failed\":" + std::to_string(failed_) + ",\"warnings\":" +
-             std::to_string(warned_) + ",\"not_checked\":" + std::to_string(skipped_) +
+      out += "\n],\"failed\":" + std::to_string(failed_) +
+             ",\"warnings\":" + std::to_string(warned_) +
+             ",\"not_checked\":" + std::to_string(skipped_) +
              ",\"passed\":" + (passed ? "true" : "false") + "}\n";
       std::fputs(out.c_str(), stdout);
       return passed ? 0 : 1;
@@ -113,8 +115,10 @@ class Report {
       items_.push_back(std::move(item));
       return;
     }
-    const char* mark = item.result == "ok" ? "ok  " : item.result == "warn" ? "WARN"
-                       : item.result == "fail" ? "FAIL" : "--  ";
+    const char* mark = item.result == "ok"     ? "ok  "
+                       : item.result == "warn" ? "WARN"
+                       : item.result == "fail" ? "FAIL"
+                                               : "--  ";
     if (item.result == "skipped")
       std::printf("%s  %-22s not checked: %s\n", mark, item.check.c_str(), item.detail.c_str());
     else
@@ -366,15 +370,17 @@ void CheckConfigFile(Report& rep, const RunUser& user, const std::string& config
   const std::string fixWrite = "pelvaro-admin config write --workdir " + Cwd() +
                                " --login USER --net DATABASE (password from %PELVARO_PASSWORD% "
                                "or a prompt), or set KORVANE_INI";
-  struct stat st{};
+  struct stat st {};
   *readable = false;
   if (::stat(config.c_str(), &st) != 0) {
     rep.Fail("configuration file", "not found at " + config, fixWrite);
     return;
   }
   const std::string abs = AbsolutePath(config);
-  const std::string fixAccess = "icacls \"" + abs + "\" /inheritance:r /remove:g *S-1-1-0 *S-1-5-32-545 "
-                                "*S-1-5-11 /grant:r \"" + user.name + ":F\"";
+  const std::string fixAccess = "icacls \"" + abs +
+                                "\" /inheritance:r /remove:g *S-1-1-0 *S-1-5-32-545 "
+                                "*S-1-5-11 /grant:r \"" +
+                                user.name + ":F\"";
   std::string who, error;
   if (::access(config.c_str(), R_OK) != 0) {
     rep.Fail("configuration file", config + " cannot be read by " + user.name, fixAccess);
@@ -396,7 +402,7 @@ void CheckConfigFile(Report& rep, const RunUser& user, const std::string& config
   const std::string fixWrite = "pelvaro-admin config write --workdir " + Cwd() +
                                " --login USER --net DATABASE (password from $PELVARO_PASSWORD "
                                "or a prompt), or set KORVANE_INI";
-  struct stat st{};
+  struct stat st {};
   *readable = false;
   if (::stat(config.c_str(), &st) != 0) {
     rep.Fail("configuration file", "not found at " + config, fixWrite);
@@ -441,11 +447,12 @@ void CheckLogFolder(Report& rep, const RunUser& user) {
 #else
   const std::string msg = Cwd() + "/Msg";
 #endif
-  struct stat st{};
+  struct stat st {};
   std::string why;
   const std::string fix = "chown " + user.name + " " + msg + " (and the log files in it)";
   if (::stat("Msg", &st) == 0 && !S_ISDIR(st.st_mode)) {
-    rep.Fail("log folder", msg + " is not a folder", "move it away; the log goes to Msg/Pelvaro.Txt");
+    rep.Fail("log folder", msg + " is not a folder",
+             "move it away; the log goes to Msg/Pelvaro.Txt");
   } else if (::stat("Msg", &st) == 0) {
     if (!MayAccess(user, "Msg", W_OK | X_OK, &why)) {
       rep.Fail("log folder", msg + " is not writable by " + user.name + ": " + why, fix);
@@ -453,7 +460,8 @@ void CheckLogFolder(Report& rep, const RunUser& user) {
     }
     for (const char* log : {"Msg/Pelvaro.Txt", "Msg/Pelvaro.Txt.old"}) {
       if (::access(log, F_OK) == 0 && !MayAccess(user, log, W_OK, &why)) {
-        rep.Fail("log folder", Cwd() + "/" + log + " is not writable by " + user.name + ": " + why, fix);
+        rep.Fail("log folder", Cwd() + "/" + log + " is not writable by " + user.name + ": " + why,
+                 fix);
         return;
       }
     }
@@ -461,7 +469,8 @@ void CheckLogFolder(Report& rep, const RunUser& user) {
   } else if (MayAccess(user, ".", W_OK | X_OK, &why)) {
     rep.Ok("log folder", msg + " missing; the program creates it at its first entry");
   } else {
-    rep.Fail("log folder", msg + " missing and the working directory is not writable by " + user.name,
+    rep.Fail("log folder",
+             msg + " missing and the working directory is not writable by " + user.name,
              "mkdir " + msg + " && chown " + user.name + " " + msg);
   }
 }
@@ -470,7 +479,7 @@ void CheckLogFolder(Report& rep, const RunUser& user) {
 // the -wal and -shm files) and those files when they exist, each readable
 // and writable by the runs' user.
 bool CheckDatabaseFiles(Report& rep, const RunUser& user, const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     rep.Skip("database files", "no file " + path + " (see the connect below)");
     return true;
@@ -499,7 +508,9 @@ bool CheckDatabaseFiles(Report& rep, const RunUser& user, const std::string& pat
       fail(fix);
     }
   }
-  if (ok) rep.Ok("database files", path + ", its folder and the files beside it writable by " + user.name);
+  if (ok)
+    rep.Ok("database files",
+           path + ", its folder and the files beside it writable by " + user.name);
   return ok;
 }
 
@@ -525,7 +536,7 @@ void CheckWrites(Report& rep, const std::string& net, const RunUser& user) {
       {"Check_UpdateNzp", "update KVN591Nzp  set NzpAus=NzpAus where 1=0"},
   };
   static const char* const kWhat[] = {"insert into Kvn590Nza", "delete from Kvn590Nza",
-                                       "delete from Kvn563Mrk", "update of Kvn591Nzp"};
+                                      "delete from Kvn563Mrk", "update of Kvn591Nzp"};
   int status = rt::Savepoint("Check_Sp");
   std::string failed = "beginning a write transaction";
   for (std::size_t i = 0; i < std::size(kWrites) && status == rt::kOk; ++i) {
@@ -542,12 +553,14 @@ void CheckWrites(Report& rep, const std::string& net, const RunUser& user) {
   std::string fix;
   if (status == rt::kPrivilege) {
     detail += ": the login lacks a privilege";
-    fix = "GRANT SELECT ON every table, INSERT and DELETE ON Kvn590Nza, DELETE ON Kvn563Mrk, "
-          "UPDATE ON Kvn591Nzp TO the login of the configuration file";
+    fix =
+        "GRANT SELECT ON every table, INSERT and DELETE ON Kvn590Nza, DELETE ON Kvn563Mrk, "
+        "UPDATE ON Kvn591Nzp TO the login of the configuration file";
   } else if (pg && status == rt::kOtherError - 25) {
     detail += ": the transaction is read-only";
-    fix = "ALTER DATABASE <name> SET default_transaction_read_only = off (or the role's setting), "
-          "or connect to the primary server, not a standby";
+    fix =
+        "ALTER DATABASE <name> SET default_transaction_read_only = off (or the role's setting), "
+        "or connect to the primary server, not a standby";
   } else if (!pg && status == rt::kOtherError - 8) {
     detail += ": the database is read-only for this connection";
     fix = "make the database file, its folder and its -wal and -shm files writable for " +
@@ -704,7 +717,8 @@ void CheckShiftModels(Report& rep, const std::vector<std::string>& days) {
     return;
   }
   if (workplaces.empty()) {
-    rep.Fail("shift models", "Kvn531Apl holds no workplace", "add the workplaces (AplApl number, AplApg group)");
+    rep.Fail("shift models", "Kvn531Apl holds no workplace",
+             "add the workplaces (AplApl number, AplApg group)");
     return;
   }
   std::map<ModelKey, std::vector<std::string>> keys;
@@ -721,7 +735,8 @@ void CheckShiftModels(Report& rep, const std::vector<std::string>& days) {
   for (const auto& [key, members] : keys) {
     std::string whose;
     if (key.kind == 2) {
-      whose = "workplace " + Shown(key.apg) + " (its own assignments, AemKng 2; its group's are "
+      whose = "workplace " + Shown(key.apg) +
+              " (its own assignments, AemKng 2; its group's are "
               "not used while it has any)";
     } else {
       whose = "group " + Shown(key.apg) + " (AemKng 1; " + std::to_string(members.size()) +
@@ -755,7 +770,8 @@ void CheckShiftModels(Report& rep, const std::vector<std::string>& days) {
         "assign a shift model in Kvn532Aem valid on those days (AemGvo on or before, AemGbi "
         "empty or after; AemApg the group with AemKng 1, or the workplace with AemKng 2)";
     bool assignedSomeDay = false;
-    for (std::size_t d = 0; d < days.size(); ++d) assignedSomeDay |= !unassigned[d] && !uncalendared[d];
+    for (std::size_t d = 0; d < days.size(); ++d)
+      assignedSomeDay |= !unassigned[d] && !uncalendared[d];
     if (std::find(unassigned.begin(), unassigned.end(), true) != unassigned.end())
       lines.Fail(whose + ": no shift-model assignment valid on " + DayList(days, unassigned) +
                      ": a run evaluates no shift of it then",
@@ -765,8 +781,8 @@ void CheckShiftModels(Report& rep, const std::vector<std::string>& days) {
                      DayList(days, uncalendared) + " lacks these days in KvSystem.Kvn133Kal",
                  "add the days, with their day types, to Kvn133Kal under the assignment's AemKal");
     if (std::find(several.begin(), several.end(), true) != several.end())
-      lines.Warn(whose + ": more than one shift-model assignment valid on " + DayList(days, several) +
-                     ": the shifts of all of them are evaluated",
+      lines.Warn(whose + ": more than one shift-model assignment valid on " +
+                     DayList(days, several) + ": the shifts of all of them are evaluated",
                  "end the older assignment (AemGbi) the day before the newer one begins");
     if (!assignedSomeDay) continue;
     bool has = false;
@@ -784,11 +800,11 @@ void CheckShiftModels(Report& rep, const std::vector<std::string>& days) {
   }
   lines.Close();
   if (!lines.any())
-    rep.Ok("shift models", (workplaces.size() == 1 ? std::string("the workplace")
-                                                    : "each of " + Counted(workplaces.size(), "workplace")) +
-                               " has an assignment on every day from " +
-                               IsoDay(days.front()) + " to " + IsoDay(days.back()) +
-                               ", with shifts");
+    rep.Ok("shift models",
+           (workplaces.size() == 1 ? std::string("the workplace")
+                                   : "each of " + Counted(workplaces.size(), "workplace")) +
+               " has an assignment on every day from " + IsoDay(days.front()) + " to " +
+               IsoDay(days.back()) + ", with shifts");
 }
 
 struct Window {
@@ -817,12 +833,12 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
       "Check_Emo",
       "select EmoEmo ,EmoTtp ,EmoTxt ,EmoBeg ,EmoEnd ,EmoPmo  from Kvn533Emo order by EmoEmo "
       ",EmoTtp ,EmoBeg"};
-  static const rt::Statement kBreaks{"Check_Pms",
-                                     "select PmsNum ,PmsBeg ,PmsEnd  from Kvn535Pms order by PmsNum"};
-  static const rt::Statement kPlans{
-      "Check_Pmz",
-      "select PmzPmo ,PmzPms ,PmzGvo ,PmzGbi ,TO_CHAR(PmzGvo,'yyyymmdd') ,TO_CHAR(PmzGbi,'yyyymmdd')  "
-      "from Kvn536Pmz order by PmzPmo ,PmzPms ,PmzGvo"};
+  static const rt::Statement kBreaks{
+      "Check_Pms", "select PmsNum ,PmsBeg ,PmsEnd  from Kvn535Pms order by PmsNum"};
+  static const rt::Statement kPlans{"Check_Pmz",
+                                    "select PmzPmo ,PmzPms ,PmzGvo ,PmzGbi "
+                                    ",TO_CHAR(PmzGvo,'yyyymmdd') ,TO_CHAR(PmzGbi,'yyyymmdd')  "
+                                    "from Kvn536Pmz order by PmzPmo ,PmzPms ,PmzGvo"};
   std::vector<Row> shifts, breaks, plans;
   int status = ReadRows(kShifts, {}, 6, &shifts);
   if (status != rt::kOk) {
@@ -834,7 +850,8 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
   std::map<std::pair<std::string, std::string>, std::vector<Window>> windows;  // by model, day type
   for (const Row& s : shifts) {
     const std::string name = "Kvn533Emo row EmoEmo=" + Shown(s[0]) + " EmoTtp=" + Shown(s[1]) +
-                             " EmoBeg=" + Shown(s[3]) + (s[2].empty() ? "" : " ('" + Shown(s[2]) + "')");
+                             " EmoBeg=" + Shown(s[3]) +
+                             (s[2].empty() ? "" : " ('" + Shown(s[2]) + "')");
     Window w;
     bool stored = true;
     for (int c : {3, 4}) {
@@ -844,8 +861,9 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
       const int asTime = MinutesOfTimeText(s[c]);
       std::string what = name + ": " + column;
       what += s[c].empty() ? std::string(" empty") : " '" + Shown(s[c]) + "'";
-      what += " is not in the stored form, minutes of the day (an integer from 0 to 1440): a run "
-              "reads another time";
+      what +=
+          " is not in the stored form, minutes of the day (an integer from 0 to 1440): a run "
+          "reads another time";
       std::string fix = "store the minutes of the day (07:00 is 420)";
       if (asTime >= 0) {
         fix = "UPDATE Kvn533Emo SET " + std::string(column) + "=" + std::to_string(asTime);
@@ -879,11 +897,12 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
       const char* column = c == 1 ? "PmsBeg" : "PmsEnd";
       const int asTime = MinutesOfTimeText(b[c]);
       const std::string value = b[c].empty() ? std::string("empty") : "'" + Shown(b[c]) + "'";
-      breakLines.Fail("Kvn535Pms row PmsNum=" + Shown(b[0]) + ": " + column + " " + value +
-                          " is not in the stored form, minutes of the day (an integer from 0 to 1440)",
-                      asTime >= 0 ? "UPDATE Kvn535Pms SET " + std::string(column) + "=" +
-                                        std::to_string(asTime) + " WHERE PmsNum=" + Quoted(b[0])
-                                  : std::string("store the minutes of the day (12:00 is 720)"));
+      breakLines.Fail(
+          "Kvn535Pms row PmsNum=" + Shown(b[0]) + ": " + column + " " + value +
+              " is not in the stored form, minutes of the day (an integer from 0 to 1440)",
+          asTime >= 0 ? "UPDATE Kvn535Pms SET " + std::string(column) + "=" +
+                            std::to_string(asTime) + " WHERE PmsNum=" + Quoted(b[0])
+                      : std::string("store the minutes of the day (12:00 is 720)"));
     }
     if (stored) breakWindows[b[0]] = w;
   }
@@ -895,16 +914,18 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
       if (!p[c].empty()) continue;
       const char* column = c == 4 ? "PmzGvo" : "PmzGbi";
       const std::string raw = p[c - 2];
-      breakLines.Fail(name + ": " + column +
-                          (raw.empty() ? std::string(" empty") : " '" + Shown(raw) + "' is no date") +
-                          ": the break is valid on no day and left out of every shift",
-                      std::string("set ") + column +
-                          (c == 4 ? " to the first day the break applies"
-                                  : " to the last day the break applies (e.g. '2099-12-31')"));
+      breakLines.Fail(
+          name + ": " + column +
+              (raw.empty() ? std::string(" empty") : " '" + Shown(raw) + "' is no date") +
+              ": the break is valid on no day and left out of every shift",
+          std::string("set ") + column +
+              (c == 4 ? " to the first day the break applies"
+                      : " to the last day the break applies (e.g. '2099-12-31')"));
     }
     if (breakNames.count(p[1]) == 0)
-      breakLines.Fail(name + ": names break " + Shown(p[1]) + ", which Kvn535Pms lacks: it is left out",
-                      "add the break to Kvn535Pms, or delete the row");
+      breakLines.Fail(
+          name + ": names break " + Shown(p[1]) + ", which Kvn535Pms lacks: it is left out",
+          "add the break to Kvn535Pms, or delete the row");
   }
   // Breaks of a plan that lie outside every shift of the model and day type
   // that use the plan: they count in the day's break total, in no shift.
@@ -929,7 +950,8 @@ void CheckShiftsAndBreaks(Report& rep, const std::vector<std::string>& days) {
   }
   const bool breaksOk = !breakLines.Close();
   if (breaksOk && !breakLines.any())
-    rep.Ok("breaks", Counted(breaks.size(), "break") + ", " + Counted(plans.size(), "break plan row") +
+    rep.Ok("breaks", Counted(breaks.size(), "break") + ", " +
+                         Counted(plans.size(), "break plan row") +
                          ", each with its validity and its break");
 }
 
@@ -940,15 +962,17 @@ void SeeAsUser(const RunUser& user) {
   if (user.current) return;
 #ifndef _WIN32
   std::vector<char> buf(16384);
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(user.uid, &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir) return;
+  if (::getpwuid_r(user.uid, &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir)
+    return;
   const std::string home = pw.pw_dir;
-  for (const auto& [variable, file] : {std::pair{"PGSERVICEFILE", ".pg_service.conf"},
-                                       std::pair{"PGPASSFILE", ".pgpass"},
-                                       std::pair{"ODBCINI", ".odbc.ini"}}) {
+  for (const auto& [variable, file] :
+       {std::pair{"PGSERVICEFILE", ".pg_service.conf"}, std::pair{"PGPASSFILE", ".pgpass"},
+        std::pair{"ODBCINI", ".odbc.ini"}}) {
     const std::string path = home + "/" + file;
-    if (!std::getenv(variable) && ::access(path.c_str(), F_OK) == 0) ::setenv(variable, path.c_str(), 1);
+    if (!std::getenv(variable) && ::access(path.c_str(), F_OK) == 0)
+      ::setenv(variable, path.c_str(), 1);
   }
 #endif
 }
@@ -958,7 +982,8 @@ int Run(const CheckArgs& a) {
   RunUser user;
   std::string error;
   if (!FindRunUser(a.user, &user, &error)) {
-    rep.Fail("user of the runs", error, "give the user the scheduler runs pelvaro as (User= of the unit)");
+    rep.Fail("user of the runs", error,
+             "give the user the scheduler runs pelvaro as (User= of the unit)");
     return rep.Finish(a.workdir.empty() ? Cwd() : a.workdir, a.user);
   }
   rep.Ok("user of the runs", user.name + (user.current ? " (this user)" : ""));
@@ -1024,9 +1049,8 @@ int Run(const CheckArgs& a) {
                "a value does not decipher to text (written in clear, or with another key?)",
                fixConfig);
     } else {
-      rep.Ok("configuration entries",
-             "LOGIN " + cred.user + ", NET8 " + cred.net +
-                 (cred.password.empty() ? ", PASS empty" : ", PASS set"));
+      rep.Ok("configuration entries", "LOGIN " + cred.user + ", NET8 " + cred.net +
+                                          (cred.password.empty() ? ", PASS empty" : ", PASS set"));
       entriesOk = true;
     }
   } else {
@@ -1039,7 +1063,8 @@ int Run(const CheckArgs& a) {
   const bool odbc = rt::KindOf(cred.net) == rt::NetKind::kOdbc;
   // The Windows build has no SQLite: a NET8 of any other kind fails its
   // connect below, in words that say so.
-  const bool filesOk = !entriesOk || pg || odbc || !kSqliteFiles || CheckDatabaseFiles(rep, user, cred.net);
+  const bool filesOk =
+      !entriesOk || pg || odbc || !kSqliteFiles || CheckDatabaseFiles(rep, user, cred.net);
 
   // The database. SQLite is not opened while its files are wrong, nor by a
   // process that cannot write them: the connection would open it read-only
@@ -1079,7 +1104,8 @@ int Run(const CheckArgs& a) {
         missing += std::string(missing.empty() ? "" : ", ") + t;
         ++absent;
       } else if (status != 0) {
-        failed += std::string(failed.empty() ? "" : ", ") + t + " (status " + std::to_string(status) + ")";
+        failed += std::string(failed.empty() ? "" : ", ") + t + " (status " +
+                  std::to_string(status) + ")";
       }
     }
     const char* schema = pg ? "postgres.sql" : odbc ? "oracle.sql (or postgres.sql)" : "sqlite.sql";
@@ -1090,7 +1116,8 @@ int Run(const CheckArgs& a) {
     else if (!missing.empty())
       rep.Fail("tables", "missing: " + missing,
                std::string("create the missing ones with their statements in "
-                           "/usr/share/pelvaro/schema/") + schema + ", or rename them back");
+                           "/usr/share/pelvaro/schema/") +
+                   schema + ", or rename them back");
     else if (!failed.empty())
       rep.Fail("tables", "cannot be read: " + failed, "grant the login SELECT on them");
     else {
@@ -1115,8 +1142,9 @@ int Run(const CheckArgs& a) {
       bool has = false;
       const int status = HasMessageIndex(pg, &has);
       if (status != 0)
-        rep.Fail("message index", "looking for Kvn560Mel_Stamp failed with status " +
-                                      std::to_string(status), kSeeCodes);
+        rep.Fail("message index",
+                 "looking for Kvn560Mel_Stamp failed with status " + std::to_string(status),
+                 kSeeCodes);
       else if (!has)
         rep.Fail("message index",
                  "Kvn560Mel_Stamp missing (a database of an earlier version): runs are "
@@ -1127,7 +1155,8 @@ int Run(const CheckArgs& a) {
         rep.Ok("message index", "Kvn560Mel_Stamp present");
     }
   } else {
-    for (const char* what : kData) rep.Skip(what, connected ? "tables missing" : "no database connection");
+    for (const char* what : kData)
+      rep.Skip(what, connected ? "tables missing" : "no database connection");
     if (!odbc) rep.Skip("message index", connected ? "tables missing" : "no database connection");
   }
   rt::Disconnect();

@@ -101,7 +101,7 @@ int RunWrite(const ConfigArgs& a) {
   for (const auto& [name, value] : {std::pair{"LOGIN", &a.login}, std::pair{"NET8", &a.net}}) {
     if (value->size() > kMaxValue)
       return admin::Fail("config write", std::string(name) + " is longer than " +
-                                              std::to_string(kMaxValue) + " characters");
+                                             std::to_string(kMaxValue) + " characters");
   }
   if (!TargetFile(a, &path, &error)) return admin::Fail("config write", error);
   struct stat st;
@@ -118,8 +118,8 @@ int RunWrite(const ConfigArgs& a) {
                                            " (create it first: mkdir -p " + folder + ")");
   if (!ReadPassword(&password, &error)) return admin::Fail("config write", error);
   if (password.size() > kMaxValue)
-    return admin::Fail("config write", "the password is longer than " + std::to_string(kMaxValue) +
-                                           " characters");
+    return admin::Fail("config write",
+                       "the password is longer than " + std::to_string(kMaxValue) + " characters");
   std::string text;
   // Sections and numbers are never empty or 0: the reader takes those for a
   // match of any name.
@@ -194,8 +194,9 @@ int RunShow(const ConfigArgs& a) {
     if (stored.find_first_not_of("0123456789") != std::string::npos || stored.size() % 20 != 0)
       ok = false;
     if (name == "PASS" && ok) shown = std::string(shown.size(), '*');
-    std::printf("  %-6s %s%s\n", name.c_str(), shown.c_str(),
-                ok ? "" : "   <- does not decipher to text: write it with 'pelvaro-admin config write'");
+    std::printf(
+        "  %-6s %s%s\n", name.c_str(), shown.c_str(),
+        ok ? "" : "   <- does not decipher to text: write it with 'pelvaro-admin config write'");
     allGood = allGood && ok;
   }
   // What the batch program takes from it.
@@ -221,8 +222,9 @@ int RunShow(const ConfigArgs& a) {
               c.net.empty() ? "(empty)" : Printable(c.net, &okNet).c_str());
   std::fill(c.password.begin(), c.password.end(), '\0');
   if (c.user.empty() || c.net.empty()) {
-    std::printf("LOGIN or NET8 is missing: entries are two lines each, see 'pelvaro-admin config "
-                "write --help'\n");
+    std::printf(
+        "LOGIN or NET8 is missing: entries are two lines each, see 'pelvaro-admin config "
+        "write --help'\n");
     return 1;
   }
   return allGood && okUser && okNet ? 0 : 1;
@@ -231,14 +233,16 @@ int RunShow(const ConfigArgs& a) {
 admin::Runner Setup(CLI::App& cmd) {
   auto a = std::make_shared<ConfigArgs>();
   cmd.require_subcommand(1, 1);
-  CLI::App* write = cmd.add_subcommand(
-      "write", "writes the configuration file from LOGIN and NET8; the password from "
-               "$PELVARO_PASSWORD, a prompt, or one line on standard input");
+  CLI::App* write =
+      cmd.add_subcommand("write",
+                         "writes the configuration file from LOGIN and NET8; the password from "
+                         "$PELVARO_PASSWORD, a prompt, or one line on standard input");
   write->add_option("--login", a->login, "database user (LOGIN)")->required();
-  write->add_option("--net", a->net,
-                    "database (NET8): a SQLite path relative to the working directory, "
-                    "pg:CONNINFO such as pg:service=plant, or an ODBC data source such as "
-                    "odbc:DSN=plant")
+  write
+      ->add_option("--net", a->net,
+                   "database (NET8): a SQLite path relative to the working directory, "
+                   "pg:CONNINFO such as pg:service=plant, or an ODBC data source such as "
+                   "odbc:DSN=plant")
       ->required();
   write->add_option("--workdir", a->workdir,
                     "the batch program's working directory: the file goes where the program "
@@ -249,8 +253,9 @@ admin::Runner Setup(CLI::App& cmd) {
       "show", "prints the file's entries deciphered, the password masked, and says which file");
   show->add_option("--workdir", a->workdir, "the batch program's working directory");
   show->add_option("--file", a->file, "read this file instead");
-  cmd.footer("The file: entries of two lines, ';DB;<comment>' and '<number>;<NAME>;<value "
-             "enciphered>', for LOGIN, PASS and NET8; each value at most 40 characters.");
+  cmd.footer(
+      "The file: entries of two lines, ';DB;<comment>' and '<number>;<NAME>;<value "
+      "enciphered>', for LOGIN, PASS and NET8; each value at most 40 characters.");
   return [a, write]() { return write->parsed() ? RunWrite(*a) : RunShow(*a); };
 }
 

@@ -55,9 +55,9 @@ struct Target {
 
 // The tables of a plant, the evaluation's own included: a database where any
 // of them holds a row is no place for a demo.
-constexpr const char* kPlantTables[] = {
-    "Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem", "Kvn533Emo", "Kvn535Pms",
-    "Kvn536Pmz", "Kvn560Mel", "Kvn563Mrk", "Kvn565Map", "Kvn590Nza", "Kvn591Nzp"};
+constexpr const char* kPlantTables[] = {"Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem",
+                                        "Kvn533Emo", "Kvn535Pms", "Kvn536Pmz", "Kvn560Mel",
+                                        "Kvn563Mrk", "Kvn565Map", "Kvn590Nza", "Kvn591Nzp"};
 
 // The PostgreSQL target complete: login from the environment unless given,
 // every value within what the configuration file holds.
@@ -104,8 +104,9 @@ bool PreparePostgres(const Target& t, std::string* error) {
     return false;
   };
   if (PQstatus(conn) != CONNECTION_OK) return fail("cannot connect to " + t.net + ": ");
-  PQclear(PQexec(conn, "SELECT set_config('search_path', current_setting('search_path') || "
-                       "', kvsystem', false)"));
+  PQclear(PQexec(conn,
+                 "SELECT set_config('search_path', current_setting('search_path') || "
+                 "', kvsystem', false)"));
   PGresult* r = PQexec(conn, "SELECT to_regclass('Kvn531Apl') IS NULL");
   if (PQresultStatus(r) != PGRES_TUPLES_OK) {
     PQclear(r);
@@ -124,7 +125,8 @@ bool PreparePostgres(const Target& t, std::string* error) {
       PQclear(r);
       return fail(std::string("cannot read ") + table + ": ");
     }
-    if (std::string(PQgetvalue(r, 0, 0)) == "t") filled += (filled.empty() ? "" : ", ") + std::string(table);
+    if (std::string(PQgetvalue(r, 0, 0)) == "t")
+      filled += (filled.empty() ? "" : ", ") + std::string(table);
     PQclear(r);
   }
   PQfinish(conn);
@@ -215,14 +217,16 @@ int RunDemo(const std::string& dirArg, demo::PlantOptions options, Target target
       // A folder named like a database server's kind still names a file.
       std::string dbFile = dbPath.string();
       if (rt::KindOf(dbFile) != rt::NetKind::kSqliteFile) dbFile = "./" + dbFile;
-      if (rt::CreateTables(dbFile, "", "", &error) != rt::TablesCreated::kCreated) return undo(error);
+      if (rt::CreateTables(dbFile, "", "", &error) != rt::TablesCreated::kCreated)
+        return undo(error);
       sink = demo::SqliteRowSink::Open(dbPath.string(), &error);
     }
     if (!sink) return undo(error);
     if (!demo::GeneratePlant(options, *sink, &summary, &error)) return undo(error);
     if (!sink->Commit()) return undo(sink->Error());
   }
-  if (!WriteConfigFile(iniPath, target, &error)) return undo("cannot write the configuration file: " + error);
+  if (!WriteConfigFile(iniPath, target, &error))
+    return undo("cannot write the configuration file: " + error);
 
   std::printf(
       "demo plant in %s: %d workplaces in %d groups, %d days of history %s..%s (%d working "
@@ -252,11 +256,14 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.add_option("DIR", a->dir, "a new or empty folder for the plant")->required();
   cmd.add_option("--workplaces", a->options.workplaces, "number of workplaces")
       ->capture_default_str();
-  cmd.add_option("--groups", a->options.groups, "number of workplace groups")->capture_default_str();
-  cmd.add_option("--days", a->options.days, "days of history")->capture_default_str();
-  cmd.add_option("--positions", a->options.positions, "order positions per workplace and working day")
+  cmd.add_option("--groups", a->options.groups, "number of workplace groups")
       ->capture_default_str();
-  cmd.add_option("--messages", a->options.messages, "booking messages per workplace and working day")
+  cmd.add_option("--days", a->options.days, "days of history")->capture_default_str();
+  cmd.add_option("--positions", a->options.positions,
+                 "order positions per workplace and working day")
+      ->capture_default_str();
+  cmd.add_option("--messages", a->options.messages,
+                 "booking messages per workplace and working day")
       ->capture_default_str();
   cmd.add_flag("--dense", a->options.dense,
                "machine-fed workplaces: three shifts, booked every day round the clock, "
@@ -264,7 +271,8 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.add_option("--seed", a->seed, "random seed: the same seed builds the same plant")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
-  cmd.add_option("--today", a->options.today, "the plant's today, yyyymmdd (default: the local date)");
+  cmd.add_option("--today", a->options.today,
+                 "the plant's today, yyyymmdd (default: the local date)");
   cmd.add_option_function<std::string>(
       "--db",
       [a](const std::string& v) {

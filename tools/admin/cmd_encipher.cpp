@@ -19,8 +19,9 @@ constexpr std::size_t kMaxClearLength = 40;
 admin::Runner Setup(CLI::App& cmd) {
   auto text = std::make_shared<std::string>();
   cmd.add_option("TEXT", *text, "the clear value (at most 40 characters)")->required();
-  cmd.footer("For the password prefer 'pelvaro-admin config write', which never takes it from "
-             "the command line.");
+  cmd.footer(
+      "For the password prefer 'pelvaro-admin config write', which never takes it from "
+      "the command line.");
   return [text]() {
     if (text->size() > kMaxClearLength)
       return admin::Fail("encipher", "TEXT longer than " + std::to_string(kMaxClearLength) +

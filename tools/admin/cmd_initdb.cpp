@@ -39,9 +39,10 @@ admin::Runner Setup(CLI::App& cmd) {
         return admin::Fail("init-db", text);
       case rt::TablesCreated::kDdlForAdministrator:
         // Nothing is changed on Oracle: the DBA runs the DDL.
-        std::printf("-- %s is an Oracle database: nothing was changed. Run this DDL there\n"
-                    "-- (also in /usr/share/pelvaro/schema/oracle.sql):\n%s",
-                    path->c_str(), text.c_str());
+        std::printf(
+            "-- %s is an Oracle database: nothing was changed. Run this DDL there\n"
+            "-- (also in /usr/share/pelvaro/schema/oracle.sql):\n%s",
+            path->c_str(), text.c_str());
         return 0;
       case rt::TablesCreated::kCreated:
         break;

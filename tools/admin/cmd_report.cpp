@@ -175,11 +175,11 @@ bool ReadTroubles(const std::string& workdir, admin::ReportData* d, std::string*
   d->journalRead = true;
   const admin::SpanTrouble trouble = history.Result(pelvaro::CurrentEnv()->HostName());
   for (const admin::JournalRecord& p : trouble.failedPasses)
-    d->troubles.push_back("workplace " + p.workplace + ", days " + p.begin + " to " + p.end +
-                          ": the pass of mode " + p.kind + " at " + p.at.substr(0, 19) +
-                          " UTC failed: " +
-                          (p.failure ? FailureText(*p.failure) : std::string("no failure named")) +
-                          (p.committed ? " (the days it evaluated were kept)" : " (nothing of it kept)"));
+    d->troubles.push_back(
+        "workplace " + p.workplace + ", days " + p.begin + " to " + p.end + ": the pass of mode " +
+        p.kind + " at " + p.at.substr(0, 19) +
+        " UTC failed: " + (p.failure ? FailureText(*p.failure) : std::string("no failure named")) +
+        (p.committed ? " (the days it evaluated were kept)" : " (nothing of it kept)"));
   if (trouble.moreFailed > 0)
     d->troubles.push_back("and " + std::to_string(trouble.moreFailed) + " more failed passes");
   for (const admin::RunInfo& run : trouble.unfinishedRuns) {
@@ -227,7 +227,8 @@ int Write(const ReportArgs& a, admin::ReportData* data, ReportFile* file) {
   admin::RecordSpill spill;
   const bool html = !a.html.empty();
   if (html && !spill.Open(file->Folder(), &error)) return admin::Fail("report", error);
-  if (!html && !file->Write(admin::CsvHeader(csv))) return admin::Fail("report", "cannot write: " + std::string(std::strerror(errno)));
+  if (!html && !file->Write(admin::CsvHeader(csv)))
+    return admin::Fail("report", "cannot write: " + std::string(std::strerror(errno)));
   // The days of the works calendar in the span: the days a shift can be
   // planned on, and so be missing.
   std::vector<std::string> calendar;
@@ -266,7 +267,8 @@ int Write(const ReportArgs& a, admin::ReportData* data, ReportFile* file) {
     return admin::Fail("report", "the run journal cannot be read: " + error + "; nothing written");
   if (html) {
     const bool ok = admin::WriteHtml(
-        *data, Now(), [&](std::size_t i, std::vector<admin::Record>* out) { return spill.Read(i, out); },
+        *data, Now(),
+        [&](std::size_t i, std::vector<admin::Record>* out) { return spill.Read(i, out); },
         [&](std::string_view piece) { return file->Write(piece); });
     if (!ok)
       return admin::Fail("report", "cannot write the page, or read back the records put aside: " +
@@ -285,11 +287,13 @@ int Run(ReportArgs a) {
     return admin::Fail("report",
                        "--sep takes one ASCII character other than a quote or a line end");
   // Names typed in UTF-8, as the program holds them.
-  for (auto [name, text] : {std::pair{"--group", &a.group}, std::pair{"--workplace", &a.workplace}}) {
+  for (auto [name, text] :
+       {std::pair{"--group", &a.group}, std::pair{"--workplace", &a.workplace}}) {
     std::string held;
     if (!admin::TypedText(*text, &held))
-      return admin::Fail("report", std::string(name) + " holds a character that the database's "
-                                                       "texts cannot hold (Windows-1252), or is not UTF-8");
+      return admin::Fail("report", std::string(name) +
+                                       " holds a character that the database's "
+                                       "texts cannot hold (Windows-1252), or is not UTF-8");
     *text = held;
   }
   std::string error;
@@ -318,15 +322,18 @@ admin::Runner Setup(CLI::App& cmd) {
   auto* group = cmd.add_option("--group", a->group, "only the workplaces of this group");
   auto* workplace = cmd.add_option("--workplace", a->workplace, "only this workplace");
   group->excludes(workplace);
-  auto* html = cmd.add_option("--html", a->html, "write the HTML report to FILE")->type_name("FILE");
-  auto* csv = cmd.add_option("--csv", a->csv, "write the records as CSV to FILE")->type_name("FILE");
+  auto* html =
+      cmd.add_option("--html", a->html, "write the HTML report to FILE")->type_name("FILE");
+  auto* csv =
+      cmd.add_option("--csv", a->csv, "write the records as CSV to FILE")->type_name("FILE");
   html->excludes(csv);
   cmd.add_option("--workdir", a->workdir,
                  "the batch program's working directory: the head lists the passes that failed "
                  "or did not finish over days of the span, from its run journal")
       ->type_name("DIR")
       ->needs(html);
-  cmd.add_option("--sep", a->sep, "CSV field separator, e.g. ';' for spreadsheets with a German locale")
+  cmd.add_option("--sep", a->sep,
+                 "CSV field separator, e.g. ';' for spreadsheets with a German locale")
       ->capture_default_str()
       ->needs(csv);
   cmd.add_flag("--raw", a->raw,
@@ -336,21 +343,22 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.callback([html, csv]() {
     if (html->count() + csv->count() != 1) throw CLI::RequiredError("--html FILE or --csv FILE");
   });
-  cmd.footer("The records whose begin day lies from FROM to TO. HTML: a summary per workplace "
-             "(target, occupied, working, interrupted, in breaks, outside shifts, shares), for a "
-             "group or all workplaces a heat map of occupancy and a ranking by interrupted time, "
-             "and per workplace a timeline of its days, each record's parts drawn at the times the "
-             "evaluation counted them (its accounting replayed, reading only), cut to the days "
-             "that hold records or "
-             "miss them (and the short stretches between them); the head says so when that cuts "
-             "the span. A day before today on which the works calendar and the shift-model "
-             "assignment plan shifts but no record exists is missing: marked in the heat map "
-             "and the timeline, counted in the head, left out of occupancy. CSV: one row per record, RFC "
-             "4180, UTF-8, durations in seconds and as h:mm:ss, each column summing to the page's "
-             "total of its name (a gap's time only in outside_shifts_s); a text cell that a spreadsheet "
-             "would take for a formula gets a leading apostrophe unless --raw. On PostgreSQL the "
-             "login comes from the configuration file the current directory sees, else from "
-             "libpq's defaults.");
+  cmd.footer(
+      "The records whose begin day lies from FROM to TO. HTML: a summary per workplace "
+      "(target, occupied, working, interrupted, in breaks, outside shifts, shares), for a "
+      "group or all workplaces a heat map of occupancy and a ranking by interrupted time, "
+      "and per workplace a timeline of its days, each record's parts drawn at the times the "
+      "evaluation counted them (its accounting replayed, reading only), cut to the days "
+      "that hold records or "
+      "miss them (and the short stretches between them); the head says so when that cuts "
+      "the span. A day before today on which the works calendar and the shift-model "
+      "assignment plan shifts but no record exists is missing: marked in the heat map "
+      "and the timeline, counted in the head, left out of occupancy. CSV: one row per record, RFC "
+      "4180, UTF-8, durations in seconds and as h:mm:ss, each column summing to the page's "
+      "total of its name (a gap's time only in outside_shifts_s); a text cell that a spreadsheet "
+      "would take for a formula gets a leading apostrophe unless --raw. On PostgreSQL the "
+      "login comes from the configuration file the current directory sees, else from "
+      "libpq's defaults.");
   return [a]() { return Run(*a); };
 }
 

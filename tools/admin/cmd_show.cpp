@@ -29,8 +29,9 @@ int Run(ShowArgs a) {
   // Typed in UTF-8; held, and looked up, in the program's character set.
   std::string workplace;
   if (!admin::TypedText(a.workplace, &workplace))
-    return admin::Fail("show", "WORKPLACE holds a character that the database's texts cannot hold "
-                               "(Windows-1252), or is not UTF-8");
+    return admin::Fail("show",
+                       "WORKPLACE holds a character that the database's texts cannot hold "
+                       "(Windows-1252), or is not UTF-8");
   a.workplace = workplace;
   if (a.workplace.empty() || a.workplace.size() > 10)
     return admin::Fail("show", "WORKPLACE must have 1 to 10 characters");
@@ -42,27 +43,26 @@ int Run(ShowArgs a) {
   const int status = admin::ReadRecords(a.workplace, a.from, a.to, &records);
   rt::Disconnect();
   if (status != 0)
-    return admin::Fail("show", "reading the evaluation records failed with status " +
-                                   std::to_string(status));
+    return admin::Fail(
+        "show", "reading the evaluation records failed with status " + std::to_string(status));
 
   const std::string fromIso = admin::IsoDay(a.from), toIso = admin::IsoDay(a.to);
-  std::printf("workplace %s, %s to %s: %zu evaluation record%s\n", admin::Escaped(a.workplace).c_str(),
-              fromIso.c_str(), toIso.c_str(), records.size(), records.size() == 1 ? "" : "s");
+  std::printf("workplace %s, %s to %s: %zu evaluation record%s\n",
+              admin::Escaped(a.workplace).c_str(), fromIso.c_str(), toIso.c_str(), records.size(),
+              records.size() == 1 ? "" : "s");
   if (records.empty()) return 0;
 
-  const std::vector<std::string> header = {"begin",   "end",         "kind",  "model",
-                                           "shift",   "occupied",    "working",
-                                           "interrupted", "break",   "int.break",
-                                           "target",  "breaks"};
+  const std::vector<std::string> header = {"begin", "end",       "kind",    "model",
+                                           "shift", "occupied",  "working", "interrupted",
+                                           "break", "int.break", "target",  "breaks"};
   const std::size_t kFirstNumber = 5;  // columns from here on are right-aligned
   std::vector<std::vector<std::string>> rows;
   for (const admin::Record& r : records)
     rows.push_back({admin::IsoTime(r.begin), admin::IsoTime(r.end), admin::KindName(r.kind),
                     admin::Escaped(r.model), admin::Escaped(r.shift), admin::HMmSs(r.occupied),
-                    admin::HMmSs(r.working),
-                    admin::HMmSs(r.interrupted), admin::HMmSs(r.breakWorking),
-                    admin::HMmSs(r.breakInterrupted), admin::HMm(r.targetMinutes * 60),
-                    admin::HMm(r.modelBreakMinutes * 60)});
+                    admin::HMmSs(r.working), admin::HMmSs(r.interrupted),
+                    admin::HMmSs(r.breakWorking), admin::HMmSs(r.breakInterrupted),
+                    admin::HMm(r.targetMinutes * 60), admin::HMm(r.modelBreakMinutes * 60)});
 
   // Widths in characters: texts are UTF-8, one column each.
   std::vector<std::size_t> width(header.size());
@@ -91,12 +91,13 @@ admin::Runner Setup(CLI::App& cmd) {
   cmd.add_option("WORKPLACE", a->workplace, "workplace number")->required();
   cmd.add_option("FROM", a->from, "first begin day, yyyymmdd")->required();
   cmd.add_option("TO", a->to, "last begin day, yyyymmdd")->required();
-  cmd.footer("Columns: occupied = working + interrupted + break + int.break (int.break: "
-             "interrupted within breaks); target is the shift's length, breaks the break "
-             "minutes of ALL shifts of its model that day. Texts in UTF-8, control characters "
-             "escaped (\\n, \\t, \\\\, \\xHH). On PostgreSQL the login comes from "
-             "the configuration file the current directory sees, else from libpq's defaults "
-             "($PGUSER, $PGPASSWORD, ~/.pgpass).");
+  cmd.footer(
+      "Columns: occupied = working + interrupted + break + int.break (int.break: "
+      "interrupted within breaks); target is the shift's length, breaks the break "
+      "minutes of ALL shifts of its model that day. Texts in UTF-8, control characters "
+      "escaped (\\n, \\t, \\\\, \\xHH). On PostgreSQL the login comes from "
+      "the configuration file the current directory sees, else from libpq's defaults "
+      "($PGUSER, $PGPASSWORD, ~/.pgpass).");
   return [a]() { return Run(*a); };
 }
 

@@ -78,7 +78,8 @@ bool ParseDuration(const std::string& text, std::int64_t* ms) {
     if (digits.back() == 'm') unit = 60000;
     digits.pop_back();
   }
-  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 6 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   *ms = std::stoll(digits) * unit;
   return true;
@@ -86,8 +87,9 @@ bool ParseDuration(const std::string& text, std::int64_t* ms) {
 
 std::string DurationCheck(const std::string& text) {
   std::int64_t ms;
-  return ParseDuration(text, &ms) ? std::string()
-                                  : "not a duration: " + text + " (hours as 26 or 26h, minutes as 90m)";
+  return ParseDuration(text, &ms)
+             ? std::string()
+             : "not a duration: " + text + " (hours as 26 or 26h, minutes as 90m)";
 }
 
 // The instant of --since: a time with its offset ("...Z", "...+01:00") as
@@ -184,7 +186,7 @@ struct LogRead {
   std::vector<FileCount> files;
   std::vector<LogRecord> unreadable;  // the first few
   std::int64_t unreadableCount = 0;
-  std::vector<LogRecord> entries;     // the entries kept (those of the stderr files)
+  std::vector<LogRecord> entries;  // the entries kept (those of the stderr files)
   std::string error;
 };
 
@@ -215,7 +217,8 @@ LogRead ReadLogs(const std::vector<std::string>& stderrFiles, bool onlyStderr) {
       if (keep && out.entries.size() < 1000) out.entries.push_back(r);
     }
     if (!error.empty() && out.error.empty()) out.error = error;
-    if (stream.exists() || std::string(path) == "Msg/Pelvaro.Txt" || keep) out.files.push_back(count);
+    if (stream.exists() || std::string(path) == "Msg/Pelvaro.Txt" || keep)
+      out.files.push_back(count);
   }
   return out;
 }
@@ -267,7 +270,8 @@ DbRead ReadDb() {
 // The journal's texts are shown in UTF-8 with their control characters
 // escaped, one line each, as the log's entries are.
 std::string FailureText(const JournalFailure& f) {
-  std::string text = std::to_string(f.code) + " " + EscapedUtf8(f.function) + ": " + EscapedUtf8(f.message);
+  std::string text =
+      std::to_string(f.code) + " " + EscapedUtf8(f.function) + ": " + EscapedUtf8(f.message);
   if (!f.table.empty())
     text += " (table " + EscapedUtf8(f.table) + ")";
   else if (!f.statement.empty() && f.statement != f.function)
@@ -289,8 +293,8 @@ std::string FailureJson(const JournalFailure& f) {
 std::string WarningText(const JournalWarning& w) {
   if (w.code == "no-shift-model")
     return "no shift-model assignment (its own, or its group's when it has none of its own) on " +
-           std::to_string(w.days) + (w.days == 1 ? " day" : " days") + " of " + EscapedUtf8(w.first) +
-           " to " + EscapedUtf8(w.last) + ": no shift evaluated there";
+           std::to_string(w.days) + (w.days == 1 ? " day" : " days") + " of " +
+           EscapedUtf8(w.first) + " to " + EscapedUtf8(w.last) + ": no shift evaluated there";
   return EscapedUtf8(w.code) + ": " + EscapedUtf8(w.text);
 }
 
@@ -382,7 +386,8 @@ std::string RunText(const RunInfo& run, RunLife life) {
              std::to_string(run.passes) + " passes recorded";
     case RunLife::kCannotTell:
       return text + ": no end record, and whether it still runs cannot be told" +
-             (run.start ? " (pid " + std::to_string(run.start->pid) + " on host " + EscapedUtf8(run.start->host) + ")"
+             (run.start ? " (pid " + std::to_string(run.start->pid) + " on host " +
+                              EscapedUtf8(run.start->host) + ")"
                         : std::string());
   }
   return text;
@@ -390,7 +395,10 @@ std::string RunText(const RunInfo& run, RunLife life) {
 
 std::string RunJson(const RunInfo& run, RunLife life) {
   JsonWriter w;
-  w.Text("kind", run.kind).Text("mode", run.mode).Text("run", run.run).Text("state", StateOf(run, life));
+  w.Text("kind", run.kind)
+      .Text("mode", run.mode)
+      .Text("run", run.run)
+      .Text("state", StateOf(run, life));
   if (run.start) {
     w.Text("started", run.start->at)
         .Text("host", run.start->host)
@@ -411,7 +419,9 @@ std::string RunJson(const RunInfo& run, RunLife life) {
       failures += (i ? "," : "") + FailureJson(e.failures[i]);
     w.Raw("failures", failures + "]");
   } else {
-    w.Number("passes", run.passes).Number("failedPasses", run.failedPasses).Number("written", run.written);
+    w.Number("passes", run.passes)
+        .Number("failedPasses", run.failedPasses)
+        .Number("written", run.written);
   }
   return w.Done();
 }
@@ -436,15 +446,17 @@ std::string KindReason(const RunInfo& run, RunLife life) {
     return "the latest run of " + kind + " ended by a lost connection";
   if (!e.failures.empty())
     return "the latest run of " + kind + " failed outside its passes (" +
-           EscapedUtf8(e.failures.front().function) + ": " + EscapedUtf8(e.failures.front().message) +
-           ", " + std::to_string(e.failures.front().code) + ")";
+           EscapedUtf8(e.failures.front().function) + ": " +
+           EscapedUtf8(e.failures.front().message) + ", " +
+           std::to_string(e.failures.front().code) + ")";
   return "";
 }
 
 void PrintSection(const std::string& title, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   std::printf("%s\n", title.c_str());
-  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i) std::printf("  %s\n", lines[i].c_str());
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i)
+    std::printf("  %s\n", lines[i].c_str());
   if (lines.size() > kShownLines) std::printf("  ... and %zu more\n", lines.size() - kShownLines);
 }
 
@@ -509,7 +521,8 @@ int RunStatusOfPid(const LogArgs& a, std::int64_t sinceMs) {
   Env* env = CurrentEnv();
   const std::string host = env->HostName();
   OneRun one(a.pid, host, sinceMs);
-  const JournalRead journal = ReadJournal(a.stderrFiles, [&](const JournalRecord& r) { one.Add(r); });
+  const JournalRead journal =
+      ReadJournal(a.stderrFiles, [&](const JournalRecord& r) { one.Add(r); });
   const LogRead log = ReadLogs(a.stderrFiles, /*onlyStderr=*/true);
 
   std::vector<std::string> reasons;
@@ -531,7 +544,8 @@ int RunStatusOfPid(const LogArgs& a, std::int64_t sinceMs) {
       reasons.push_back(life == RunLife::kDidNotFinish ? "the run did not finish"
                                                        : "the run has no end record");
     }
-    if (run->warnings > 0) reasons.push_back(std::to_string(run->warnings) + " passes with warnings");
+    if (run->warnings > 0)
+      reasons.push_back(std::to_string(run->warnings) + " passes with warnings");
   }
   const int exit = reasons.empty() ? 0 : 1;
 
@@ -552,11 +566,13 @@ int RunStatusOfPid(const LogArgs& a, std::int64_t sinceMs) {
     return exit;
   }
   if (run) {
-    std::printf("run of pid %ld, %s: %s\n", a.pid, KindText(run->kind).c_str(), RunText(*run, life).c_str());
+    std::printf("run of pid %ld, %s: %s\n", a.pid, KindText(run->kind).c_str(),
+                RunText(*run, life).c_str());
     std::vector<std::string> failed, warned;
     for (const JournalRecord& p : run->notable) {
       if (p.failure) failed.push_back(PassText(p) + ": " + FailureText(*p.failure));
-      for (const JournalWarning& w : p.warnings) warned.push_back(PassText(p) + ": " + WarningText(w));
+      for (const JournalWarning& w : p.warnings)
+        warned.push_back(PassText(p) + ": " + WarningText(w));
     }
     PrintSection("failed passes:", failed);
     PrintSection("warnings:", warned);
@@ -598,7 +614,8 @@ int RunStatus(const LogArgs& a) {
   if (!a.maxAgeM.empty()) ParseDuration(a.maxAgeM, &maxAgeM);
 
   RunHistory history(sinceMs);
-  const JournalRead journal = ReadJournal(a.stderrFiles, [&](const JournalRecord& r) { history.Add(r); });
+  const JournalRead journal =
+      ReadJournal(a.stderrFiles, [&](const JournalRecord& r) { history.Add(r); });
   const LogRead log = ReadLogs(a.stderrFiles, /*onlyStderr=*/false);
   const DbRead dbRead = ReadDb();
 
@@ -614,7 +631,8 @@ int RunStatus(const LogArgs& a) {
   // The latest run of each kind.
   std::vector<std::string> runLines, runJson;
   std::int64_t latestStart = INT64_MIN;
-  for (const auto& [kind, run] : history.LatestOfKind()) latestStart = std::max(latestStart, run.startMs);
+  for (const auto& [kind, run] : history.LatestOfKind())
+    latestStart = std::max(latestStart, run.startMs);
   for (const auto& [kind, run] : history.LatestOfKind()) {
     const RunLife life = LifeOf(run, host);
     runLines.push_back(KindText(kind) + ": " + RunText(run, life));
@@ -646,15 +664,16 @@ int RunStatus(const LogArgs& a) {
     }
     if (!pass.warnings.empty()) {
       ++warnedCount;
-      for (const JournalWarning& w : pass.warnings) warnedLines.push_back(PassText(pass) + ": " + WarningText(w));
+      for (const JournalWarning& w : pass.warnings)
+        warnedLines.push_back(PassText(pass) + ": " + WarningText(w));
     }
   }
   if (failedCount > 0)
-    reasons.push_back(std::to_string(failedCount) + (failedCount == 1 ? " workplace's" : " workplaces'") +
-                      " latest pass failed");
+    reasons.push_back(std::to_string(failedCount) +
+                      (failedCount == 1 ? " workplace's" : " workplaces'") + " latest pass failed");
   if (warnedCount > 0)
-    reasons.push_back(std::to_string(warnedCount) + (warnedCount == 1 ? " workplace's" : " workplaces'") +
-                      " latest pass warns");
+    reasons.push_back(std::to_string(warnedCount) +
+                      (warnedCount == 1 ? " workplace's" : " workplaces'") + " latest pass warns");
 
   // Exit 2: workplaces without a scheduled pass within --max-age, no mode-M
   // run finished within --max-age-m.
@@ -667,8 +686,8 @@ int RunStatus(const LogArgs& a) {
       staleLines.push_back(workplace + ": " +
                            (it == history.LastScheduledPass().end()
                                 ? std::string("no pass of a run of mode A, G or X in the journal")
-                                : "its latest pass of a run of mode A, G or X ended " + Shown(it->second) +
-                                      ", " + Hours(now - it->second) + " ago"));
+                                : "its latest pass of a run of mode A, G or X ended " +
+                                      Shown(it->second) + ", " + Hours(now - it->second) + " ago"));
     }
   }
   bool staleM = false;
@@ -686,7 +705,8 @@ int RunStatus(const LogArgs& a) {
                   (staleWorkplaces.size() == 1 ? " workplace has" : " workplaces have") +
                   " had no pass of a run of mode A, G or X within " + a.maxAge;
   if (staleM)
-    staleReason += std::string(staleReason.empty() ? "" : "; ") + "no mode-M run finished within " + a.maxAgeM;
+    staleReason +=
+        std::string(staleReason.empty() ? "" : "; ") + "no mode-M run finished within " + a.maxAgeM;
 
   const int exit = !reasons.empty() ? 1 : !staleReason.empty() ? 2 : 0;
 
@@ -702,7 +722,8 @@ int RunStatus(const LogArgs& a) {
     m += "pelvaro_failed_workplaces " + std::to_string(failedCount) + "\n";
     metric("pelvaro_warning_workplaces", "Workplaces whose latest pass warns.");
     m += "pelvaro_warning_workplaces " + std::to_string(warnedCount) + "\n";
-    metric("pelvaro_stale_workplaces", "Workplaces without a pass of mode A, G or X within --max-age.");
+    metric("pelvaro_stale_workplaces",
+           "Workplaces without a pass of mode A, G or X within --max-age.");
     m += "pelvaro_stale_workplaces " + std::to_string(staleWorkplaces.size()) + "\n";
     struct PerMode {
       const char* name;
@@ -711,30 +732,38 @@ int RunStatus(const LogArgs& a) {
     };
     PerMode perMode[] = {
         {"pelvaro_last_run_start_seconds", "Start of the latest run of the mode (Unix time).", ""},
-        {"pelvaro_last_run_end_seconds", "End of the latest run of the mode, when it ended (Unix time).", ""},
-        {"pelvaro_last_run_duration_seconds", "Duration of the latest run of the mode, when it ended.", ""},
+        {"pelvaro_last_run_end_seconds",
+         "End of the latest run of the mode, when it ended (Unix time).", ""},
+        {"pelvaro_last_run_duration_seconds",
+         "Duration of the latest run of the mode, when it ended.", ""},
         {"pelvaro_last_run_running", "1 while the latest run of the mode runs.", ""},
         {"pelvaro_last_run_ok", "1 when the latest run of the mode ended ok.", ""},
         {"pelvaro_last_run_failed_workplaces", "Failed passes of the latest run of the mode.", ""},
         {"pelvaro_last_run_records_written", "Records written by the latest run of the mode.", ""},
-        {"pelvaro_last_success_seconds", "End of the latest run of the mode that ended ok (Unix time).", ""},
+        {"pelvaro_last_success_seconds",
+         "End of the latest run of the mode that ended ok (Unix time).", ""},
     };
     for (const auto& [mode, run] : history.LatestOfMode()) {
       if (mode == "-") continue;
       const std::string label = "{mode=\"" + mode + "\"} ";
       const RunLife life = LifeOf(run, host);
-      perMode[0].lines += perMode[0].name + label + MetricNumber(static_cast<double>(run.startMs) / 1000.0) + "\n";
+      perMode[0].lines +=
+          perMode[0].name + label + MetricNumber(static_cast<double>(run.startMs) / 1000.0) + "\n";
       if (run.end) {
-        perMode[1].lines += perMode[1].name + label + MetricNumber(static_cast<double>(run.end->atMs) / 1000.0) + "\n";
+        perMode[1].lines += perMode[1].name + label +
+                            MetricNumber(static_cast<double>(run.end->atMs) / 1000.0) + "\n";
         if (run.start)
-          perMode[2].lines += perMode[2].name + label +
-                              MetricNumber(static_cast<double>(run.end->atMs - run.startMs) / 1000.0) + "\n";
+          perMode[2].lines +=
+              perMode[2].name + label +
+              MetricNumber(static_cast<double>(run.end->atMs - run.startMs) / 1000.0) + "\n";
       }
       perMode[3].lines += perMode[3].name + label + (life == RunLife::kRunning ? "1" : "0") + "\n";
-      perMode[4].lines += perMode[4].name + label + (run.end && run.end->outcome == "ok" ? "1" : "0") + "\n";
+      perMode[4].lines +=
+          perMode[4].name + label + (run.end && run.end->outcome == "ok" ? "1" : "0") + "\n";
       perMode[5].lines += perMode[5].name + label +
                           std::to_string(run.end ? run.end->failedPasses : run.failedPasses) + "\n";
-      perMode[6].lines += perMode[6].name + label + std::to_string(run.end ? run.end->written : run.written) + "\n";
+      perMode[6].lines +=
+          perMode[6].name + label + std::to_string(run.end ? run.end->written : run.written) + "\n";
     }
     for (const auto& [mode, at] : history.LastSuccess())
       if (mode != "-")
@@ -776,8 +805,10 @@ int RunStatus(const LogArgs& a) {
     w.Raw("log", l.Done());
     if (dbRead.read) {
       JsonWriter s;
-      s.Text("at", dbRead.stamp.empty() ? std::string() : IsoTime(dbRead.stamp)).Text("user", dbRead.user);
-      w.Raw("stamp", s.Done()).Number("workplaces", static_cast<std::int64_t>(dbRead.workplaces.size()));
+      s.Text("at", dbRead.stamp.empty() ? std::string() : IsoTime(dbRead.stamp))
+          .Text("user", dbRead.user);
+      w.Raw("stamp", s.Done())
+          .Number("workplaces", static_cast<std::int64_t>(dbRead.workplaces.size()));
     }
     std::string runs = "[";
     for (std::size_t i = 0; i < runJson.size(); ++i) runs += (i ? "," : "") + runJson[i];
@@ -813,9 +844,11 @@ int RunStatus(const LogArgs& a) {
   PrintSection("stale:", staleLines);
   std::vector<std::string> unreadable;
   for (const JournalUnreadable& u : journal.unreadable)
-    unreadable.push_back("journal " + u.source + ":" + std::to_string(u.line) + ": " + EscapedUtf8(u.text));
+    unreadable.push_back("journal " + u.source + ":" + std::to_string(u.line) + ": " +
+                         EscapedUtf8(u.text));
   if (journal.unreadableCount > static_cast<std::int64_t>(journal.unreadable.size()))
-    unreadable.push_back("and " + std::to_string(journal.unreadableCount - journal.unreadable.size()) +
+    unreadable.push_back("and " +
+                         std::to_string(journal.unreadableCount - journal.unreadable.size()) +
                          " more journal lines");
   for (const LogRecord& r : log.unreadable) unreadable.push_back(FormatRecord(r));
   if (log.unreadableCount > static_cast<std::int64_t>(log.unreadable.size()))
@@ -875,7 +908,8 @@ int RunLog(const LogArgs& a) {
   std::string summary;
   for (std::size_t i = 0; i < paths.size(); ++i)
     if (counts[i] > 0 || paths[i] == "Msg/Pelvaro.Txt" || i >= std::size(kLogFiles))
-      summary += (summary.empty() ? "" : ", ") + paths[i] + " (" + std::to_string(counts[i]) + " entries)";
+      summary +=
+          (summary.empty() ? "" : ", ") + paths[i] + " (" + std::to_string(counts[i]) + " entries)";
   std::printf("%s%s\n", shown == 0 ? "no entries; " : "", summary.c_str());
   return 0;
 }

@@ -92,7 +92,9 @@ class Random {
     if (hi <= lo) return lo;
     return lo + static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(hi - lo + 1));
   }
-  bool Chance(int num, int den) { return Next() % static_cast<std::uint64_t>(den) < static_cast<std::uint64_t>(num); }
+  bool Chance(int num, int den) {
+    return Next() % static_cast<std::uint64_t>(den) < static_cast<std::uint64_t>(num);
+  }
 
  private:
   std::uint64_t state_;
@@ -119,8 +121,8 @@ struct BreakDef {
   int beg, end;
 };
 constexpr BreakDef kBreaks[] = {
-    {"3S-F", "F1", 540, 555},  {"3S-F", "F2", 720, 750},  {"3S-S", "S1", 1020, 1035},
-    {"3S-S", "S2", 1170, 1200}, {"3S-N", "N1", 60, 90},    {"3S-N", "N2", 210, 225},
+    {"3S-F", "F1", 540, 555},   {"3S-F", "F2", 720, 750}, {"3S-S", "S1", 1020, 1035},
+    {"3S-S", "S2", 1170, 1200}, {"3S-N", "N1", 60, 90},   {"3S-N", "N2", 210, 225},
     {"TS-T", "T1", 720, 750},
 };
 
@@ -189,21 +191,17 @@ class Generator {
   static constexpr std::array kPmsCols{"PmsNum", "PmsBeg", "PmsEnd", "PmsInt",
                                        "PmsPse", "PmsBzt", "PmsPrz"};
   static constexpr std::array kPmzCols{"PmzPmo", "PmzPms", "PmzGvo", "PmzGbi"};
-  static constexpr std::array kAemCols{"AemApg", "AemKng", "AemEmo", "AemGvo", "AemGbi",
-                                       "AemBez", "AemTxt", "AemKal", "AemLkz", "AemVzt",
-                                       "AemEzt", "AemPrz", "AemAfz", "AemApz", "AemPrp",
-                                       "AemAfp", "AemApp", "AemMaz"};
-  static constexpr std::array kAplCols{"AplApl", "AplBez", "AplTxt", "AplApg", "AplFbe",
-                                       "AplSts", "AplSis", "AplUdt", "AplTag", "AplSta",
-                                       "AplErf"};
-  static constexpr std::array kMelCols{"KeyBnr", "KeyLfn", "ObjTyp", "KeyPnr", "KeyApl",
-                                       "KeyApk", "KeyApp", "Sts00A", "Sts00U", "KeyDat",
-                                       "KeyUhr", "KeySek", "MelMsk", "MelTrm", "MelErf",
-                                       "MelDat"};
-  static constexpr std::array kMapCols{"MapBnr", "MapObj", "MapPnr", "MapApl", "MapApk",
-                                       "MapApp", "Map00E", "Map00R", "Map00A", "Map00U",
-                                       "Map00S", "MapMdt", "MapMzt", "MapDat", "MapErf",
-                                       "MapSts"};
+  static constexpr std::array kAemCols{"AemApg", "AemKng", "AemEmo", "AemGvo", "AemGbi", "AemBez",
+                                       "AemTxt", "AemKal", "AemLkz", "AemVzt", "AemEzt", "AemPrz",
+                                       "AemAfz", "AemApz", "AemPrp", "AemAfp", "AemApp", "AemMaz"};
+  static constexpr std::array kAplCols{"AplApl", "AplBez", "AplTxt", "AplApg", "AplFbe", "AplSts",
+                                       "AplSis", "AplUdt", "AplTag", "AplSta", "AplErf"};
+  static constexpr std::array kMelCols{"KeyBnr", "KeyLfn", "ObjTyp", "KeyPnr", "KeyApl", "KeyApk",
+                                       "KeyApp", "Sts00A", "Sts00U", "KeyDat", "KeyUhr", "KeySek",
+                                       "MelMsk", "MelTrm", "MelErf", "MelDat"};
+  static constexpr std::array kMapCols{"MapBnr", "MapObj", "MapPnr", "MapApl", "MapApk", "MapApp",
+                                       "Map00E", "Map00R", "Map00A", "Map00U", "Map00S", "MapMdt",
+                                       "MapMzt", "MapDat", "MapErf", "MapSts"};
   static constexpr std::array kMrkCols{"MrkKng", "MrkApl", "MrkApk", "MrkApp", "MrkPnr",
                                        "MrkBnr", "MrkMdt", "MrkObj", "MrkDat", "MrkEsb"};
   static constexpr std::array kNzpCols{"NzpAkz", "NzpGvn", "NzpGbi", "NzpAak", "NzpAwt",
@@ -247,8 +245,8 @@ class Generator {
                                 Value::Int(DayOfYear(d))}))
         return false;
       const char* type = wd <= 5 ? "WT" : wd == 6 ? "SA" : "SO";
-      if (!Put(kal_, std::array{Value::Text(kCalendar), Value::Date(date.View()),
-                                Value::Text(type)}))
+      if (!Put(kal_,
+               std::array{Value::Text(kCalendar), Value::Date(date.View()), Value::Text(type)}))
         return false;
     }
     return true;
@@ -265,9 +263,9 @@ class Generator {
     }
     const DateText from(calFrom_), to(calTo_);
     for (const BreakDef& b : kBreaks) {
-      if (!Put(pms_, std::array{Value::Text(b.num), Value::Int(b.beg), Value::Int(b.end),
-                                Value::Int(0), Value::Int(b.end - b.beg), Value::Int(0),
-                                Value::Int(0)}))
+      if (!Put(pms_,
+               std::array{Value::Text(b.num), Value::Int(b.beg), Value::Int(b.end), Value::Int(0),
+                          Value::Int(b.end - b.beg), Value::Int(0), Value::Int(0)}))
         return false;
       if (!Put(pmz_, std::array{Value::Text(b.breakModel), Value::Text(b.num),
                                 Value::Date(from.View()), Value::Date(to.View())}))
@@ -280,9 +278,7 @@ class Generator {
 
   // Groups G1, G3, ... work three shifts, G2, G4, ... the day shift; dense
   // plants work three shifts throughout.
-  const char* GroupModel(int g) const {
-    return o_.dense || g % 2 == 0 ? kThreeShift : kDayShift;
-  }
+  const char* GroupModel(int g) const { return o_.dense || g % 2 == 0 ? kThreeShift : kDayShift; }
   // The days with bookings: working days, every day in a dense plant.
   bool BookedDay(std::int64_t day) const { return o_.dense || IsoWeekday(day) <= 5; }
   int GroupOf(int w) const {
@@ -300,13 +296,13 @@ class Generator {
   bool Assignment(const std::string& apg, int kind, const char* model) {
     const DateText from(calFrom_);
     const bool three = model == kThreeShift;
-    return Put(aem_, std::array{Value::Text(apg), Value::Int(kind), Value::Text(model),
-                                Value::Date(from.View()), Value::Null(),
-                                Value::Text(three ? "Dreischicht" : "Tagschicht"),
-                                Value::Text(model), Value::Text(kCalendar), Value::Int(0),
-                                Value::Int(0), Value::Int(0), Value::Int(0), Value::Int(0),
-                                Value::Int(0), Value::Int(0), Value::Int(0), Value::Int(0),
-                                Value::Int(0)});
+    return Put(
+        aem_,
+        std::array{Value::Text(apg), Value::Int(kind), Value::Text(model), Value::Date(from.View()),
+                   Value::Null(), Value::Text(three ? "Dreischicht" : "Tagschicht"),
+                   Value::Text(model), Value::Text(kCalendar), Value::Int(0), Value::Int(0),
+                   Value::Int(0), Value::Int(0), Value::Int(0), Value::Int(0), Value::Int(0),
+                   Value::Int(0), Value::Int(0), Value::Int(0)});
   }
 
   bool Assignments() {
@@ -386,8 +382,8 @@ class Generator {
             const std::int64_t from = begin + i * sub;
             const std::int64_t au = from + rng.Between(sub * 15 / 100, sub * 45 / 100);
             const std::int64_t aw =
-                au + rng.Between(180, std::max<std::int64_t>(180, std::min<std::int64_t>(
-                                                                      1500, sub * 40 / 100)));
+                au + rng.Between(180, std::max<std::int64_t>(
+                                          180, std::min<std::int64_t>(1500, sub * 40 / 100)));
             msgs.push_back({au, "AU", occ});
             msgs.push_back({aw, "AW", occ});
           }
@@ -454,8 +450,8 @@ class Generator {
     return true;
   }
 
-  bool WriteWorkplace(int w, const std::vector<Occupation>& occs,
-                      const std::vector<Message>& msgs, Random& rng) {
+  bool WriteWorkplace(int w, const std::vector<Occupation>& occs, const std::vector<Message>& msgs,
+                      Random& rng) {
     const std::string apl = WorkplaceNumber(w);
     const std::string pnr = Number(1000 + w + 1, 8);
     const std::string apkPrefix = "FA" + Number(w + 1, 4);
@@ -475,13 +471,13 @@ class Generator {
       const StampText ts(m.t);
       const std::string apk = apkOf(o), app = appOf(o), sekText = Number(sek, 2);
       const bool interrupted = !std::strcmp(m.code, "AU");
-      if (!Put(mel_, std::array{Value::Int(1), Value::Int(++lfn), Value::Text("M_A"),
-                                Value::Text(pnr), Value::Text(apl), Value::Text(apk),
-                                Value::Text(app), Value::Text(IsEnd(m.code) ? "0" : "1"),
-                                Value::Text(interrupted ? "1" : "0"), Value::Date(ts.Date()),
-                                Value::Date(ts.View()), Value::Text(sekText),
-                                Value::Text(m.code), Value::Text("01"), Value::Text(kCreatedBy),
-                                Value::Date(ts.View())}))
+      if (!Put(mel_,
+               std::array{Value::Int(1), Value::Int(++lfn), Value::Text("M_A"), Value::Text(pnr),
+                          Value::Text(apl), Value::Text(apk), Value::Text(app),
+                          Value::Text(IsEnd(m.code) ? "0" : "1"),
+                          Value::Text(interrupted ? "1" : "0"), Value::Date(ts.Date()),
+                          Value::Date(ts.View()), Value::Text(sekText), Value::Text(m.code),
+                          Value::Text("01"), Value::Text(kCreatedBy), Value::Date(ts.View())}))
         return false;
     }
     s_.messages += static_cast<std::int64_t>(msgs.size());
@@ -499,8 +495,7 @@ class Generator {
                                 Value::Text("0"), Value::Text(occs[k].setup ? "1" : "0"),
                                 Value::Text("1"), Value::Text(interrupted ? "1" : "0"),
                                 Value::Text("0"), Value::Date(ts.Date()), Value::Date(ts.View()),
-                                Value::Date(ts.View()), Value::Text(kCreatedBy),
-                                Value::Text("1")}))
+                                Value::Date(ts.View()), Value::Text(kCreatedBy), Value::Text("1")}))
         return false;
       ++s_.running;
       s_.interrupted += interrupted ? 1 : 0;
@@ -527,10 +522,10 @@ class Generator {
       const Occupation& o = occs[static_cast<std::size_t>(k)];
       const StampText ts(o.begin);
       const std::string apk = apkOf(o), app = appOf(o);
-      if (!Put(mrk_, std::array{Value::Text("LZM"), Value::Text(apl), Value::Text(apk),
-                                Value::Text(app), Value::Text(pnr), Value::Int(1),
-                                Value::Date(ts.View()), Value::Text("M_A"),
-                                Value::Date(ts.View()), Value::Text(kCreatedBy)}))
+      if (!Put(mrk_,
+               std::array{Value::Text("LZM"), Value::Text(apl), Value::Text(apk), Value::Text(app),
+                          Value::Text(pnr), Value::Int(1), Value::Date(ts.View()),
+                          Value::Text("M_A"), Value::Date(ts.View()), Value::Text(kCreatedBy)}))
         return false;
       ++s_.markers;
     }

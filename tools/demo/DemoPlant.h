@@ -23,15 +23,15 @@ namespace pelvaro::demo {
 struct PlantOptions {
   int workplaces = 12;
   int groups = 3;
-  int days = 28;       // days of history, the days before today
-  int positions = 3;   // order positions per workplace and working day
-  int messages = 30;   // booking messages per workplace and working day
+  int days = 28;      // days of history, the days before today
+  int positions = 3;  // order positions per workplace and working day
+  int messages = 30;  // booking messages per workplace and working day
   // Machine-fed workplaces: every workplace on the three-shift model, booked
   // every day of the week round the clock, `messages` a day (up to 2880)
   // spread evenly over it.
   bool dense = false;
   std::uint64_t seed = 1;
-  std::string today;   // yyyymmdd
+  std::string today;  // yyyymmdd
 };
 
 // Limits of the options; Check reports the first one broken.
@@ -42,8 +42,8 @@ struct PlantSummary {
   int groups = 0;
   int days = 0;
   int workingDays = 0;
-  std::string firstDay;  // yyyymmdd, first day of history
-  std::string lastDay;   // yyyymmdd, the day before today
+  std::string firstDay;                  // yyyymmdd, first day of history
+  std::string lastDay;                   // yyyymmdd, the day before today
   std::string calendarFrom, calendarTo;  // yyyymmdd
   std::int64_t messages = 0;
   int running = 0;      // message buffer rows: positions running at the end
@@ -103,8 +103,8 @@ class SqliteRowSink final : public RowSink {
 
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;  // one insert per declared table
-  std::vector<std::size_t> columns_;        // and its number of columns
-  bool open_ = false;  // transaction begun and not yet ended
+  std::vector<std::size_t> columns_;       // and its number of columns
+  bool open_ = false;                      // transaction begun and not yet ended
   std::string error_;
 };
 

@@ -34,7 +34,9 @@ FileStream::Opened FileStream::Open(const std::string& path, std::string* error)
   }
   if (!S_ISREG(st.st_mode)) {
     *error = path + ": not a regular file" +
-             (S_ISDIR(st.st_mode) ? " (a folder)" : S_ISCHR(st.st_mode) ? " (a device)" : "") +
+             (S_ISDIR(st.st_mode)   ? " (a folder)"
+              : S_ISCHR(st.st_mode) ? " (a device)"
+                                    : "") +
              ", not read";
     ::close(fd_);
     fd_ = -1;
@@ -53,7 +55,8 @@ long FileStream::Read(std::string* out, std::size_t n, std::string* error) {
   out->resize(at + n);
   for (;;) {
 #ifdef _WIN32
-    const long got = ::read(fd_, out->data() + at, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+    const long got =
+        ::read(fd_, out->data() + at, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
 #else
     const ssize_t got = ::read(fd_, out->data() + at, n);
 #endif

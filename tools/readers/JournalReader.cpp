@@ -19,11 +19,15 @@ std::string Shown(std::string_view line) {
   for (unsigned char c : line.substr(0, kShown)) out += c < 0x20 ? ' ' : static_cast<char>(c);
   // A character cut in the middle by the limit shows as '?'.
   std::size_t lead = out.size();
-  while (lead > 0 && out.size() - lead < 4 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
+  while (lead > 0 && out.size() - lead < 4 &&
+         (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
     --lead;
   if (lead > 0) {
     const unsigned char c = static_cast<unsigned char>(out[lead - 1]);
-    const std::size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t need = (c & 0xE0) == 0xC0   ? 2
+                             : (c & 0xF0) == 0xE0 ? 3
+                             : (c & 0xF8) == 0xF0 ? 4
+                                                  : 0;
     if (need > 0 && out.size() - (lead - 1) < need) {
       out.resize(lead - 1);
       out += '?';
@@ -120,7 +124,8 @@ bool ParseJournalRecord(std::string_view line, JournalRecord* out) {
   return true;
 }
 
-JournalStream::JournalStream(std::string path, bool mixed) : path_(std::move(path)), mixed_(mixed) {}
+JournalStream::JournalStream(std::string path, bool mixed)
+    : path_(std::move(path)), mixed_(mixed) {}
 
 bool JournalStream::Open(std::string* error) {
   switch (file_.Open(path_, error)) {

@@ -31,8 +31,8 @@ struct JournalWarning {
 struct JournalRecord {
   enum class Type { kStart, kPass, kEnd };
   Type type = Type::kStart;
-  std::string run;   // the run's id (with the host of its start, the run)
-  std::string at;    // as written, UTC with offset
+  std::string run;  // the run's id (with the host of its start, the run)
+  std::string at;   // as written, UTC with offset
   std::int64_t atMs = 0;
   std::string mode;  // "A", "G", "X", "M"; "" when the command line named none
   std::string kind;  // "X", "G G1", "A 0000001001", "M", "-"
@@ -91,7 +91,7 @@ class JournalStream {
   FileStream file_;
   bool exists_ = false;
   bool done_ = false;
-  std::string pending_;  // the start of a line not yet complete
+  std::string pending_;    // the start of a line not yet complete
   bool longLine_ = false;  // the current line passed the limit; its rest is skipped
   long line_ = 0;
   std::vector<Item> ready_;

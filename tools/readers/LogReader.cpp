@@ -12,9 +12,9 @@ namespace {
 
 constexpr char kEntryStart = '\xFE';
 constexpr std::string_view kHead = "\r\nSystem-Date: ";
-constexpr std::string_view kLabels[] = {"\r\nSystem-Date: ", "\r\nSystem-Time: ",
-                                        "\r\nMsgArt_____: ",  "\r\nMessage____: ",
-                                        "\r\nFunktion___: ",  "\r\nErrorCode__: "};
+constexpr std::string_view kLabels[] = {
+    "\r\nSystem-Date: ", "\r\nSystem-Time: ", "\r\nMsgArt_____: ",
+    "\r\nMessage____: ", "\r\nFunktion___: ", "\r\nErrorCode__: "};
 
 bool Digits(std::string_view s, std::size_t pos, std::size_t n) {
   if (pos + n > s.size()) return false;
@@ -82,7 +82,8 @@ std::size_t EntryStart(std::string_view bytes, std::size_t from) {
 // The bytes shown for text that is no entry.
 std::string Shown(std::string_view raw) {
   std::string shown;
-  for (char c : raw.substr(0, kShown)) shown += (c == '\r' || c == '\n' || c == kEntryStart) ? ' ' : c;
+  for (char c : raw.substr(0, kShown))
+    shown += (c == '\r' || c == '\n' || c == kEntryStart) ? ' ' : c;
   return shown;
 }
 
@@ -306,15 +307,16 @@ std::string EntryMeaning(const std::string& message, const std::string& code) {
   }
   if (has("Mindestanzahl Parameter")) return "command line too short (code = number of words)";
   if (has("Unzulaessiges Beginndatum")) return "begin date 00000000 or no day, nothing evaluated";
-  if (has("Unzulaessiges Endedatum")) return "end date neither a day nor 00000000, nothing evaluated";
+  if (has("Unzulaessiges Endedatum"))
+    return "end date neither a day nor 00000000, nothing evaluated";
   if (has("Unzulaessiges Markerdatum")) return "a recalculation marker holds no usable day";
   if (has("ReadKey Kvn591Nzp"))
-    return code == "1403" ? "no parameter row of kind 4 valid today (NzpGvn < today < NzpGbi): "
-                            "the run was not stamped"
-                          : code == "-1422" ? "more than one parameter row of kind 4 is valid "
-                                              "today: the run was not stamped"
-                                            : "the parameter row could not be read: the run was "
-                                              "not stamped";
+    return code == "1403"    ? "no parameter row of kind 4 valid today (NzpGvn < today < NzpGbi): "
+                               "the run was not stamped"
+           : code == "-1422" ? "more than one parameter row of kind 4 is valid "
+                               "today: the run was not stamped"
+                             : "the parameter row could not be read: the run was "
+                               "not stamped";
   if (has("Update Kvn591Nzp")) return "the run's stamp could not be written";
   if (has("Kein Folgetag im Betriebskalender"))
     return "the works calendar ends within the span: the days before its end were rebuilt, "

@@ -85,7 +85,8 @@ void RunHistory::Add(const JournalRecord& r) {
       return;
     case JournalRecord::Type::kPass: {
       auto latest = latestPass_.find(r.workplace);
-      if (latest == latestPass_.end() || r.atMs >= latest->second.atMs) latestPass_[r.workplace] = r;
+      if (latest == latestPass_.end() || r.atMs >= latest->second.atMs)
+        latestPass_[r.workplace] = r;
       if (Scheduled(r.mode)) {
         std::int64_t& last = scheduled_[r.workplace];
         last = std::max(last, r.atMs);
@@ -168,8 +169,8 @@ void SpanHistory::Add(const JournalRecord& r) {
           std::string f, t;
           const bool covered = it != ended && it->second.kind == ended->second.kind &&
                                it->second.startMs <= ended->second.startMs && it->second.start &&
-                               RunSpan(*it->second.start, &f, &t) &&
-                               from <= std::max(f, from_) && to >= std::min(t, to_);
+                               RunSpan(*it->second.start, &f, &t) && from <= std::max(f, from_) &&
+                               to >= std::min(t, to_);
           it = covered ? open_.erase(it) : std::next(it);
         }
       }
@@ -195,9 +196,8 @@ SpanTrouble SpanHistory::Result(const std::string& thisHost) const {
     const RunLife life = LifeOf(run, thisHost);
     if (life == RunLife::kRunning || life == RunLife::kEnded) continue;
     std::string from, to;
-    const bool touches = RunSpan(*run.start, &from, &to)
-                             ? Touches(from, to)
-                             : run.start->at.substr(0, 10) >= from_;
+    const bool touches =
+        RunSpan(*run.start, &from, &to) ? Touches(from, to) : run.start->at.substr(0, 10) >= from_;
     if (!touches) continue;
     if (!workplaces_.empty() && run.start->mode == "A" && !workplaces_.count(run.start->workplace))
       continue;

@@ -115,7 +115,7 @@ class SpanHistory {
   std::string from_, to_;  // yyyy-mm-dd
   std::set<std::string> workplaces_;
   std::map<std::string, std::vector<JournalRecord>> failed_;  // by workplace
-  std::map<std::string, RunInfo> open_;  // runs begun, not (yet) ended, by run
+  std::map<std::string, RunInfo> open_;                       // runs begun, not (yet) ended, by run
   std::map<std::string, JournalRecord> ends_;
 };
 

@@ -13,8 +13,7 @@
 
 namespace pelvaro::admin {
 
-namespace {
-}
+namespace {}
 
 const char* KindName(RecordKind kind) {
   switch (kind) {
@@ -50,9 +49,7 @@ std::int64_t MinSecToSeconds(double value) {
   return negative ? -seconds : seconds;
 }
 
-std::int64_t WholeMinutes(double value) {
-  return std::isfinite(value) ? std::llround(value) : 0;
-}
+std::int64_t WholeMinutes(double value) { return std::isfinite(value) ? std::llround(value) : 0; }
 
 std::string HMmSs(std::int64_t seconds) {
   const std::int64_t a = std::llabs(seconds);
@@ -96,7 +93,7 @@ Record RecordOf(const db::Kvn590Nza& n) {
   r.begin = std::string(pelvaro::TextOf(n.NzaDtmDay)) + std::string(pelvaro::TextOf(n.NzaDtmTime));
   r.end = std::string(pelvaro::TextOf(n.NzaEdtDay)) + std::string(pelvaro::TextOf(n.NzaEdtTime));
   r.written = std::string(pelvaro::TextOf(n.NzaDat));
-  r.kind = r.model != pelvaro::kGapShiftModel ? RecordKind::kShift
+  r.kind = r.model != pelvaro::kGapShiftModel  ? RecordKind::kShift
            : pelvaro::TextOf(n.NzaErf).empty() ? RecordKind::kClosing
                                                : RecordKind::kGap;
   r.occupied = MinSecToSeconds(n.NzaBzA);
@@ -129,7 +126,8 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
   return status == rt::kNoData ? 0 : (status < 0 ? status : -status);
 }
 
-int ReadCalendarDays(const std::string& from, const std::string& to, std::vector<std::string>* days) {
+int ReadCalendarDays(const std::string& from, const std::string& to,
+                     std::vector<std::string>* days) {
   static const rt::Statement kDays{
       "Report_BakDays",
       "select TO_CHAR(BakDtm,'yyyymmdd')  from KvSystem.Kvn133Bak where (TO_CHAR(BakDtm,"

@@ -47,9 +47,9 @@ struct Record {
   std::string begin, end;  // yyyymmddHHMMSS
   std::string written;     // when the record was written, yyyymmddHHMMSS
   // Seconds.
-  std::int64_t occupied = 0;     // NzaBzA
-  std::int64_t working = 0;      // NzaNza: occupied, not interrupted, outside breaks
-  std::int64_t interrupted = 0;  // NzaUza: interrupted outside breaks
+  std::int64_t occupied = 0;          // NzaBzA
+  std::int64_t working = 0;           // NzaNza: occupied, not interrupted, outside breaks
+  std::int64_t interrupted = 0;       // NzaUza: interrupted outside breaks
   std::int64_t breakWorking = 0;      // NzaPza: occupied, not interrupted, within breaks
   std::int64_t breakInterrupted = 0;  // NzaPzu: interrupted within breaks
   // Whole minutes.
@@ -94,7 +94,8 @@ int ReadRecords(const std::string& workplace, const std::string& from, const std
 // (yyyymmdd), in order: the only days on which a shift can be planned, so
 // that a span far longer than the calendar costs no more than the calendar.
 // Returns 0 or a failed read's status.
-int ReadCalendarDays(const std::string& from, const std::string& to, std::vector<std::string>* days);
+int ReadCalendarDays(const std::string& from, const std::string& to,
+                     std::vector<std::string>* days);
 
 // The shifts that the workplace's shift-model assignments (its own when it
 // has any, else its group's, as the evaluation chooses them) plan on each of

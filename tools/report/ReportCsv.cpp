@@ -16,7 +16,13 @@ namespace {
 bool NeedsGuard(std::string_view text) {
   if (text.empty()) return false;
   switch (text.front()) {
-    case '=': case '+': case '-': case '@': case '\'': case '\t': case '\r':
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\'':
+    case '\t':
+    case '\r':
       return true;
     default:
       return false;
@@ -40,8 +46,9 @@ std::string CsvText(std::string_view cp1252, const CsvFormat& format) {
   std::string text;
   if (!format.raw && NeedsGuard(cp1252)) text += '\'';
   text += cp1252;
-  const bool quoted = text.find_first_of(std::string(1, format.separator) + "\"") != std::string::npos ||
-                      HasControl(text);
+  const bool quoted =
+      text.find_first_of(std::string(1, format.separator) + "\"") != std::string::npos ||
+      HasControl(text);
   std::string utf8 = Utf8Of(text);
   if (!quoted) return utf8;
   std::string out = "\"";
@@ -53,12 +60,31 @@ std::string CsvText(std::string_view cp1252, const CsvFormat& format) {
 }
 
 std::string CsvHeader(const CsvFormat& format) {
-  static const char* const kHeader[] = {
-      "workplace", "group", "kind", "model", "shift", "day_type", "begin", "end",
-      "target_s", "occupied_s", "working_s", "interrupted_s", "in_breaks_s",
-      "breaks_working_s", "breaks_interrupted_s", "not_occupied_s", "outside_shifts_s",
-      "target", "occupied", "working", "interrupted", "in_breaks", "outside_shifts",
-      "model_breaks_of_day_min", "written"};
+  static const char* const kHeader[] = {"workplace",
+                                        "group",
+                                        "kind",
+                                        "model",
+                                        "shift",
+                                        "day_type",
+                                        "begin",
+                                        "end",
+                                        "target_s",
+                                        "occupied_s",
+                                        "working_s",
+                                        "interrupted_s",
+                                        "in_breaks_s",
+                                        "breaks_working_s",
+                                        "breaks_interrupted_s",
+                                        "not_occupied_s",
+                                        "outside_shifts_s",
+                                        "target",
+                                        "occupied",
+                                        "working",
+                                        "interrupted",
+                                        "in_breaks",
+                                        "outside_shifts",
+                                        "model_breaks_of_day_min",
+                                        "written"};
   std::string out;
   for (const char* name : kHeader) {
     if (!out.empty()) out += format.separator;
@@ -81,18 +107,29 @@ std::string CsvRows(const WorkplaceReport& w, const std::vector<Record>& records
     const std::int64_t occupied = within(r.occupied), working = within(r.working);
     const std::int64_t interrupted = within(r.interrupted), inBreaks = within(r.InBreaks());
     const std::int64_t outside = shift ? 0 : r.occupied;
-    for (const std::string* text : {&w.workplace, &w.group})
-      out += CsvText(*text, format) + sep;
+    for (const std::string* text : {&w.workplace, &w.group}) out += CsvText(*text, format) + sep;
     out += CsvText(KindName(r.kind), format) + sep;
     for (const std::string* text : {&r.model, &r.shift, &r.dayType})
       out += CsvText(*text, format) + sep;
-    const std::string numbers[] = {
-        IsoTime(r.begin), IsoTime(r.end), std::to_string(target), std::to_string(occupied),
-        std::to_string(working), std::to_string(interrupted), std::to_string(inBreaks),
-        std::to_string(within(r.breakWorking)), std::to_string(within(r.breakInterrupted)),
-        std::to_string(r.NotOccupied()), std::to_string(outside), HMmSs(target), HMmSs(occupied),
-        HMmSs(working), HMmSs(interrupted), HMmSs(inBreaks), HMmSs(outside),
-        std::to_string(r.modelBreakMinutes), IsoTime(r.written)};
+    const std::string numbers[] = {IsoTime(r.begin),
+                                   IsoTime(r.end),
+                                   std::to_string(target),
+                                   std::to_string(occupied),
+                                   std::to_string(working),
+                                   std::to_string(interrupted),
+                                   std::to_string(inBreaks),
+                                   std::to_string(within(r.breakWorking)),
+                                   std::to_string(within(r.breakInterrupted)),
+                                   std::to_string(r.NotOccupied()),
+                                   std::to_string(outside),
+                                   HMmSs(target),
+                                   HMmSs(occupied),
+                                   HMmSs(working),
+                                   HMmSs(interrupted),
+                                   HMmSs(inBreaks),
+                                   HMmSs(outside),
+                                   std::to_string(r.modelBreakMinutes),
+                                   IsoTime(r.written)};
     bool first = true;
     for (const std::string& n : numbers) {
       if (!first) out += sep;

@@ -141,14 +141,14 @@ bool ReportData::WholeSpan() const {
 
 std::string ReportData::SpanNote() const {
   const ShownDays shown = Shown();
-  const std::string n = std::to_string(shown.days.size()) + (shown.days.size() == 1 ? " day" : " days");
+  const std::string n =
+      std::to_string(shown.days.size()) + (shown.days.size() == 1 ? " day" : " days");
   if (shown.days.empty()) return "no day of it holds records";
   if (WholeSpan()) return "(" + n + ")";
   std::string note = std::string(missingDays.empty() ? "cut to the days that hold records: "
                                                      : "cut to the days that hold records or miss "
                                                        "them: ") +
-                     IsoDay(shown.days.front()) + " to " +
-                     IsoDay(shown.days.back()) + ", " + n;
+                     IsoDay(shown.days.front()) + " to " + IsoDay(shown.days.back()) + ", " + n;
   if (shown.leftOut > 0)
     note += ", without " + std::to_string(shown.leftOut) + " days between them that hold none";
   return note;
@@ -216,12 +216,17 @@ bool RecordSpill::Append(const std::vector<Record>& records) {
   if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return false;
   parts_.push_back({static_cast<std::int64_t>(::ftello(file_)), records.size()});
   for (const Record& r : records) {
-    const std::int64_t numbers[] = {static_cast<std::int64_t>(r.kind), r.occupied, r.working,
-                                    r.interrupted, r.breakWorking, r.breakInterrupted,
-                                    r.targetMinutes, r.modelBreakMinutes};
+    const std::int64_t numbers[] = {static_cast<std::int64_t>(r.kind),
+                                    r.occupied,
+                                    r.working,
+                                    r.interrupted,
+                                    r.breakWorking,
+                                    r.breakInterrupted,
+                                    r.targetMinutes,
+                                    r.modelBreakMinutes};
     if (!Put(file_, numbers, sizeof numbers)) return false;
-    for (const std::string* s : {&r.workplace, &r.shift, &r.model, &r.dayType, &r.begin, &r.end,
-                                 &r.written})
+    for (const std::string* s :
+         {&r.workplace, &r.shift, &r.model, &r.dayType, &r.begin, &r.end, &r.written})
       if (!PutText(file_, *s)) return false;
     const std::uint32_t drawn[] = {static_cast<std::uint32_t>(r.drawn),
                                    static_cast<std::uint32_t>(r.intervals.size())};
@@ -251,8 +256,8 @@ bool RecordSpill::Read(std::size_t part, std::vector<Record>* out) {
     r.breakInterrupted = numbers[5];
     r.targetMinutes = numbers[6];
     r.modelBreakMinutes = numbers[7];
-    for (std::string* s : {&r.workplace, &r.shift, &r.model, &r.dayType, &r.begin, &r.end,
-                           &r.written})
+    for (std::string* s :
+         {&r.workplace, &r.shift, &r.model, &r.dayType, &r.begin, &r.end, &r.written})
       if (!GetText(file_, s)) return false;
     std::uint32_t drawn[2];
     if (!Get(file_, drawn, sizeof drawn) || drawn[0] > 3 || drawn[1] > (1u << 20)) return false;

@@ -20,15 +20,15 @@
 namespace pelvaro::admin {
 
 struct Totals {
-  std::int64_t target = 0;       // shifts' target time
-  std::int64_t occupied = 0;     // occupied within shifts
+  std::int64_t target = 0;    // shifts' target time
+  std::int64_t occupied = 0;  // occupied within shifts
   std::int64_t working = 0;
   std::int64_t interrupted = 0;  // outside breaks
   std::int64_t inBreaks = 0;
   std::int64_t breakWorking = 0;      // in breaks, not interrupted
   std::int64_t breakInterrupted = 0;  // in breaks, interrupted
-  std::int64_t notOccupied = 0;  // the rest of the shifts' windows
-  std::int64_t outside = 0;      // occupied in gap and closing records
+  std::int64_t notOccupied = 0;       // the rest of the shifts' windows
+  std::int64_t outside = 0;           // occupied in gap and closing records
   int shifts = 0;
   void Add(const Record& r);
   // Shares in per cent; -1 when the base is 0.
@@ -73,7 +73,7 @@ struct ShownDays {
 };
 
 struct ReportData {
-  std::string from, to;  // yyyymmdd, as asked for
+  std::string from, to;   // yyyymmdd, as asked for
   std::string selection;  // "all workplaces", "group G1", "workplace 0000001001"
   std::vector<WorkplaceReport> workplaces;
   Totals totals;

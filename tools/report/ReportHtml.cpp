@@ -73,7 +73,8 @@ std::string Num(double v) {
 const char* const kDayNames[] = {"", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
 
 std::string DayLabel(const std::string& day) {
-  return std::string(kDayNames[Weekday(day)]) + " " + day.substr(6, 2) + "." + day.substr(4, 2) + ".";
+  return std::string(kDayNames[Weekday(day)]) + " " + day.substr(6, 2) + "." + day.substr(4, 2) +
+         ".";
 }
 
 constexpr const char* kStyle = R"CSS(
@@ -154,8 +155,8 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
   // Hours.
   for (int h = 0; h <= 24; h += 2) {
     const double x = kLabel + h * 3600 * perSecond;
-    out += "<line class=\"grid\" x1=\"" + Num(x) + "\" y1=\"" + Num(kTop - 3) + "\" x2=\"" + Num(x) +
-           "\" y2=\"" + Num(height) + "\"/><text class=\"small\" x=\"" + Num(x) +
+    out += "<line class=\"grid\" x1=\"" + Num(x) + "\" y1=\"" + Num(kTop - 3) + "\" x2=\"" +
+           Num(x) + "\" y2=\"" + Num(height) + "\"/><text class=\"small\" x=\"" + Num(x) +
            "\" y=\"9\" text-anchor=\"middle\">" + std::to_string(h) + ":00</text>";
   }
   // Day rows, weekends shaded; the model's planned breaks of the day in the title.
@@ -165,8 +166,8 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
     const std::string day = r.begin.substr(0, 8);
     if (!dayType.count(day)) dayType[day] = r.dayType;
     if (!dayBreaks.count(day))
-      dayBreaks[day] = r.model + ": planned breaks of all its shifts that day " +
-                       HMm(r.modelBreakMinutes * 60);
+      dayBreaks[day] =
+          r.model + ": planned breaks of all its shifts that day " + HMm(r.modelBreakMinutes * 60);
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string& day = rows[i];
@@ -218,8 +219,9 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
   // row's width.
   auto rect = [&](std::size_t row, std::int64_t fromSecond, std::int64_t seconds, const char* cls) {
     const double y = kTop + kRow * static_cast<double>(row) + (kRow - kBar) / 2;
-    out += "<rect class=\"" + std::string(cls) + "\" x=\"" + std::to_string(fromSecond) + "\" y=\"" +
-           Num(y) + "\" width=\"" + std::to_string(seconds) + "\" height=\"" + Num(kBar) + "\"/>";
+    out += "<rect class=\"" + std::string(cls) + "\" x=\"" + std::to_string(fromSecond) +
+           "\" y=\"" + Num(y) + "\" width=\"" + std::to_string(seconds) + "\" height=\"" +
+           Num(kBar) + "\"/>";
   };
   char scale[96];
   std::snprintf(scale, sizeof scale, "<g transform=\"translate(%g 0) scale(%.12g 1)\">", kLabel,
@@ -259,15 +261,18 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
                  parts[k] + "\"/>";
     } else {
       // Its figures only: the window marked by why.
-      const char* cls = r.drawn == Drawn::kOutOfDate ? "stale" : r.drawn == Drawn::kNotAtTimes ? "nott" : "norep";
+      const char* cls = r.drawn == Drawn::kOutOfDate    ? "stale"
+                        : r.drawn == Drawn::kNotAtTimes ? "nott"
+                                                        : "norep";
       const char* word = r.drawn == Drawn::kOutOfDate    ? "out of date"
                          : r.drawn == Drawn::kNotAtTimes ? "not at times"
                                                          : "not replayed";
       for (const Piece& p : window) {
         rect(p.row, p.start, p.to - p.from, cls);
         if (p.to - p.from >= 3L * 3600)
-          tags += "<text class=\"tag\" x=\"" + Num(kLabel + static_cast<double>(p.start) * perSecond + 3) +
-                  "\" y=\"" + Num(kTop + kRow * static_cast<double>(p.row) + kBar - 1) + "\">" + word +
+          tags += "<text class=\"tag\" x=\"" +
+                  Num(kLabel + static_cast<double>(p.start) * perSecond + 3) + "\" y=\"" +
+                  Num(kTop + kRow * static_cast<double>(p.row) + kBar - 1) + "\">" + word +
                   "</text>";
       }
     }
@@ -292,7 +297,8 @@ void Timeline(std::string& out, const WorkplaceReport& w, const std::vector<Reco
 std::string HeatColour(double pct) {
   const double p = std::clamp(pct, 0.0, 100.0) / 100.0;
   const int r = p < 0.5 ? 215 : static_cast<int>(215 - (p - 0.5) * 2 * 170);
-  const int g = p < 0.5 ? static_cast<int>(60 + p * 2 * 150) : static_cast<int>(210 - (p - 0.5) * 2 * 40);
+  const int g =
+      p < 0.5 ? static_cast<int>(60 + p * 2 * 150) : static_cast<int>(210 - (p - 0.5) * 2 * 40);
   const int b = 60;
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r, g, b);
@@ -305,16 +311,16 @@ void HeatMap(Page& page, const ReportData& d, const std::vector<std::string>& da
   const double cell = std::max(12.0, std::min(36.0, 1000.0 / static_cast<double>(days.size())));
   const double width = kLabel + cell * static_cast<double>(days.size()) + 4;
   const double height = kTop + kRow * static_cast<double>(d.workplaces.size()) + 2;
-  out += "<svg class=\"heat\" viewBox=\"0 0 " + Num(width) + " " + Num(height) +
-         "\" width=\"" + (width > 700 ? std::string("100%") : Num(width * 1.3) + "px") +
+  out += "<svg class=\"heat\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\" width=\"" +
+         (width > 700 ? std::string("100%") : Num(width * 1.3) + "px") +
          "\" role=\"img\" aria-label=\"occupancy per workplace and day\">";
   for (std::size_t c = 0; c < days.size(); ++c) {
     const double x = kLabel + cell * static_cast<double>(c);
     const int wd = Weekday(days[c]);
     out += "<text class=\"small\" x=\"" + Num(x + cell / 2) + "\" y=\"10\" text-anchor=\"middle\"" +
            (wd >= 6 ? " style=\"fill:#7b1fa2\"" : "") + ">" + kDayNames[wd] + "</text>" +
-           "<text class=\"small\" x=\"" + Num(x + cell / 2) + "\" y=\"21\" text-anchor=\"middle\">" +
-           days[c].substr(6, 2) + "</text>";
+           "<text class=\"small\" x=\"" + Num(x + cell / 2) +
+           "\" y=\"21\" text-anchor=\"middle\">" + days[c].substr(6, 2) + "</text>";
   }
   for (std::size_t r = 0; r < d.workplaces.size(); ++r) {
     const WorkplaceReport& w = d.workplaces[r];
@@ -325,30 +331,35 @@ void HeatMap(Page& page, const ReportData& d, const std::vector<std::string>& da
       const double x = kLabel + cell * static_cast<double>(c);
       const auto missing = w.missing.find(days[c]);
       if (missing != w.missing.end()) {
-        out += "<g class=\"missing-day\" data-day=\"" + days[c] + "\"><rect class=\"missing\" x=\"" +
-               Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
-               "\" height=\"" + Num(kRow - 1) + "\"/><text class=\"missing-word\" x=\"" +
-               Num(x + cell / 2) + "\" y=\"" + Num(y + 9) + "\" text-anchor=\"middle\" textLength=\"" +
-               Num(cell - 3) + "\" lengthAdjust=\"spacingAndGlyphs\" style=\"font-size:6px\">missing</text><title>" +
-               Esc(w.workplace) + " " + IsoDay(days[c]) + ": missing - " + std::to_string(missing->second) +
-               (missing->second == 1 ? " planned shift" : " planned shifts") + ", no record</title></g>";
+        out +=
+            "<g class=\"missing-day\" data-day=\"" + days[c] + "\"><rect class=\"missing\" x=\"" +
+            Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
+            "\" height=\"" + Num(kRow - 1) + "\"/><text class=\"missing-word\" x=\"" +
+            Num(x + cell / 2) + "\" y=\"" + Num(y + 9) + "\" text-anchor=\"middle\" textLength=\"" +
+            Num(cell - 3) +
+            "\" lengthAdjust=\"spacingAndGlyphs\" style=\"font-size:6px\">missing</text><title>" +
+            Esc(w.workplace) + " " + IsoDay(days[c]) + ": missing - " +
+            std::to_string(missing->second) +
+            (missing->second == 1 ? " planned shift" : " planned shifts") +
+            ", no record</title></g>";
         continue;
       }
       auto it = w.days.find(days[c]);
       const double pct = it == w.days.end() ? -1 : it->second.Occupancy();
       if (pct < 0) {
-        out += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
-               "\" height=\"" + Num(kRow - 1) + "\" fill=\"#f2f2f2\"/>";
+        out += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" +
+               Num(cell - 1) + "\" height=\"" + Num(kRow - 1) + "\" fill=\"#f2f2f2\"/>";
         continue;
       }
-      out += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(cell - 1) +
-             "\" height=\"" + Num(kRow - 1) + "\" fill=\"" + HeatColour(pct) + "\"><title>" +
-             Esc(w.workplace) + " " + IsoDay(days[c]) + ": occupancy " + Percent(pct) + " (" +
-             HMm(it->second.occupied) + " of " + HMm(it->second.target) + ")</title></rect>";
+      out += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" +
+             Num(cell - 1) + "\" height=\"" + Num(kRow - 1) + "\" fill=\"" + HeatColour(pct) +
+             "\"><title>" + Esc(w.workplace) + " " + IsoDay(days[c]) + ": occupancy " +
+             Percent(pct) + " (" + HMm(it->second.occupied) + " of " + HMm(it->second.target) +
+             ")</title></rect>";
       if (cell >= 20)
         out += "<text x=\"" + Num(x + cell / 2) + "\" y=\"" + Num(y + 9.5) +
-               "\" text-anchor=\"middle\" fill=\"#000\">" + std::to_string(static_cast<int>(std::lround(pct))) +
-               "</text>";
+               "\" text-anchor=\"middle\" fill=\"#000\">" +
+               std::to_string(static_cast<int>(std::lround(pct))) + "</text>";
     }
     page.Flush();
   }
@@ -387,8 +398,9 @@ void Pareto(std::string& out, const ReportData& d) {
     out += "<line class=\"grid\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(y) + "\" x2=\"" +
            Num(width - 50) + "\" y2=\"" + Num(y) + "\"/>" + "<text class=\"small\" x=\"" +
            Num(kLeft - 3) + "\" y=\"" + Num(y + 3) + "\" text-anchor=\"end\">" +
-           HMm(static_cast<std::int64_t>(max * i / 4.0)) + "</text>" + "<text class=\"small\" x=\"" +
-           Num(width - 46) + "\" y=\"" + Num(y + 3) + "\">" + std::to_string(25 * i) + "%</text>";
+           HMm(static_cast<std::int64_t>(max * i / 4.0)) + "</text>" +
+           "<text class=\"small\" x=\"" + Num(width - 46) + "\" y=\"" + Num(y + 3) + "\">" +
+           std::to_string(25 * i) + "%</text>";
   }
   std::string line;
   std::int64_t running = 0;
@@ -398,12 +410,13 @@ void Pareto(std::string& out, const ReportData& d) {
     const double h = kPlot * v / max;
     const double x = kLeft + bar * static_cast<double>(i);
     out += "<rect class=\"intr\" x=\"" + Num(x + bar * 0.1) + "\" y=\"" + Num(kTop + kPlot - h) +
-           "\" width=\"" + Num(bar * 0.8) + "\" height=\"" + Num(h) + "\"><title>" + Esc(w.workplace) +
-           ": interrupted " + HMm(w.totals.interrupted) + "</title></rect>";
+           "\" width=\"" + Num(bar * 0.8) + "\" height=\"" + Num(h) + "\"><title>" +
+           Esc(w.workplace) + ": interrupted " + HMm(w.totals.interrupted) + "</title></rect>";
     out += "<text class=\"small\" transform=\"translate(" + Num(x + bar / 2 + 3) + "," +
            Num(kTop + kPlot + 4) + ") rotate(60)\">" + Esc(w.workplace) + "</text>";
     running += std::max<std::int64_t>(w.totals.interrupted, 0);
-    const double cy = kTop + kPlot - kPlot * static_cast<double>(running) / static_cast<double>(all);
+    const double cy =
+        kTop + kPlot - kPlot * static_cast<double>(running) / static_cast<double>(all);
     line += (line.empty() ? "" : " ") + Num(x + bar / 2) + "," + Num(cy);
   }
   out += "<polyline points=\"" + line + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\"/>";
@@ -411,7 +424,8 @@ void Pareto(std::string& out, const ReportData& d) {
   if (ranked.size() > n) {
     std::int64_t rest = 0;
     for (std::size_t i = n; i < ranked.size(); ++i) rest += ranked[i]->totals.interrupted;
-    out += "<p class=\"note\">Shown: the " + std::to_string(n) + " workplaces with the most interrupted time; the other " +
+    out += "<p class=\"note\">Shown: the " + std::to_string(n) +
+           " workplaces with the most interrupted time; the other " +
            std::to_string(ranked.size() - n) + " together " + HMm(rest) + ".</p>";
   }
 }
@@ -419,14 +433,15 @@ void Pareto(std::string& out, const ReportData& d) {
 void SummaryRow(std::string& out, const std::string& first, const std::string& group,
                 const Totals& t, int planned, std::size_t missing, bool total) {
   auto cell = [&](const char* key, std::int64_t s) {
-    out += "<td class=\"n\" data-k=\"" + std::string(key) + "\" data-s=\"" + std::to_string(s) + "\">" +
-           HMm(s) + "</td>";
+    out += "<td class=\"n\" data-k=\"" + std::string(key) + "\" data-s=\"" + std::to_string(s) +
+           "\">" + HMm(s) + "</td>";
   };
   out += total ? "<tr class=\"total\">" : "<tr class=\"wp-row\">";
   out += "<td>" + first + "</td><td>" + Esc(group) + "</td><td class=\"n\">" +
-         std::to_string(t.shifts) + "</td><td class=\"n\" data-planned=\"" + std::to_string(planned) +
-         "\">" + std::to_string(planned) + "</td><td class=\"n\" data-missing=\"" +
-         std::to_string(missing) + "\">" + std::to_string(missing) + "</td>";
+         std::to_string(t.shifts) + "</td><td class=\"n\" data-planned=\"" +
+         std::to_string(planned) + "\">" + std::to_string(planned) +
+         "</td><td class=\"n\" data-missing=\"" + std::to_string(missing) + "\">" +
+         std::to_string(missing) + "</td>";
   // Each total named as the CSV column whose sum it is (without "_s").
   cell("target", t.target);
   cell("occupied", t.occupied);
@@ -458,10 +473,12 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
     span += " " + d.SpanNote();
   else
     span += " &middot; <span class=\"cut\">" + d.SpanNote() + "</span>";
-  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>Occupancy " + Esc(d.selection) + " " + from + " to " + to + "</title><style>" +
-         kStyle + "</style></head><body>\n";
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>Occupancy " +
+      Esc(d.selection) + " " + from + " to " + to + "</title><style>" + kStyle +
+      "</style></head><body>\n";
   out += "<h1>Workplace occupancy against the shift model</h1>\n";
   out += "<p class=\"meta\"><b>" + Esc(d.selection) + "</b> &middot; " + span + " &middot; " +
          std::to_string(d.workplaces.size()) + " workplaces, " + std::to_string(d.Records()) +
@@ -473,42 +490,47 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          " &middot; report made " + Esc(generated) + " by pelvaro-admin " + Version() + "</p>\n";
   const std::size_t missingDays = d.MissingDays();
   out += "<p class=\"meta" + std::string(missingDays > 0 ? " trouble" : "") +
-         "\" id=\"missing\" data-missing-days=\"" + std::to_string(missingDays) + "\"><b>Missing: " +
-         std::to_string(missingDays) + (missingDays == 1 ? " day" : " days") +
-         "</b> of a workplace with planned shifts and no record (" + std::to_string(d.MissingShifts()) +
-         " of " + std::to_string(d.PlannedShifts()) +
+         "\" id=\"missing\" data-missing-days=\"" + std::to_string(missingDays) +
+         "\"><b>Missing: " + std::to_string(missingDays) + (missingDays == 1 ? " day" : " days") +
+         "</b> of a workplace with planned shifts and no record (" +
+         std::to_string(d.MissingShifts()) + " of " + std::to_string(d.PlannedShifts()) +
          " planned shifts); occupancy is computed over the " + std::to_string(d.totals.shifts) +
          " shifts with records, missing days left out. Days from the report's day on count only "
          "when they hold records.</p>\n";
   out += "<p class=\"meta\" id=\"drawn\" data-at-times=\"" +
-         std::to_string(d.DrawnAs(Drawn::kAtTimes)) + "\">Timelines: " +
-         std::to_string(d.DrawnAs(Drawn::kAtTimes)) + " records drawn at their times, " +
-         std::to_string(d.DrawnAs(Drawn::kOutOfDate)) + " out of date, " +
-         std::to_string(d.DrawnAs(Drawn::kNotReplayed)) + " not replayed, " +
+         std::to_string(d.DrawnAs(Drawn::kAtTimes)) +
+         "\">Timelines: " + std::to_string(d.DrawnAs(Drawn::kAtTimes)) +
+         " records drawn at their times, " + std::to_string(d.DrawnAs(Drawn::kOutOfDate)) +
+         " out of date, " + std::to_string(d.DrawnAs(Drawn::kNotReplayed)) + " not replayed, " +
          std::to_string(d.DrawnAs(Drawn::kNotAtTimes)) + " not at times.</p>\n";
   if (d.journalRead) {
     if (d.troubles.empty()) {
-      out += "<p class=\"meta\" id=\"passes\">Run journal: no pass failed or left unfinished over "
-             "days of the span.</p>\n";
+      out +=
+          "<p class=\"meta\" id=\"passes\">Run journal: no pass failed or left unfinished over "
+          "days of the span.</p>\n";
     } else {
-      out += "<div class=\"meta trouble\" id=\"passes\"><b>Run journal: passes that failed or did not "
-             "finish over days of the span</b><ul>";
+      out +=
+          "<div class=\"meta trouble\" id=\"passes\"><b>Run journal: passes that failed or did not "
+          "finish over days of the span</b><ul>";
       // The journal's texts are UTF-8 already.
-      for (const std::string& t : d.troubles) out += "<li class=\"failed-pass\">" + HtmlUtf8(t) + "</li>";
+      for (const std::string& t : d.troubles)
+        out += "<li class=\"failed-pass\">" + HtmlUtf8(t) + "</li>";
       out += "</ul></div>\n";
     }
   }
-  out += "<p class=\"note\">All times in <b>h:mm</b> (hours:minutes). <b>Target</b> is the "
-         "length of the shifts of the shift model. Within a shift the <b>occupied</b> time (an "
-         "order position was being worked on) splits into <b>working</b>, <b>interrupted</b> "
-         "(interruptions outside the breaks) and <b>in breaks</b> (occupied time within the "
-         "model's breaks, interrupted or not). <b>Outside shifts</b> is occupied time between "
-         "shifts and after the last one. Occupancy = occupied / target; interruption share = "
-         "interrupted / occupied; break share = in breaks / occupied.";
+  out +=
+      "<p class=\"note\">All times in <b>h:mm</b> (hours:minutes). <b>Target</b> is the "
+      "length of the shifts of the shift model. Within a shift the <b>occupied</b> time (an "
+      "order position was being worked on) splits into <b>working</b>, <b>interrupted</b> "
+      "(interruptions outside the breaks) and <b>in breaks</b> (occupied time within the "
+      "model's breaks, interrupted or not). <b>Outside shifts</b> is occupied time between "
+      "shifts and after the last one. Occupancy = occupied / target; interruption share = "
+      "interrupted / occupied; break share = in breaks / occupied.";
   if (!whole)
-    out += " The heat map and the timelines show the days of the span that hold records or "
-           "are missing, and the days between them, unless more than " +
-           std::to_string(kLongestGapShown) + " days in a row are neither.";
+    out +=
+        " The heat map and the timelines show the days of the span that hold records or "
+        "are missing, and the days between them, unless more than " +
+        std::to_string(kLongestGapShown) + " days in a row are neither.";
   out += "</p>\n";
   const std::string legend =
       "<div class=\"legend\">" + Swatch("#2e7d32", "working") + Swatch("#d32f2f", "interrupted") +
@@ -523,16 +545,20 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
       "</div>\n";
 
   if (d.workplaces.size() > 1)
-    out += "<p class=\"toc\">Contents: <a href=\"#summary\">summary</a> &middot; <a "
-           "href=\"#heat\">occupancy per day</a> &middot; <a href=\"#pareto\">interrupted time "
-           "ranking</a> &middot; <a href=\"#timelines\">timelines</a> (each workplace number "
-           "links to its own)</p>\n";
+    out +=
+        "<p class=\"toc\">Contents: <a href=\"#summary\">summary</a> &middot; <a "
+        "href=\"#heat\">occupancy per day</a> &middot; <a href=\"#pareto\">interrupted time "
+        "ranking</a> &middot; <a href=\"#timelines\">timelines</a> (each workplace number "
+        "links to its own)</p>\n";
   // Summary.
-  out += "<h2 id=\"summary\">Summary per workplace</h2>\n<table class=\"sum\"><tr><th>workplace</th><th>group</th>"
-         "<th>shifts</th><th>planned shifts</th><th>missing days</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
-         "<th>in breaks</th><th>in breaks working</th><th>in breaks interrupted</th>"
-         "<th>not occupied</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
-         "<th>break share</th></tr>\n";
+  out +=
+      "<h2 id=\"summary\">Summary per workplace</h2>\n<table "
+      "class=\"sum\"><tr><th>workplace</th><th>group</th>"
+      "<th>shifts</th><th>planned shifts</th><th>missing "
+      "days</th><th>target</th><th>occupied</th><th>working</th><th>interrupted</th>"
+      "<th>in breaks</th><th>in breaks working</th><th>in breaks interrupted</th>"
+      "<th>not occupied</th><th>outside shifts</th><th>occupancy</th><th>interruption share</th>"
+      "<th>break share</th></tr>\n";
   for (const auto& w : d.workplaces) {
     SummaryRow(out, "<a href=\"#" + Id(w.workplace) + "\">" + Esc(w.workplace) + "</a>", w.group,
                w.totals, w.planned, w.missing.size(), false);
@@ -543,16 +569,20 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
   out += "</table>\n";
 
   if (d.workplaces.size() > 1) {
-    out += "<h2 id=\"heat\">Occupancy per workplace and day</h2>\n<p class=\"note\">Occupancy of the day's "
-           "shifts in per cent: <span style=\"color:#d73c3c\">red</span> low, "
-           "<span style=\"color:#9c9e3c\">yellow</span> half, "
-           "<span style=\"color:#2daa3c\">green</span> full; grey: no shift planned and none recorded "
-           "that day; <span style=\"color:#37474f\"><b>dark: missing</b></span>, shifts planned "
-           "but no record (left out of occupancy).</p>\n";
+    out +=
+        "<h2 id=\"heat\">Occupancy per workplace and day</h2>\n<p class=\"note\">Occupancy of the "
+        "day's "
+        "shifts in per cent: <span style=\"color:#d73c3c\">red</span> low, "
+        "<span style=\"color:#9c9e3c\">yellow</span> half, "
+        "<span style=\"color:#2daa3c\">green</span> full; grey: no shift planned and none recorded "
+        "that day; <span style=\"color:#37474f\"><b>dark: missing</b></span>, shifts planned "
+        "but no record (left out of occupancy).</p>\n";
     HeatMap(page, d, days);
-    out += "<h2 id=\"pareto\">Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: interrupted "
-           "time outside breaks over the span, most first (left axis, h:mm). Line: running share "
-           "of all interrupted time (right axis).</p>\n";
+    out +=
+        "<h2 id=\"pareto\">Interrupted time by workplace (Pareto)</h2>\n<p class=\"note\">Bars: "
+        "interrupted "
+        "time outside breaks over the span, most first (left axis, h:mm). Line: running share "
+        "of all interrupted time (right axis).</p>\n";
     Pareto(out, d);
   }
 
@@ -570,7 +600,8 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
          "was written, a recalculation is pending) is drawn <b>out of date</b> with its stored "
          "figures only; one that no replayed window pairs with (also when replayed over its "
          "own days, as a pass that ended or began there ran them), or of a workplace whose "
-         "message buffer disagrees with its messages, <b>not replayed</b>; one whose accounting counts some moment twice <b>not at times</b>. "
+         "message buffer disagrees with its messages, <b>not replayed</b>; one whose accounting "
+         "counts some moment twice <b>not at times</b>. "
          "Hover over a bar or a day for its figures.</p>\n";
   // Rows: the days shown, and those into which a record runs on.
   std::set<std::string> rowDays(days.begin(), days.end());
@@ -583,20 +614,21 @@ bool WriteHtml(const ReportData& d, const std::string& generated, const RecordSo
       page.Fail();
       break;
     }
-    out += "<div class=\"wp\" id=\"" + Id(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
-           (w.group.empty() ? "" : " &middot; group " + Esc(w.group)) + " &middot; occupancy " +
-           Percent(w.totals.Occupancy()) + " over " + std::to_string(w.totals.shifts) +
-           " shifts with records, " + std::to_string(w.planned) + " planned" +
-           (w.missing.empty() ? std::string()
-                              : ", <span class=\"trouble\">" + std::to_string(w.missing.size()) +
-                                    (w.missing.size() == 1 ? " day" : " days") + " missing</span>") +
-           " &middot; occupied " + HMm(w.totals.occupied) + " of " +
-           HMm(w.totals.target) + ", interrupted " + HMm(w.totals.interrupted) + ", in breaks " +
-           HMm(w.totals.inBreaks) + ", outside shifts " + HMm(w.totals.outside) +
-           (w.notReplayed.empty() ? std::string()
-                                  : " &middot; <span class=\"trouble\">not replayed: " +
-                                        Esc(w.notReplayed) + "</span>") +
-           "</h3>\n";
+    out +=
+        "<div class=\"wp\" id=\"" + Id(w.workplace) + "\"><h3>Workplace " + Esc(w.workplace) +
+        (w.group.empty() ? "" : " &middot; group " + Esc(w.group)) + " &middot; occupancy " +
+        Percent(w.totals.Occupancy()) + " over " + std::to_string(w.totals.shifts) +
+        " shifts with records, " + std::to_string(w.planned) + " planned" +
+        (w.missing.empty() ? std::string()
+                           : ", <span class=\"trouble\">" + std::to_string(w.missing.size()) +
+                                 (w.missing.size() == 1 ? " day" : " days") + " missing</span>") +
+        " &middot; occupied " + HMm(w.totals.occupied) + " of " + HMm(w.totals.target) +
+        ", interrupted " + HMm(w.totals.interrupted) + ", in breaks " + HMm(w.totals.inBreaks) +
+        ", outside shifts " + HMm(w.totals.outside) +
+        (w.notReplayed.empty() ? std::string()
+                               : " &middot; <span class=\"trouble\">not replayed: " +
+                                     Esc(w.notReplayed) + "</span>") +
+        "</h3>\n";
     if (!rows.days.empty()) Timeline(out, w, recs, rows);
     out += "</div>\n";
     page.Flush();

@@ -36,9 +36,7 @@ constexpr IntervalKind kPartKinds[] = {IntervalKind::kWorking, IntervalKind::kIn
                                        IntervalKind::kBreakInterrupted};
 
 // The key by which a replayed window and a stored record pair.
-std::string KeyOf(const Record& r) {
-  return r.begin + "|" + r.end + "|" + r.model + "|" + r.shift;
-}
+std::string KeyOf(const Record& r) { return r.begin + "|" + r.end + "|" + r.model + "|" + r.shift; }
 
 bool Agrees(const Record& a, const Record& b) {
   auto near = [](std::int64_t x, std::int64_t y) { return std::llabs(x - y) <= 1; };
@@ -75,9 +73,8 @@ bool IntervalsOf(const pelvaro::ReplayedWindow& window, std::vector<Interval>* o
         if (parts[k] == 0) continue;
         if (parts[k] != 1) return false;
         // Joined to the part of its kind that ends where it begins.
-        auto same = std::find_if(out->rbegin(), out->rend(), [&](const Interval& i) {
-          return i.kind == kPartKinds[k];
-        });
+        auto same = std::find_if(out->rbegin(), out->rend(),
+                                 [&](const Interval& i) { return i.kind == kPartKinds[k]; });
         if (same != out->rend() && same->to == at)
           same->to = moment;
         else

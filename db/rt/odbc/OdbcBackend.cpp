@@ -134,7 +134,8 @@ class OdbcBackend : public Backend {
   OdbcBackend(std::unique_ptr<Handles> h, Dbms dbms)
       : h_(std::move(h)), oracle_(dbms == Dbms::kOracle), wide_(oracle_ || kWideApi) {
     SQLUSMALLINT behaviour = SQL_CB_DELETE;
-    if (Succeeded(SQLGetInfo(h_->dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, nullptr)))
+    if (Succeeded(
+            SQLGetInfo(h_->dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &behaviour, sizeof behaviour, nullptr)))
       preserve_ = behaviour == SQL_CB_PRESERVE;
   }
   ~OdbcBackend() override {
@@ -280,7 +281,8 @@ class OdbcBackend : public Backend {
   int Rollback() override {
     Watch w(dog_, "Rollback");
     ReadAheadBeforeEnd();
-    const int status = Succeeded(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK)) ? kOk : DbcStatus();
+    const int status =
+        Succeeded(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK)) ? kOk : DbcStatus();
     Reset();
     return status;
   }
@@ -370,7 +372,9 @@ class OdbcBackend : public Backend {
     return Direct("RELEASE SAVEPOINT " + std::string(name));
   }
 
-  std::string ExecutedText(const Statement& st) override { return TranslateForOdbc(st, Dialect()).text; }
+  std::string ExecutedText(const Statement& st) override {
+    return TranslateForOdbc(st, Dialect()).text;
+  }
   // The statements as written for Oracle; narrowed in PostgreSQL's dialect.
   bool Narrows() const override { return !oracle_; }
 
@@ -380,7 +384,7 @@ class OdbcBackend : public Backend {
     OdbcTranslation t;
     std::vector<Cell::Kind> kinds;  // of the result columns, known after the first execution
     bool described = false;
-    bool busy = false;  // an open cursor fetches from it
+    bool busy = false;   // an open cursor fetches from it
     bool owned = false;  // prepared for one cursor only, freed at its close
   };
 
@@ -495,8 +499,7 @@ class OdbcBackend : public Backend {
     p->t = TranslateForOdbc(st, Dialect());
     p->h = Stmt(h_->dbc);
     if (!p->h.ok()) return DbcStatus();
-    if (!Succeeded(PrepareText(p->h.get(), p->t.text)))
-      return StmtStatus(p->h.get());
+    if (!Succeeded(PrepareText(p->h.get(), p->t.text))) return StmtStatus(p->h.get());
     if (cached) {
       // A second handle of a statement that an open cursor holds.
       p->kinds = cached->kinds;
@@ -752,10 +755,9 @@ class OdbcBackend : public Backend {
       h *= 16777619u;
     }
     const std::string id = std::to_string(h % 1073741824u);
-    const std::string sql =
-        take ? "BEGIN ? := DBMS_LOCK.REQUEST(" + id + ", DBMS_LOCK.X_MODE, " +
-                   std::to_string(kLockWaitMs / 1000) + ", FALSE); END;"
-             : "BEGIN ? := DBMS_LOCK.RELEASE(" + id + "); END;";
+    const std::string sql = take ? "BEGIN ? := DBMS_LOCK.REQUEST(" + id + ", DBMS_LOCK.X_MODE, " +
+                                       std::to_string(kLockWaitMs / 1000) + ", FALSE); END;"
+                                 : "BEGIN ? := DBMS_LOCK.RELEASE(" + id + "); END;";
     SQLINTEGER result = -1;
     SQLLEN ind = 0;
     SQLHSTMT s = util_->get();
@@ -864,14 +866,14 @@ class OdbcBackend : public Backend {
   std::unique_ptr<Stmt> util_;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> cache_;
   std::vector<std::unique_ptr<Prepared>> owned_;  // handles of cursors beside the cached ones
-  std::vector<Streamer*> streaming_;             // the open cursors
-  bool clean_ = true;                            // nothing but reads since the last commit
-  std::string anchor_;                           // the savepoint that is the last change
-  std::vector<std::string> savepoints_;          // of the open transaction, oldest first
-  bool wide_;                                    // texts travel in UTF-16
-  std::u16string wideText_;                      // a text column as it arrives
+  std::vector<Streamer*> streaming_;              // the open cursors
+  bool clean_ = true;                             // nothing but reads since the last commit
+  std::string anchor_;                            // the savepoint that is the last change
+  std::vector<std::string> savepoints_;           // of the open transaction, oldest first
+  bool wide_;                                     // texts travel in UTF-16
+  std::u16string wideText_;                       // a text column as it arrives
   std::string narrow_;
-  int passFailure_ = kOk;                        // a failure that forbids the pass's commit
+  int passFailure_ = kOk;  // a failure that forbids the pass's commit
   Watchdog dog_;
 };
 

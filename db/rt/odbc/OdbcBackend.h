@@ -14,12 +14,11 @@ namespace pelvaro::rt {
 // Connects with `conn`, an ODBC connection string, and the user name and
 // password of the configuration file (an empty one left out): for a data
 // source alone ("DSN=plant") as arguments of their own (SQLConnect), else
-// appended to the connection string as UID and PWD. The dialect follows the database the driver reports
-// (SQL_DBMS_NAME): Oracle runs the statements as written, PostgreSQL the
-// PostgreSQL dialect; any other fails with kUnsupportedDbms. Returns kOk or a
-// negative status (see OdbcConnectStatus); *message, when given, receives the
-// driver manager's and the driver's words for a failed connect, the password
-// masked.
+// appended to the connection string as UID and PWD. The dialect follows the database the driver
+// reports (SQL_DBMS_NAME): Oracle runs the statements as written, PostgreSQL the PostgreSQL
+// dialect; any other fails with kUnsupportedDbms. Returns kOk or a negative status (see
+// OdbcConnectStatus); *message, when given, receives the driver manager's and the driver's words
+// for a failed connect, the password masked.
 int OpenOdbcBackend(const std::string& conn, const std::string& user, const std::string& password,
                     std::unique_ptr<Backend>* out, std::string* message = nullptr);
 

@@ -113,15 +113,18 @@ void Wipe(Text& text) {
 
 SQLRETURN ExecDirectText(SQLHSTMT h, std::string_view sql) {
   std::wstring text = Wide(sql);
-  return SQLExecDirectW(h, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  return SQLExecDirectW(h, reinterpret_cast<SQLWCHAR*>(text.data()),
+                        static_cast<SQLINTEGER>(text.size()));
 }
 
 SQLRETURN PrepareText(SQLHSTMT h, std::string_view sql) {
   std::wstring text = Wide(sql);
-  return SQLPrepareW(h, reinterpret_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  return SQLPrepareW(h, reinterpret_cast<SQLWCHAR*>(text.data()),
+                     static_cast<SQLINTEGER>(text.size()));
 }
 
-SQLRETURN ConnectText(SQLHDBC dbc, std::string_view dsn, std::string_view user, std::string_view password) {
+SQLRETURN ConnectText(SQLHDBC dbc, std::string_view dsn, std::string_view user,
+                      std::string_view password) {
   std::wstring name = Wide(dsn), uid = Wide(user), pwd = Wide(password);
   const SQLRETURN r = SQLConnectW(dbc, reinterpret_cast<SQLWCHAR*>(name.data()),
                                   static_cast<SQLSMALLINT>(name.size()),
@@ -143,39 +146,49 @@ SQLRETURN DriverConnectText(SQLHDBC dbc, std::string_view conn) {
 }
 
 // The diagnostic record `i` of a handle: SQLSTATE, native number and words.
-SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT i, char (&state)[6], SQLINTEGER* native,
-                     std::string* words) {
+SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT i, char (&state)[6],
+                     SQLINTEGER* native, std::string* words) {
   SQLWCHAR wideState[6] = {};
   SQLWCHAR msg[1024];
   SQLSMALLINT len = 0;
   const SQLRETURN r = SQLGetDiagRecW(type, h, i, wideState, native, msg, 1024, &len);
   if (!Succeeded(r)) return r;
-  for (int k = 0; k < 5; ++k) state[k] = static_cast<char>(wideState[k] < 0x80 ? wideState[k] : '?');
+  for (int k = 0; k < 5; ++k)
+    state[k] = static_cast<char>(wideState[k] < 0x80 ? wideState[k] : '?');
   state[5] = '\0';
-  if (words) words->assign(Utf8Of(msg, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), 1023)));
+  if (words)
+    words->assign(Utf8Of(
+        msg, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), 1023)));
   return r;
 }
 
 std::string DbmsNameOf(SQLHDBC dbc) {
   SQLWCHAR name[128] = {};
   SQLSMALLINT len = 0;
-  if (!Succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name - sizeof name[0], &len))) return std::string();
-  return Utf8Of(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)) / sizeof name[0], 127));
+  if (!Succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name - sizeof name[0], &len)))
+    return std::string();
+  return Utf8Of(name,
+                std::min<std::size_t>(
+                    static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)) / sizeof name[0], 127));
 }
 #else
 SQLRETURN ExecDirectText(SQLHSTMT h, std::string_view sql) {
   std::string text(sql);
-  return SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  return SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()),
+                       static_cast<SQLINTEGER>(text.size()));
 }
 
 SQLRETURN PrepareText(SQLHSTMT h, std::string_view sql) {
   std::string text(sql);
-  return SQLPrepare(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  return SQLPrepare(h, reinterpret_cast<SQLCHAR*>(text.data()),
+                    static_cast<SQLINTEGER>(text.size()));
 }
 
-SQLRETURN ConnectText(SQLHDBC dbc, std::string_view dsn, std::string_view user, std::string_view password) {
+SQLRETURN ConnectText(SQLHDBC dbc, std::string_view dsn, std::string_view user,
+                      std::string_view password) {
   std::string name(dsn), uid(user), pwd(password);
-  const SQLRETURN r = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(name.data()), static_cast<SQLSMALLINT>(name.size()),
+  const SQLRETURN r = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(name.data()),
+                                 static_cast<SQLSMALLINT>(name.size()),
                                  uid.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(uid.data()),
                                  static_cast<SQLSMALLINT>(uid.size()),
                                  pwd.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(pwd.data()),
@@ -193,8 +206,8 @@ SQLRETURN DriverConnectText(SQLHDBC dbc, std::string_view conn) {
   return r;
 }
 
-SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT i, char (&state)[6], SQLINTEGER* native,
-                     std::string* words) {
+SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT i, char (&state)[6],
+                     SQLINTEGER* native, std::string* words) {
   SQLCHAR narrowState[6] = {};
   SQLCHAR msg[1024];
   SQLSMALLINT len = 0;
@@ -204,7 +217,8 @@ SQLRETURN DiagRecord(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT i, char (&state)
   state[5] = '\0';
   if (words)
     words->assign(reinterpret_cast<const char*>(msg),
-                  std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), sizeof msg - 1));
+                  std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)),
+                                        sizeof msg - 1));
   return r;
 }
 
@@ -242,7 +256,8 @@ std::string DiagWords(SQLSMALLINT type, SQLHANDLE h, const std::string& secret) 
     out += std::string(state) + ": " + line;
   }
   if (!secret.empty())
-    for (std::size_t at; (at = out.find(secret)) != std::string::npos;) out.replace(at, secret.size(), "***");
+    for (std::size_t at; (at = out.find(secret)) != std::string::npos;)
+      out.replace(at, secret.size(), "***");
   return out;
 }
 
@@ -271,17 +286,18 @@ int ConnectHandles(const std::string& conn, const std::string& user, const std::
     if (message) *message = "the ODBC driver manager gives no connection handle";
     return kOtherError - 99;
   }
-  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
   // A data source alone ("DSN=plant") connects with the credentials as
   // arguments of their own, whatever characters they hold; a whole
   // connection string gets them appended as UID and PWD.
   std::string_view dsn = conn;
   while (!dsn.empty() && (dsn.back() == ';' || dsn.back() == ' ')) dsn.remove_suffix(1);
-  const bool dsnOnly = dsn.size() > 4 && std::equal(dsn.begin(), dsn.begin() + 4, "DSN=",
-                                                    [](char a, char b) {
-                                                      return std::toupper(static_cast<unsigned char>(a)) == b;
-                                                    }) &&
-                       dsn.find_first_of(";{}") == std::string_view::npos;
+  const bool dsnOnly =
+      dsn.size() > 4 &&
+      std::equal(dsn.begin(), dsn.begin() + 4, "DSN=",
+                 [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }) &&
+      dsn.find_first_of(";{}") == std::string_view::npos;
   SQLRETURN r;
   if (dsnOnly) {
     r = ConnectText(h->dbc, dsn.substr(4), user, password);
@@ -298,7 +314,8 @@ int ConnectHandles(const std::string& conn, const std::string& user, const std::
     const Diag d = FirstDiag(SQL_HANDLE_DBC, h->dbc);
     words = DiagWords(SQL_HANDLE_DBC, h->dbc, password);
     status = OdbcConnectStatus(d.state, words);
-    if (message) *message = words.empty() ? "the ODBC driver manager refused the connection" : words;
+    if (message)
+      *message = words.empty() ? "the ODBC driver manager refused the connection" : words;
     return status;
   }
   h->connected = true;
@@ -307,10 +324,13 @@ int ConnectHandles(const std::string& conn, const std::string& user, const std::
   auto startsWith = [&](std::string_view w) {
     return dbmsName.size() >= w.size() &&
            std::equal(w.begin(), w.end(), dbmsName.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
            });
   };
-  *dbms = startsWith("Oracle") ? Dbms::kOracle : startsWith("PostgreSQL") ? Dbms::kPostgres : Dbms::kOther;
+  *dbms = startsWith("Oracle")       ? Dbms::kOracle
+          : startsWith("PostgreSQL") ? Dbms::kPostgres
+                                     : Dbms::kOther;
   if (*dbms == Dbms::kOther) {
     if (message)
       *message = "the data source's database is \"" + std::string(dbmsName) +
@@ -382,7 +402,8 @@ TablesCreated CreateOdbcTables(const std::string& conn, const std::string& user,
     *text = kSchemaOracle;
     return TablesCreated::kDdlForAdministrator;
   }
-  SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                    0);
   OdbcDdl session(h.dbc, password);
   return CreatePostgresSchema(session, text) ? TablesCreated::kCreated : TablesCreated::kFailed;
 }

@@ -42,8 +42,7 @@ std::string StateInMessage(const char* msg) {
   for (std::size_t i = 0; i + 8 <= s.size(); ++i) {
     if (s[i] != ':' || s[i + 1] != ' ' || s[i + 2] != ' ') continue;
     std::string_view code = s.substr(i + 3, 5);
-    if (i + 8 < s.size() && s[i + 8] == ':' &&
-        std::all_of(code.begin(), code.end(), [](char c) {
+    if (i + 8 < s.size() && s[i + 8] == ':' && std::all_of(code.begin(), code.end(), [](char c) {
           return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'Z');
         }))
       return std::string(code);
@@ -116,9 +115,9 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   // The connection string may override what comes before it; the credentials
   // of the configuration file come last and win. TCP keepalives find a peer
   // that is gone while a statement waits (a Unix socket ignores them).
-  std::vector<const char*> keys = {"fallback_application_name", "connect_timeout", "keepalives",
-                                   "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                   "dbname"};
+  std::vector<const char*> keys = {
+      "fallback_application_name", "connect_timeout",  "keepalives", "keepalives_idle",
+      "keepalives_interval",       "keepalives_count", "dbname"};
   std::vector<const char*> values = {"pelvaro", "30", "1", "30", "10", "3", conninfo.c_str()};
   if (!user.empty()) {
     keys.push_back("user");
@@ -140,7 +139,8 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
   bool timedOut = false;
   if (PQstatus(conn) != CONNECTION_BAD) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
     PostgresPollingStatusType poll = PGRES_POLLING_WRITING;
     while (poll != PGRES_POLLING_OK && poll != PGRES_POLLING_FAILED) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -149,7 +149,8 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
         timedOut = true;
         break;
       }
-      pollfd p{PQsocket(conn), static_cast<short>(poll == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+      pollfd p{PQsocket(conn), static_cast<short>(poll == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+               0};
       if (p.fd < 0) break;
       int n = ::poll(&p, 1, static_cast<int>(left.count()));
       if (n < 0 && errno != EINTR) break;
@@ -159,7 +160,8 @@ int OpenConnection(const std::string& conninfo, const std::string& user,
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     int status = PgConnectStatus(conn, timedOut);
-    *words = timedOut ? "no answer of the server within " + std::to_string(kConnectTimeoutMs / 1000) + " s"
+    *words = timedOut ? "no answer of the server within " +
+                            std::to_string(kConnectTimeoutMs / 1000) + " s"
                       : ConnectWords(PQerrorMessage(conn));
     PQfinish(conn);
     return status;
@@ -346,11 +348,12 @@ class PgBackend : public Backend {
   // read), lock waits bounded as on SQLite, and the schema KvSystem in the
   // search path, for the statements that name its tables without it.
   int Setup() {
-    const std::string sql = "SET DateStyle TO ISO; SET extra_float_digits TO 1; "
-                            "SET client_encoding TO 'UTF8'; SET lock_timeout TO " +
-                            std::to_string(kLockWaitMs) +
-                            "; SELECT set_config('search_path', current_setting('search_path') || "
-                            "', kvsystem', false)";
+    const std::string sql =
+        "SET DateStyle TO ISO; SET extra_float_digits TO 1; "
+        "SET client_encoding TO 'UTF8'; SET lock_timeout TO " +
+        std::to_string(kLockWaitMs) +
+        "; SELECT set_config('search_path', current_setting('search_path') || "
+        "', kvsystem', false)";
     Result r = ExecText(sql);
     return r.Ok() ? kOk : StatusOf(r.get());
   }
@@ -412,7 +415,8 @@ class PgBackend : public Backend {
     } else {
       Result r = ExecText("COMMIT");
       status = r.Ok() ? kOk : StatusOf(r.get());
-      if (status == kOk && std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0) status = kOtherError - 25;
+      if (status == kOk && std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+        status = kOtherError - 25;
       if (PQstatus(conn_) == CONNECTION_OK && !Idle()) Simple("ROLLBACK");
     }
     Reset();
@@ -531,7 +535,8 @@ class PgBackend : public Backend {
     auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
     // Unknown here, so unknown to the server: answered without asking it,
     // which would abort the transaction.
-    if (PQtransactionStatus(conn_) == PQTRANS_IDLE || it == savepoints_.rend()) return kUnknownSavepoint;
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE || it == savepoints_.rend())
+      return kUnknownSavepoint;
     int status = Simple("ROLLBACK TO SAVEPOINT " + name);
     if (status == kOk) {
       savepoints_.erase(it.base(), savepoints_.end());
@@ -550,10 +555,12 @@ class PgBackend : public Backend {
     if (!PQenterPipelineMode(conn_)) return kOtherError - 99;
     const std::string savepoint = "SAVEPOINT " + name;
     const std::string release = "RELEASE SAVEPOINT " + name;
-    bool sent = PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    bool sent =
+        PQsendQueryParams(conn_, savepoint.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     sent = sent && PQsendQueryPrepared(conn_, p.name.c_str(), p.params, pointers_.data(), nullptr,
                                        nullptr, 0);
-    sent = sent && PQsendQueryParams(conn_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent =
+        sent && PQsendQueryParams(conn_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     sent = sent && PQpipelineSync(conn_) && Flush();
     std::vector<Result> results;
     const bool complete = sent && Collect(3, &results);
@@ -593,7 +600,8 @@ class PgBackend : public Backend {
     std::int32_t space = 0, lockKey = 0;
     WorkplaceLockKeys(apl, &space, &lockKey);
     const std::string key = std::to_string(lockKey);
-    const std::string sql = std::string("SELECT ") + function + "(" + std::to_string(space) + ", $1::int4)";
+    const std::string sql =
+        std::string("SELECT ") + function + "(" + std::to_string(space) + ", $1::int4)";
     return Protected(false, [&]() {
       const char* params[] = {key.c_str()};
       if (!PQsendQueryParams(conn_, sql.c_str(), 1, nullptr, params, nullptr, nullptr, 0))
@@ -734,7 +742,8 @@ class PgBackend : public Backend {
     if (it == cache_.end()) {
       Translation t = Translate(st, Dialect::kPostgres);
       Prepared p{"pelvaro_" + std::to_string(cache_.size() + 1), t.params};
-      if (!PQsendPrepare(conn_, p.name.c_str(), t.text.c_str(), 0, nullptr)) return StatusOf(nullptr);
+      if (!PQsendPrepare(conn_, p.name.c_str(), t.text.c_str(), 0, nullptr))
+        return StatusOf(nullptr);
       Result r = AllResults();
       if (!r.Ok()) return StatusOf(r.get());
       it = cache_.emplace(std::move(key), std::move(p)).first;
@@ -934,10 +943,10 @@ class PgBackend : public Backend {
   }
 
   PGconn* conn_;
-  short last_ = 0;                      // the events of the socket's last wait
-  Streamer* streaming_ = nullptr;       // the cursor whose rows are arriving
-  bool clean_ = true;                   // nothing but reads since BEGIN
-  std::string anchor_;                  // the savepoint that is the transaction's last change
+  short last_ = 0;                       // the events of the socket's last wait
+  Streamer* streaming_ = nullptr;        // the cursor whose rows are arriving
+  bool clean_ = true;                    // nothing but reads since BEGIN
+  std::string anchor_;                   // the savepoint that is the transaction's last change
   std::vector<std::string> savepoints_;  // the savepoints of the open transaction, oldest first
   std::unordered_map<std::string, Prepared> cache_;
   std::vector<std::string> values_;
@@ -946,8 +955,8 @@ class PgBackend : public Backend {
 
 }  // namespace
 
-int OpenPgBackend(const std::string& conninfo, const std::string& user,
-                  const std::string& password, std::unique_ptr<Backend>* out, std::string* words) {
+int OpenPgBackend(const std::string& conninfo, const std::string& user, const std::string& password,
+                  std::unique_ptr<Backend>* out, std::string* words) {
   PGconn* conn = nullptr;
   std::string said;
   int status = OpenConnection(conninfo, user, password, &conn, &said);
@@ -1001,7 +1010,8 @@ TablesCreated CreatePgTables(const std::string& conninfo, const std::string& use
   std::string words;
   const int status = OpenConnection(conninfo, user, password, &conn, &words);
   if (status != kOk) {
-    *text = "no connection to the PostgreSQL database: status " + std::to_string(status) + ": " + words;
+    *text =
+        "no connection to the PostgreSQL database: status " + std::to_string(status) + ": " + words;
     return TablesCreated::kFailed;
   }
   std::unique_ptr<PGconn, void (*)(PGconn*)> guard(conn, PQfinish);

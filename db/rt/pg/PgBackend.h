@@ -15,9 +15,8 @@ namespace pelvaro::rt {
 // password as keywords of their own (an empty one is left out). Returns kOk or
 // a negative status (see PgConnectStatus); *words, when given, then receives
 // libpq's and the server's words.
-int OpenPgBackend(const std::string& conninfo, const std::string& user,
-                  const std::string& password, std::unique_ptr<Backend>* out,
-                  std::string* words = nullptr);
+int OpenPgBackend(const std::string& conninfo, const std::string& user, const std::string& password,
+                  std::unique_ptr<Backend>* out, std::string* words = nullptr);
 
 // Creates every table of the schema in an existing database, in one
 // transaction (see CreatePostgresSchema).

@@ -62,7 +62,6 @@ int SqliteStatus(int code, const char* message) {
 
 namespace {
 
-
 // Where each digit of a yyyymmddHHMMSS text stands in 'YYYY-MM-DD HH:MM:SS'.
 constexpr int kStoredAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
 
@@ -411,7 +410,9 @@ class SqliteBackend : public Backend {
     int params = 0;
   };
 
-  int LastStatus() const { return SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
+  int LastStatus() const {
+    return SqliteStatus(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+  }
 
   // A transaction statement (BEGIN, SAVEPOINT, COMMIT, ROLLBACK), prepared
   // once per text for the connection: a guarded write runs three of them.
@@ -473,8 +474,8 @@ class SqliteBackend : public Backend {
         break;
       case SQLITE_TEXT:
       case SQLITE_BLOB: {
-        const char* p = reinterpret_cast<const char*>(utf8 ? sqlite3_value_blob(v)
-                                                            : sqlite3_value_text(v));
+        const char* p =
+            reinterpret_cast<const char*>(utf8 ? sqlite3_value_blob(v) : sqlite3_value_text(v));
         const int n = sqlite3_value_bytes(v);
         cell.kind = Cell::kText;
         // A NUL inside a text ends it, as it would in the program's buffers.
@@ -540,7 +541,8 @@ class SqliteBackend : public Backend {
           } else {
             std::string utf8;
             AppendUtf8(t, &utf8);
-            rc = sqlite3_bind_text64(h, i + 1, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(h, i + 1, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
           }
           break;
         }
@@ -587,14 +589,17 @@ class SqliteBackend : public Backend {
           std::min<std::size_t>(out.size(), static_cast<std::size_t>(sqlite3_column_count(h_)));
       for (std::size_t c = 0; c < n; ++c) {
         const char* text = nullptr;
-        const Cell cell = ReadCell(h_, static_cast<int>(c), &text, owner_->utf8_, &owner_->scratch_);
+        const Cell cell =
+            ReadCell(h_, static_cast<int>(c), &text, owner_->utf8_, &owner_->scratch_);
         CopyValue(cell, text, out[c]);
       }
       return kOk;
     }
     int Close() override {
-      if (h_ && own_) sqlite3_finalize(h_);
-      else if (h_) sqlite3_reset(h_);
+      if (h_ && own_)
+        sqlite3_finalize(h_);
+      else if (h_)
+        sqlite3_reset(h_);
       h_ = nullptr;
       return kOk;
     }
@@ -606,12 +611,12 @@ class SqliteBackend : public Backend {
   };
 
   sqlite3* db_;
-  bool utf8_;  // the database's texts are stored as UTF-8
-  std::string scratch_;  // a text read, converted to the program's character set
-  std::vector<Stepper*> steppers_;        // the open cursors
+  bool utf8_;                            // the database's texts are stored as UTF-8
+  std::string scratch_;                  // a text read, converted to the program's character set
+  std::vector<Stepper*> steppers_;       // the open cursors
   std::vector<std::string> savepoints_;  // of the open transaction, outermost first
-  std::unordered_map<std::string, Prepared> cache_;  // by StatementKey
-  std::string key_;                                   // the key looked up last
+  std::unordered_map<std::string, Prepared> cache_;         // by StatementKey
+  std::string key_;                                         // the key looked up last
   std::unordered_map<std::string, sqlite3_stmt*> control_;  // see Run
 };
 
@@ -654,10 +659,12 @@ namespace {
 // not there or no file is named as such.
 std::string WhyNotOpened(const std::string& path, sqlite3* db) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::string("no database file ") + path + ": " + std::strerror(errno);
+  if (::stat(path.c_str(), &st) != 0)
+    return std::string("no database file ") + path + ": " + std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return path + " is not a file";
   std::string words = path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
-  if (db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY) words += " (file or folder not writable?)";
+  if (db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_READONLY)
+    words += " (file or folder not writable?)";
   return words;
 }
 
