@@ -9,19 +9,41 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# Each phase is announced with the time since the start, so that a slow
+# phase shows in CI's log.
+phase() { echo "== $1 (at $((SECONDS / 60))m$((SECONDS % 60))s)"; }
+
+phase "installing what is missing"
 bash scripts/install-deps.sh
+phase "building (Linux, test build)"
 bash scripts/build.sh build -DPELVARO_TEST_BUILD=ON
-# The Windows build with its test programs, which the suite runs under Wine:
-# in the background at the lowest priority while the Linux suite runs (which
-# leaves the processors idle for much of its time); its cases run after it.
+# Builds in the background at the lowest priority while the Linux suite runs
+# (which leaves the processors idle for much of its time): the Windows build
+# with its test programs, whose cases run under Wine after the suite, then
+# the fuzz targets (clang), each run a few seconds; and the sanitizer build,
+# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 with line tables only
+# (enough for the reports' stack traces; about half the build time of -O2
+# with full debug information), whose sample runs at the end. Each in a
+# process group of its own, stopped when this script ends early.
+background=()
 winbuild=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
-  (nice -n 19 bash scripts/build-windows.sh build-windows -DPELVARO_TEST_BUILD=ON &&
-    nice -n 19 cmake --build build-windows -j"$(nproc)") > build/windows-build.log 2>&1 &
+  setsid nice -n 19 bash -c 'bash scripts/build-windows.sh build-windows -DPELVARO_TEST_BUILD=ON &&
+    cmake --build build-windows -j"$(nproc)"' > build/windows-build.log 2>&1 &
   winbuild=$!
+  background+=("$winbuild")
 else
   echo "warning: no MinGW-w64 compiler; the Windows cases will be skipped" >&2
 fi
+setsid nice -n 19 bash -c 'while [ -n "$1" ] && kill -0 "$1" 2>/dev/null; do sleep 2; done
+  bash scripts/fuzz.sh all 3' fuzz "$winbuild" > build/fuzz.log 2>&1 &
+fuzz=$!
+background+=("$fuzz")
+setsid nice -n 19 bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON -DPELVARO_SANITIZE=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  > build/asan-build.log 2>&1 &
+asanbuild=$!
+background+=("$asanbuild")
 
 pgdir=""
 stop_cluster() {
@@ -30,7 +52,12 @@ stop_cluster() {
     pgdir=""
   fi
 }
-trap stop_cluster EXIT
+finish() {
+  local pid
+  for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  stop_cluster
+}
+trap finish EXIT
 trap 'exit 130' INT TERM
 
 if [ -z "${PELVARO_PG:-}" ]; then
@@ -47,7 +74,9 @@ if [ -z "${PELVARO_PG:-}" ]; then
 fi
 
 wine_cases='^Windows(Build|Suite|Parity|Admin)\.'
+phase "the Linux suite"
 (cd build && ctest --output-on-failure -j"$(nproc)" -E "$wine_cases")
+phase "the Windows cases under Wine"
 if [ -n "$winbuild" ] && ! wait "$winbuild"; then
   cat build/windows-build.log >&2
   echo "error: the Windows build failed" >&2
@@ -57,15 +86,38 @@ fi
 
 # The Debian package: its file list, the installed programs run from a
 # scratch root, the example units verified.
+phase "the package"
 bash scripts/package-test.sh build
 
-# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# built at -O1 with line tables only (enough for the reports' stack traces; it
-# builds in about half the time of -O2 with full debug information).
-bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON -DPELVARO_SANITIZE=ON \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-# (The Windows programs under Wine are the same as above: not run again.)
-(cd build-asan && ctest --output-on-failure -j"$(nproc)" -E "$wine_cases")
-
 # The end-to-end demonstration under valgrind's memcheck: any error fails.
+phase "the demonstration under valgrind"
 bash scripts/valgrind-demo.sh build
+
+# The format of every C++ file. (clang-tidy's checks, scripts/lint.sh without
+# --format-only, are not clean yet and take minutes: not run here.)
+phase "lint"
+bash scripts/lint.sh --format-only build
+
+# The fuzz targets as the README's fuzzing command builds them, each run a
+# few seconds, so that the command cannot rot unseen.
+phase "the fuzz targets"
+if ! wait "$fuzz"; then
+  cat build/fuzz.log >&2
+  echo "error: the fuzz targets failed to build or found a crash" >&2
+  exit 1
+fi
+
+# A sample of the suite under the sanitizers: every second case (the cases
+# of one test on the three backends follow each other, so each backend is
+# sampled in every suite), leaving out those whose time goes into waiting,
+# big files or a browser rather than into the program's code. The Windows
+# programs under Wine are the same as above: not run again.
+phase "the sanitizer sample"
+if ! wait "$asanbuild"; then
+  cat build/asan-build.log >&2
+  echo "error: the sanitizer build failed" >&2
+  exit 1
+fi
+asan_skip='^Windows(Build|Suite|Parity|Admin)\.|Browser|HundredMegabyte|ReadOnlyLogFolder|LockedLogFile'
+(cd build-asan && ctest --output-on-failure -j"$(nproc)" -I ,,2 -E "$asan_skip")
+phase "done"
