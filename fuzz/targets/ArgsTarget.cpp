@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/rt/Charset.h"
 #include "fuzz/targets/FuzzSupport.h"
 #include "fuzz/targets/FuzzTargets.h"
 #include "main/Args.h"
@@ -44,7 +46,7 @@ bool Is(const char* text, const char* expected) {
 // What a command line must give: its texts cut to their lengths, and the
 // mode or the refusal they select.
 struct Expected {
-  std::string_view user, kind, workplace, begin, end;
+  std::string user, kind, workplace, begin, end;
   char mode = '\0';
   const char* refusal = nullptr;
   int code = 0;
@@ -53,8 +55,17 @@ struct Expected {
 Expected Expect(const std::vector<HeapText>& words) {
   Expected e;
   const int argc = static_cast<int>(words.size());
+  // An argument typed in UTF-8 reaches the program in its code page
+  // (Windows-1252); other bytes as they are. Then cut to its field.
   auto cut = [&](int i, std::size_t max) {
-    return i < argc ? words[static_cast<std::size_t>(i)].view().substr(0, max) : std::string_view();
+    if (i >= argc) return std::string();
+    const std::string_view word = words[static_cast<std::size_t>(i)].view();
+    std::string text;
+    if (!rt::IsAscii(word) && rt::IsUtf8(word))
+      rt::AppendCp1252(word, &text);
+    else
+      text.assign(word);
+    return text.substr(0, max);
   };
   if (argc < 4) {
     e.refusal = kTooFew;
