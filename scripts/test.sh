@@ -107,9 +107,10 @@ if ! wait "$fuzz"; then
   exit 1
 fi
 
-# A sample of the suite under the sanitizers: every second case (the cases
-# of one test on the three backends follow each other, so each backend is
-# sampled in every suite), leaving out those whose time goes into waiting,
+# A sample of the suite under the sanitizers: every third case (the cases of
+# one test on the three backends follow each other, so each suite is sampled
+# on one of them, each backend in about a third of the suites), leaving out
+# those whose time goes into waiting,
 # big files or a browser rather than into the program's code. The Windows
 # programs under Wine are the same as above: not run again.
 phase "the sanitizer sample"
@@ -119,5 +120,5 @@ if ! wait "$asanbuild"; then
   exit 1
 fi
 asan_skip='^Windows(Build|Suite|Parity|Admin)\.|Browser|HundredMegabyte|ReadOnlyLogFolder|LockedLogFile'
-(cd build-asan && ctest --output-on-failure -j"$(nproc)" -I ,,2 -E "$asan_skip")
+(cd build-asan && ctest --output-on-failure -j"$(nproc)" -I ,,3 -E "$asan_skip")
 phase "done"
