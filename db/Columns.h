@@ -124,10 +124,14 @@ constexpr std::size_t Placeholders(std::string_view text) {
 
 // Entry expansions, used where AsField and Chars are in scope; `buf` and `rec`
 // name the column buffers and the record.
+// Parentheses would break these: `as` is a template's type argument, and each
+// +1 follows the one before it in a sum.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define PELVARO_COLUMN_BUFFER(field, as) \
   ::pelvaro::db::columns::Transfer<decltype(Record::field), as> field;
 #define PELVARO_OWN_BUFFER(name, type) type name;
 #define PELVARO_COLUMN_COUNT(field, as) +1
+// NOLINTEND(bugprone-macro-parentheses)
 #define PELVARO_COLUMN_OUTPUT(field, as)                 \
   out[i] = ::pelvaro::db::columns::Bind(field, &ind[i]); \
   ++i;
