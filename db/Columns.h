@@ -60,16 +60,16 @@ using Transfer = typename TransferOf<Field, As>::type;
 // A host variable over one buffer; an output with its indicator.
 template <std::size_t N>
 constexpr rt::HostVar Bind(char (&buf)[N], std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kText, buf, static_cast<int>(N), ind};
+  return {.addr = buf, .indicator = ind, .width = static_cast<int>(N), .kind = rt::HostKind::kText};
 }
 constexpr rt::HostVar Bind(std::int16_t& v, std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kInt16, &v, 2, ind};
+  return {.addr = &v, .indicator = ind, .width = 2, .kind = rt::HostKind::kInt16};
 }
 constexpr rt::HostVar Bind(std::int32_t& v, std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kInt32, &v, 4, ind};
+  return {.addr = &v, .indicator = ind, .width = 4, .kind = rt::HostKind::kInt32};
 }
 constexpr rt::HostVar Bind(double& v, std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kFloat64, &v, 8, ind};
+  return {.addr = &v, .indicator = ind, .width = 8, .kind = rt::HostKind::kFloat64};
 }
 
 // One value from a buffer into a field or back: texts bounded, integers
