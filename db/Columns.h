@@ -60,16 +60,16 @@ using Transfer = typename TransferOf<Field, As>::type;
 // A host variable over one buffer; an output with its indicator.
 template <std::size_t N>
 constexpr rt::HostVar Bind(char (&buf)[N], std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kText, buf, static_cast<int>(N), ind};
+  return {.addr = buf, .indicator = ind, .width = static_cast<int>(N), .kind = rt::HostKind::kText};
 }
 constexpr rt::HostVar Bind(std::int16_t& v, std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kInt16, &v, 2, ind};
+  return {.addr = &v, .indicator = ind, .width = 2, .kind = rt::HostKind::kInt16};
 }
 constexpr rt::HostVar Bind(std::int32_t& v, std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kInt32, &v, 4, ind};
+  return {.addr = &v, .indicator = ind, .width = 4, .kind = rt::HostKind::kInt32};
 }
 constexpr rt::HostVar Bind(double& v, std::int16_t* ind = nullptr) {
-  return {rt::HostKind::kFloat64, &v, 8, ind};
+  return {.addr = &v, .indicator = ind, .width = 8, .kind = rt::HostKind::kFloat64};
 }
 
 // One value from a buffer into a field or back: texts bounded, integers
@@ -124,10 +124,14 @@ constexpr std::size_t Placeholders(std::string_view text) {
 
 // Entry expansions, used where AsField and Chars are in scope; `buf` and `rec`
 // name the column buffers and the record.
+// Parentheses would break these: `as` is a template's type argument, and each
+// +1 follows the one before it in a sum.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define PELVARO_COLUMN_BUFFER(field, as) \
   ::pelvaro::db::columns::Transfer<decltype(Record::field), as> field;
 #define PELVARO_OWN_BUFFER(name, type) type name;
 #define PELVARO_COLUMN_COUNT(field, as) +1
+// NOLINTEND(bugprone-macro-parentheses)
 #define PELVARO_COLUMN_OUTPUT(field, as)                 \
   out[i] = ::pelvaro::db::columns::Bind(field, &ind[i]); \
   ++i;

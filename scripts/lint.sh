@@ -36,11 +36,14 @@ if [[ ! -f "$build/compile_commands.json" ]]; then
   echo "lint: no $build/compile_commands.json: build first (bash scripts/build.sh $build)" >&2
   exit 1
 fi
-# The program's own translation units of this platform: those the build compiles.
+# The program's own translation units of this platform: those the build compiles,
+# largest first and one per clang-tidy, so that no long unit starts last and
+# no batch of long units holds one job while the others are idle.
 mapfile -t units < <(git ls-files 'util/*.cpp' 'db/*.cpp' 'main/*.cpp' 'tools/*.cpp' |
-  while read -r f; do grep -q "\"file\": \"$(pwd)/$f\"" "$build/compile_commands.json" && echo "$f"; done)
+  while read -r f; do grep -q "\"file\": \"$(pwd)/$f\"" "$build/compile_commands.json" && echo "$f"; done |
+  xargs -r wc -c | grep -v ' total$' | sort -rn | awk '{print $2}')
 if ! printf '%s\n' "${units[@]}" |
-    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2> "$build/clang-tidy.err"; then
+    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2> "$build/clang-tidy.err"; then
   echo "lint: clang-tidy findings above" >&2
   status=1
 fi

@@ -106,8 +106,9 @@ bool ParseUtcText(std::string_view s, std::int64_t* ms) {
     return false;
   }
   if (pos != s.size()) return false;
-  const std::int64_t seconds = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec -
-                               static_cast<std::int64_t>(offset) * 60;
+  const int secondOfDay = h * 3600 + mi * 60 + sec;
+  const std::int64_t seconds =
+      DaysFromCivil(y, mo, d) * 86400 + secondOfDay - static_cast<std::int64_t>(offset) * 60;
   *ms = seconds * 1000 + millis;
   return true;
 }

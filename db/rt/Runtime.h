@@ -91,32 +91,36 @@ enum class HostKind : std::uint8_t { kText, kInt16, kInt32, kFloat64 };
 // One host variable: the address of a program buffer and its kind. A text's
 // width is the size of its buffer including the NUL. An optional indicator
 // receives -1 for a NULL column and 0 otherwise.
-struct HostVar {
-  HostKind kind;
+struct HostVar {  // pointers first: no padding between the members
   void* addr;
-  int width;
   std::int16_t* indicator = nullptr;
+  int width;
+  HostKind kind;
 };
 
 template <std::size_t N>
 inline HostVar Text(char (&buf)[N]) {
-  return {HostKind::kText, buf, static_cast<int>(N)};
+  return {.addr = buf, .width = static_cast<int>(N), .kind = HostKind::kText};
 }
 template <std::size_t N>
 inline HostVar Text(const char (&buf)[N]) {
-  return {HostKind::kText, const_cast<char*>(buf), static_cast<int>(N)};
+  return {.addr = const_cast<char*>(buf), .width = static_cast<int>(N), .kind = HostKind::kText};
 }
-inline HostVar Text(char* buf, int width) { return {HostKind::kText, buf, width}; }
-inline HostVar Int16(std::int16_t* v) { return {HostKind::kInt16, v, 2}; }
+inline HostVar Text(char* buf, int width) {
+  return {.addr = buf, .width = width, .kind = HostKind::kText};
+}
+inline HostVar Int16(std::int16_t* v) { return {.addr = v, .width = 2, .kind = HostKind::kInt16}; }
 inline HostVar Int16(const std::int16_t* v) {
-  return {HostKind::kInt16, const_cast<std::int16_t*>(v), 2};
+  return {.addr = const_cast<std::int16_t*>(v), .width = 2, .kind = HostKind::kInt16};
 }
-inline HostVar Int32(std::int32_t* v) { return {HostKind::kInt32, v, 4}; }
+inline HostVar Int32(std::int32_t* v) { return {.addr = v, .width = 4, .kind = HostKind::kInt32}; }
 inline HostVar Int32(const std::int32_t* v) {
-  return {HostKind::kInt32, const_cast<std::int32_t*>(v), 4};
+  return {.addr = const_cast<std::int32_t*>(v), .width = 4, .kind = HostKind::kInt32};
 }
-inline HostVar Float64(double* v) { return {HostKind::kFloat64, v, 8}; }
-inline HostVar Float64(const double* v) { return {HostKind::kFloat64, const_cast<double*>(v), 8}; }
+inline HostVar Float64(double* v) { return {.addr = v, .width = 8, .kind = HostKind::kFloat64}; }
+inline HostVar Float64(const double* v) {
+  return {.addr = const_cast<double*>(v), .width = 8, .kind = HostKind::kFloat64};
+}
 
 // A static statement. `text` is the statement as the site's database runs it,
 // verbatim. `range`, when set, is an extra condition on the raw columns that

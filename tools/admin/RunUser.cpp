@@ -40,10 +40,12 @@ std::string Describe(const struct stat& st) {
 
 // The bits of `st` that apply to the user: owner's, group's or others'.
 int BitsFor(const RunUser& u, const struct stat& st) {
-  if (st.st_uid == u.uid) return (st.st_mode >> 6) & 7;
-  if (std::find(u.groups.begin(), u.groups.end(), st.st_gid) != u.groups.end())
-    return (st.st_mode >> 3) & 7;
-  return st.st_mode & 7;
+  unsigned shift = 0;
+  if (st.st_uid == u.uid)
+    shift = 6;
+  else if (std::find(u.groups.begin(), u.groups.end(), st.st_gid) != u.groups.end())
+    shift = 3;
+  return static_cast<int>((st.st_mode >> shift) & 7U);
 }
 
 // Whether the mode bits let the user do `want` (4 read, 2 write, 1 search or

@@ -57,6 +57,7 @@ int Run(ShowArgs a) {
                                            "break", "int.break", "target",  "breaks"};
   const std::size_t kFirstNumber = 5;  // columns from here on are right-aligned
   std::vector<std::vector<std::string>> rows;
+  rows.reserve(records.size());
   for (const admin::Record& r : records)
     rows.push_back({admin::IsoTime(r.begin), admin::IsoTime(r.end), admin::KindName(r.kind),
                     admin::Escaped(r.model), admin::Escaped(r.shift), admin::HMmSs(r.occupied),

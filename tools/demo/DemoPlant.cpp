@@ -14,6 +14,8 @@ namespace pelvaro::demo {
 namespace {
 
 constexpr std::int64_t kDay = 86400;  // seconds
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kMinute = 60;
 
 // ---- Fixed-width texts ----
 
@@ -345,11 +347,11 @@ class Generator {
       ++order;
       std::int64_t ws, we;
       if (three) {
-        ws = day * kDay + 6 * 3600 + phase;
+        ws = day * kDay + 6 * kHour + phase;
         we = ws + kDay;
       } else {
-        ws = day * kDay + 7 * 3600 - rng.Between(0, 20 * 60);
-        we = day * kDay + 15 * 3600 + 30 * 60 + rng.Between(0, 45 * 60);
+        ws = day * kDay + 7 * kHour - rng.Between(0, 20 * kMinute);
+        we = day * kDay + 15 * kHour + 30 * kMinute + rng.Between(0, 45 * kMinute);
       }
       std::vector<std::int64_t> weights(static_cast<std::size_t>(o_.positions));
       std::int64_t total = 0;
@@ -407,7 +409,7 @@ class Generator {
     int order = 0;
     for (std::int64_t day = first_; day < today_; ++day) {
       ++order;
-      const std::int64_t ws = day * kDay + 6 * 3600 + phase;
+      const std::int64_t ws = day * kDay + 6 * kHour + phase;
       int slot = 0;
       auto at = [&](int i) { return ws + static_cast<std::int64_t>(i) * kDay / perDay; };
       for (int j = 0; j < o_.positions; ++j) {

@@ -10,7 +10,7 @@ namespace pelvaro::admin {
 namespace {
 
 constexpr std::string_view kRecordStart = "{\"v\":";
-constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
 constexpr std::size_t kShown = 200;
 constexpr std::int64_t kVersion = 1;
 
@@ -179,7 +179,7 @@ void JournalStream::TakeLine(std::string_view line, bool tooLong) {
 
 bool JournalStream::Next(JournalRecord* r, std::optional<JournalUnreadable>* unreadable,
                          std::string* error) {
-  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
   for (;;) {
     if (next_ < ready_.size()) {
       Item& item = ready_[next_++];

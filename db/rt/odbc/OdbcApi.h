@@ -16,6 +16,13 @@ namespace pelvaro::rt::odbc {
 
 inline bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
+// An integer attribute as SQLSetEnvAttr, SQLSetConnectAttr and SQLSetStmtAttr
+// take it: the value itself in their pointer argument.
+inline SQLPOINTER AttrValue(SQLULEN value) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the driver manager reads the value, not a pointer
+  return reinterpret_cast<SQLPOINTER>(value);
+}
+
 // Whether texts cross the driver manager in UTF-16 (see OdbcConnect.cpp).
 #ifdef _WIN32
 constexpr bool kWideApi = true;

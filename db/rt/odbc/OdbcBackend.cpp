@@ -155,8 +155,8 @@ class OdbcBackend : public Backend {
   // search path, for the statements that name its tables without it.
   int Setup() {
     Watch w(dog_, "Setup");
-    if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT,
-                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    if (!Succeeded(
+            SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, AttrValue(SQL_AUTOCOMMIT_OFF), 0)))
       return DbcStatus();
     util_ = std::make_unique<Stmt>(h_->dbc);
     if (!util_->ok()) return DbcStatus();
@@ -308,8 +308,7 @@ class OdbcBackend : public Backend {
     Watch w(dog_, "BeginPass");
     if (int status = Commit(); status != kOk) return status;
     const SQLULEN level = oracle_ ? SQL_TXN_SERIALIZABLE : SQL_TXN_REPEATABLE_READ;
-    if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
-                                     reinterpret_cast<SQLPOINTER>(level), 0)))
+    if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION, AttrValue(level), 0)))
       return DbcStatus();
     Reset();
     passFailure_ = kOk;
@@ -323,9 +322,8 @@ class OdbcBackend : public Backend {
   int BeginReadOnly() override {
     Watch w(dog_, "BeginReadOnly");
     if (int status = Commit(); status != kOk) return status;
-    if (!oracle_ &&
-        !Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0)))
+    if (!oracle_ && !Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
+                                                 AttrValue(SQL_TXN_REPEATABLE_READ), 0)))
       return DbcStatus();
     Reset();
     const int status = Direct("SET TRANSACTION READ ONLY");
@@ -338,7 +336,7 @@ class OdbcBackend : public Backend {
     Watch w(dog_, "EndReadOnly");
     if (!oracle_ &&
         !Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0)) &&
+                                     AttrValue(SQL_TXN_READ_COMMITTED), 0)) &&
         status == kOk)
       status = DbcStatus();
     return status;
@@ -355,7 +353,7 @@ class OdbcBackend : public Backend {
     }
     Watch w(dog_, "EndPass");
     if (!Succeeded(SQLSetConnectAttr(h_->dbc, SQL_ATTR_TXN_ISOLATION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0)) &&
+                                     AttrValue(SQL_TXN_READ_COMMITTED), 0)) &&
         status == kOk)
       status = DbcStatus();
     return status;
@@ -539,8 +537,7 @@ class OdbcBackend : public Backend {
     // Oracle's reads never wait for a lock; a write waits at most the lock
     // limit, then fails as a timeout.
     if (oracle_ && use == Use::kWrite)
-      SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
-                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kLockWaitMs / 1000)), 0);
+      SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, AttrValue(kLockWaitMs / 1000), 0);
     const SQLRETURN r = SQLExecute(h);
     if (!Succeeded(r) && r != SQL_NO_DATA) {
       const int status = StmtStatus(h);
@@ -637,7 +634,7 @@ class OdbcBackend : public Backend {
                                b->length, &b->length);
         else
           r = SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                               static_cast<SQLULEN>(std::max(v.width, 1) * 4), 0, b->chars.data(),
+                               static_cast<SQLULEN>(std::max(v.width, 1)) * 4, 0, b->chars.data(),
                                b->length, &b->length);
         break;
       case HostKind::kInt16:

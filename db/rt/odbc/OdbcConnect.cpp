@@ -280,14 +280,12 @@ int ConnectHandles(const std::string& conn, const std::string& user, const std::
   std::string words;
   int status = kOk;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env)) ||
-      !Succeeded(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION,
-                               reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
+      !Succeeded(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, AttrValue(SQL_OV_ODBC3), 0)) ||
       !Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc))) {
     if (message) *message = "the ODBC driver manager gives no connection handle";
     return kOtherError - 99;
   }
-  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+  SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT, AttrValue(kLoginTimeoutSeconds), 0);
   // A data source alone ("DSN=plant") connects with the credentials as
   // arguments of their own, whatever characters they hold; a whole
   // connection string gets them appended as UID and PWD.
@@ -402,8 +400,7 @@ TablesCreated CreateOdbcTables(const std::string& conn, const std::string& user,
     *text = kSchemaOracle;
     return TablesCreated::kDdlForAdministrator;
   }
-  SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                    0);
+  SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, AttrValue(SQL_AUTOCOMMIT_OFF), 0);
   OdbcDdl session(h.dbc, password);
   return CreatePostgresSchema(session, text) ? TablesCreated::kCreated : TablesCreated::kFailed;
 }

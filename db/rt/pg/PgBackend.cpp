@@ -240,8 +240,9 @@ class PgBackend : public Backend {
     Quiesce();
     if (st.snapshot || !(Idle() || InPass())) return Backend::OpenCursor(st, in, out);
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
-    const Prepared* p = nullptr;
-    if (int status = PrepareOnce(st, &p); status != kOk) return status;
+    int status = kOk;
+    const Prepared* p = PrepareOnce(st, &status);
+    if (!p) return status;
     Bind(*p, in);
     if (!PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr, nullptr,
                              0) ||
@@ -250,7 +251,7 @@ class PgBackend : public Backend {
     PQsetSingleRowMode(conn_);
     auto cursor = std::make_unique<Streamer>(this);
     // The first result shows at OPEN whether the statement runs at all.
-    const int status = cursor->ReadAhead();
+    status = cursor->ReadAhead();
     if (status != kOk && status != kNoData) return status;
     *out = std::move(cursor);
     return kOk;
@@ -277,8 +278,9 @@ class PgBackend : public Backend {
     if (PQstatus(conn_) != CONNECTION_OK) return kNotConnected;
     const std::string name = FoldedName(SavepointName(ws.savepoint));
     if (name.empty()) return kInvalidIdentifier;
-    const Prepared* p = nullptr;
-    if (int status = PrepareOnce(ws.stmt, &p); status != kOk) return status;
+    int prepareStatus = kOk;
+    const Prepared* p = PrepareOnce(ws.stmt, &prepareStatus);
+    if (!p) return prepareStatus;
     Bind(*p, in);
     if (InPass()) return PassWrite(*p, name, zeroRowsIsNoData);
     const bool idle = Idle();
@@ -734,22 +736,28 @@ class PgBackend : public Backend {
     return SqlStateStatus(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
   }
 
-  // Prepares once per statement for the whole connection.
-  int PrepareOnce(const Statement& st, const Prepared** out) {
+  // Prepares once per statement for the whole connection: the prepared
+  // statement, or null with the failure's status in *status.
+  const Prepared* PrepareOnce(const Statement& st, int* status) {
     std::string key;
     StatementKey(st, &key);
     auto it = cache_.find(key);
     if (it == cache_.end()) {
       Translation t = Translate(st, Dialect::kPostgres);
       Prepared p{"pelvaro_" + std::to_string(cache_.size() + 1), t.params};
-      if (!PQsendPrepare(conn_, p.name.c_str(), t.text.c_str(), 0, nullptr))
-        return StatusOf(nullptr);
+      if (!PQsendPrepare(conn_, p.name.c_str(), t.text.c_str(), 0, nullptr)) {
+        *status = StatusOf(nullptr);
+        return nullptr;
+      }
       Result r = AllResults();
-      if (!r.Ok()) return StatusOf(r.get());
+      if (!r.Ok()) {
+        *status = StatusOf(r.get());
+        return nullptr;
+      }
       it = cache_.emplace(std::move(key), std::move(p)).first;
     }
-    *out = &it->second;
-    return kOk;
+    *status = kOk;
+    return &it->second;
   }
 
   // Binds every input as text of a type the server infers.
@@ -784,8 +792,9 @@ class PgBackend : public Backend {
   }
 
   int Run(const Statement& st, std::span<const HostVar> in, Result* out) {
-    const Prepared* p = nullptr;
-    if (int status = PrepareOnce(st, &p); status != kOk) return status;
+    int status = kOk;
+    const Prepared* p = PrepareOnce(st, &status);
+    if (!p) return status;
     Bind(*p, in);
     if (!PQsendQueryPrepared(conn_, p->name.c_str(), p->params, pointers_.data(), nullptr, nullptr,
                              0))
