@@ -20,7 +20,7 @@ struct Figures {
   double bza, nza, uza, pza, pzu;
 };
 
-class AccountingTest : public ::testing::TestWithParam<testdb::Backend> {
+class AccountingTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(plant);
@@ -55,12 +55,12 @@ class AccountingTest : public ::testing::TestWithParam<testdb::Backend> {
     return s;
   }
 
-  testdb::Plant plant{GetParam()};
+  support::Plant plant{GetParam()};
   pelvaro::RunCache cache;  // the test's pass
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, AccountingTest, testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, AccountingTest, support::AllBackends(),
+                         support::BackendParamName());
 
 void ExpectFigures(const Figures& got, const Figures& want, const std::string& what) {
   EXPECT_DOUBLE_EQ(got.bza, want.bza) << what << " NzaBzA";

@@ -26,7 +26,15 @@ namespace pelvaro {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace adminsite;
+using support::Admin;
+using support::AdminDemoSite;
+using support::ConfigText;
+using support::kAdmin;
+using support::kBatch;
+using support::Result;
+using support::RunTool;
+using support::Sql;
+using support::WriteText;
 
 // The user the runs run as in the tests that need another user than root,
 // and how a program runs as that user.
@@ -82,7 +90,7 @@ void HandToRunUser(const std::string& root, uid_t uid = kRunUid) {
 }
 
 TEST(AdminCheckTest, TheDemonstrationPlantPassesEveryCheck) {
-  Site site;
+  AdminDemoSite site;
   Result r = site.Check();
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(FailLines(r.out).empty()) << r.out;
@@ -99,69 +107,69 @@ TEST(AdminCheckTest, TheDemonstrationPlantPassesEveryCheck) {
 TEST(AdminCheckTest, EachBrokenPartFailsItsCheckWithItsFix) {
   struct Case {
     const char* what;
-    std::function<void(const Site&)> breakIt;
+    std::function<void(const AdminDemoSite&)> breakIt;
     const char* check;   // the failing check
     const char* detail;  // in its line
     const char* fix;     // in its fix line
   } cases[] = {
-      {"no configuration file", [](const Site& s) { fs::remove(s.Ini()); }, "configuration file",
-       "not found at ../../../../files/korvane.ini", "config write"},
+      {"no configuration file", [](const AdminDemoSite& s) { fs::remove(s.Ini()); },
+       "configuration file", "not found at ../../../../files/korvane.ini", "config write"},
       {"NAME=value lines",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          WriteText(s.Ini(), "LOGIN=pelvaro\nPASS=demo\nNET8=../../../../plant.db\n");
        },
        "configuration entries", "NAME=value", "config write"},
       {"values in clear",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          WriteText(s.Ini(), ";DB;\n1;LOGIN;pelvaro\n;DB;\n2;PASS;demo\n;DB;\n3;NET8;x.db\n");
        },
        "configuration entries",
        "not enciphered (values are groups of five digits): LOGIN PASS NET8", "config write"},
       {"database file missing",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          WriteText(s.Ini(), ConfigText("pelvaro", "demo", "../../../../nothing.db"));
        },
        "database connects", "status -20014: no database file ../../../../nothing.db",
        "relative to the working"},
       {"no tables",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          Sql(s.Root() + "/empty.db", "CREATE TABLE other (x)");
          WriteText(s.Ini(), ConfigText("pelvaro", "demo", "../../../../empty.db"));
        },
        "tables", "missing: Kvn531Apl, KvSystem.Kvn133Bak", "init-db ../../../../empty.db"},
       {"log folder is a file",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          fs::remove_all(s.WorkDir() + "/Msg");
          WriteText(s.WorkDir() + "/Msg", "x");
        },
        "log folder", "Msg is not a folder", "move it away"},
       {"calendar ends in three days",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          Sql(s.Db(), "DELETE FROM Kvn133Bak WHERE BakDtm > date('now','localtime','+3 days')");
        },
        "works calendar", "no day in KvSystem.Kvn133Bak for", "Kein Folgetag"},
-      {"no parameter row", [](const Site& s) { Sql(s.Db(), "DELETE FROM Kvn591Nzp"); },
+      {"no parameter row", [](const AdminDemoSite& s) { Sql(s.Db(), "DELETE FROM Kvn591Nzp"); },
        "parameter row", "no row of kind 4 valid today", "INSERT INTO Kvn591Nzp"},
       {"two parameter rows",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          Sql(s.Db(),
              "INSERT INTO Kvn591Nzp (NzpAkz,NzpGvn,NzpGbi) VALUES (4,'2001-01-01','2199-01-01')");
        },
        "parameter row", "more than one row", "not overlap"},
       {"workplace without a shift model",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          Sql(s.Db(), "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009999','G9')");
        },
        "shift models",
        "group G9 (AemKng 1; 1 workplace: 0000009999): no shift-model assignment valid on",
        "Kvn532Aem"},
       {"database of an earlier version",
-       [](const Site& s) { Sql(s.Db(), "DROP INDEX Kvn560Mel_Stamp"); }, "message index",
+       [](const AdminDemoSite& s) { Sql(s.Db(), "DROP INDEX Kvn560Mel_Stamp"); }, "message index",
        "Kvn560Mel_Stamp missing", "CREATE INDEX Kvn560Mel_Stamp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Site site;
+    AdminDemoSite site;
     c.breakIt(site);
     Result r = site.Check();
     EXPECT_EQ(r.exitStatus, 1) << r.out;
@@ -177,7 +185,7 @@ TEST(AdminCheckTest, EachBrokenPartFailsItsCheckWithItsFix) {
 // The checks that follow a failed one are reported as not checked, so the
 // exit status still fails.
 TEST(AdminCheckTest, ChecksAfterAFailedConnectAreNotCheckedAndTheWorkdirMustExist) {
-  Site site;
+  AdminDemoSite site;
   WriteText(site.Ini(), ConfigText("pelvaro", "demo", "../../../../nothing.db"));
   Result r = site.Check();
   EXPECT_EQ(r.exitStatus, 1);
@@ -224,7 +232,7 @@ TEST(AdminCheckTest, AConfigurationFileOthersMayReadOrOwnedByAnotherUserFails) {
       std::printf("skipped: %s needs root to hand the file to another user\n", c.what);
       continue;
     }
-    Site site;
+    AdminDemoSite site;
     if (c.siteOfRunUser) HandToRunUser(site.Root());
     ASSERT_EQ(::chown(site.Ini().c_str(), c.configOfRunUser ? kRunUid : ::geteuid(),
                       c.configOfRunUser ? kRunUid : ::getegid()),
@@ -255,15 +263,16 @@ TEST(AdminCheckTest, AConfigurationFileOthersMayReadOrOwnedByAnotherUserFails) {
 TEST(AdminCheckTest, DatabaseFilesTheRunsUserCannotWriteFailForThatUser) {
   struct Case {
     const char* what;
-    std::function<void(const Site&)> breakIt;
+    std::function<void(const AdminDemoSite&)> breakIt;
     const char* file;  // named in the line, in the site's root
   } cases[] = {
-      {"database file 0444", [](const Site& s) { fs::permissions(s.Db(), fs::perms(0444)); },
+      {"database file 0444",
+       [](const AdminDemoSite& s) { fs::permissions(s.Db(), fs::perms(0444)); },
        "plant.db cannot be written by nobody (mode 0444, owner nobody"},
-      {"folder 0555", [](const Site& s) { fs::permissions(s.Root(), fs::perms(0555)); },
+      {"folder 0555", [](const AdminDemoSite& s) { fs::permissions(s.Root(), fs::perms(0555)); },
        " cannot be written by nobody (mode 0555, owner nobody"},
       {"-shm 0444",
-       [](const Site& s) {
+       [](const AdminDemoSite& s) {
          WriteText(s.Db() + "-shm", "");
          ASSERT_EQ(::chown((s.Db() + "-shm").c_str(), kRunUid, kRunUid), 0);
          fs::permissions(s.Db() + "-shm", fs::perms(0444));
@@ -274,7 +283,7 @@ TEST(AdminCheckTest, DatabaseFilesTheRunsUserCannotWriteFailForThatUser) {
   for (const Case& c : cases) {
     for (bool asRoot : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (asRoot ? ", root for nobody" : ", as nobody"));
-      Site site;
+      AdminDemoSite site;
       HandToRunUser(site.Root());
       c.breakIt(site);
       std::vector<std::string> files;
@@ -309,21 +318,21 @@ TEST(AdminCheckTest, DatabaseFilesTheRunsUserCannotWriteFailForThatUser) {
 // service; SQL on it, and check in its working directory.
 class CheckedPlant {
  public:
-  explicit CheckedPlant(testdb::Backend backend) : db_(backend) {
+  explicit CheckedPlant(support::Backend backend) : db_(backend) {
     std::vector<std::string> args = {"--workplaces", "3", "--groups",   "2", "--days", "2",
                                      "--positions",  "1", "--messages", "4"};
     if (!db_.available()) return;
     if (db_.pg()) {
-      const testdb::PgServer& s = testdb::PgServer::Get();
+      const support::PgServer& s = support::PgServer::Get();
       service_ = db_.dir() + "/pg_service.conf";
-      WriteText(service_, pelvaro::test::PgService("pelvaro_check", db_.path().substr(3)));
-      layout_ = pelvaro::test::SiteLayout(db_.dir() + "/plant");
+      WriteText(service_, support::PgService("pelvaro_check", db_.path().substr(3)));
+      layout_ = support::SiteLayout(db_.dir() + "/plant");
       args.insert(args.begin(), {"demo", layout_.root(), "--db", "pg:service=pelvaro_check"});
       Result demo = Admin(
           args, "", {"PGSERVICEFILE=" + service_, "PGUSER=" + s.user, "PGPASSWORD=" + s.password});
       EXPECT_EQ(demo.exitStatus, 0) << demo.err;
     } else {
-      layout_ = pelvaro::test::SiteLayout(db_.dir() + "/plant");
+      layout_ = support::SiteLayout(db_.dir() + "/plant");
       args.insert(args.begin(), {"demo", layout_.root()});
       Result demo = Admin(args);
       EXPECT_EQ(demo.exitStatus, 0) << demo.err;
@@ -345,7 +354,7 @@ class CheckedPlant {
   std::string Table(const std::string& name) const {
     return !db_.pg() && name.rfind("KvSystem.", 0) == 0 ? name.substr(9) : name;
   }
-  testdb::Db& db() { return db_; }
+  support::Db& db() { return db_; }
 
   Result Check(const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"check", "--workdir", layout_.WorkDir()};
@@ -354,19 +363,19 @@ class CheckedPlant {
     if (db_.pg()) env.push_back("PGSERVICEFILE=" + service_);
     return Admin(args, "/", env, {"PGUSER", "PGPASSWORD", "KORVANE_INI"});
   }
-  const pelvaro::test::SiteLayout& layout() const { return layout_; }
+  const support::SiteLayout& layout() const { return layout_; }
 
  private:
-  testdb::Db db_;
+  support::Db db_;
   std::string service_;
-  pelvaro::test::SiteLayout layout_;
+  support::SiteLayout layout_;
 };
 
-class AdminCheckPlantTest : public ::testing::TestWithParam<testdb::Backend> {};
+class AdminCheckPlantTest : public ::testing::TestWithParam<support::Backend> {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminCheckPlantTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
-                         testdb::BackendParamName());
+                         ::testing::Values(support::Backend::kSqlite, support::Backend::kPostgres),
+                         support::BackendParamName());
 
 // Each of the twelve tables renamed away in turn: exactly that one is
 // reported missing.
@@ -472,7 +481,7 @@ TEST_P(AdminCheckPlantTest, EachMasterDataFaultIsReportedWithItsRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.sqliteOnly && GetParam() != testdb::Backend::kSqlite) continue;
+    if (c.sqliteOnly && GetParam() != support::Backend::kSqlite) continue;
     CheckedPlant plant(GetParam());
     if (!plant.available()) GTEST_SKIP() << plant.why();
     std::string sql = c.sql;
@@ -513,7 +522,7 @@ TEST(AdminCheckPgTest, AReadOnlyDatabaseOrAMissingPrivilegeFailsTheWriteCheck) {
        "GRANT DELETE ON Kvn563Mrk TO CURRENT_USER",
        "delete from Kvn563Mrk refused, status -1031: the login lacks a privilege", "GRANT"},
   };
-  CheckedPlant plant(testdb::Backend::kPostgres);
+  CheckedPlant plant(support::Backend::kPostgres);
   if (!plant.available()) GTEST_SKIP() << plant.why();
   const std::string name = plant.db().One("SELECT current_database()");
   auto sql = [&](const char* pattern) {
@@ -545,13 +554,13 @@ TEST(AdminCheckPgTest, AReadOnlyDatabaseOrAMissingPrivilegeFailsTheWriteCheck) {
 // On PostgreSQL: the plant in a database of the test server passes; a
 // refused login fails the connect with the server's own words.
 TEST(AdminCheckPgTest, PassesOnPostgresAndShowsTheServersWordsForARefusedLogin) {
-  testdb::Db db(testdb::Backend::kPostgres);
+  support::Db db(support::Backend::kPostgres);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
   const std::string service = db.dir() + "/pg_service.conf";
-  WriteText(service, pelvaro::test::PgService("pelvaro_check", db.path().substr(3)));
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  WriteText(service, support::PgService("pelvaro_check", db.path().substr(3)));
+  const support::PgServer& s = support::PgServer::Get();
   const std::string env = "PGSERVICEFILE=" + service;
-  const pelvaro::test::SiteLayout plant(db.dir() + "/plant");
+  const support::SiteLayout plant(db.dir() + "/plant");
   Result demo = Admin({"demo", plant.root(), "--workplaces", "2", "--groups", "1", "--days", "2",
                        "--positions", "1", "--messages", "4", "--db", "pg:service=pelvaro_check"},
                       "", {env, "PGUSER=" + s.user, "PGPASSWORD=" + s.password});
@@ -585,18 +594,18 @@ TEST(AdminCheckPgTest, PassesOnPostgresAndShowsTheServersWordsForARefusedLogin) 
 // database: it passes check, and a first run over the last week evaluates
 // its booking messages into shift records with figures.
 TEST_P(AdminCheckPlantTest, TheExampleSitePassesCheckAndItsFirstRunShowsFigures) {
-  testdb::Db db(GetParam());
+  support::Db db(GetParam());
   if (!db.available()) GTEST_SKIP() << db.why();
   const std::string example = std::string(PELVARO_SOURCE_DIR) + "/packaging/site-" +
                               (db.pg() ? "postgres" : "sqlite") + ".sql";
-  db.Exec(pelvaro::test::ReadFile(example));
-  const pelvaro::test::SiteLayout site(db.dir());
+  db.Exec(support::ReadFile(example));
+  const support::SiteLayout site(db.dir());
   site.Create();
   std::vector<std::string> env;
   if (db.pg()) {
-    const testdb::PgServer& s = testdb::PgServer::Get();
+    const support::PgServer& s = support::PgServer::Get();
     const std::string service = db.dir() + "/pg_service.conf";
-    WriteText(service, pelvaro::test::PgService("pelvaro_example", db.path().substr(3)));
+    WriteText(service, support::PgService("pelvaro_example", db.path().substr(3)));
     WriteText(site.ConfigPath(), ConfigText(s.user, s.password, "pg:service=pelvaro_example"));
     env.push_back("PGSERVICEFILE=" + service);
   } else {
@@ -612,7 +621,7 @@ TEST_P(AdminCheckPlantTest, TheExampleSitePassesCheckAndItsFirstRunShowsFigures)
   const std::string to = Day(0).substr(0, 4) + Day(0).substr(5, 2) + Day(0).substr(8, 2);
   Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir(),
                        env, {"PGUSER", "PGPASSWORD", "KORVANE_INI"});
-  EXPECT_TRUE(pelvaro::test::CleanExit(run));
+  EXPECT_TRUE(support::CleanExit(run));
   EXPECT_EQ(site.Log(), "");
   const std::string shown = db.pg() ? "pg:service=pelvaro_example" : site.FromWorkDir("test.db");
   Result show = Admin({"show", shown, "0000001001", from, to}, site.WorkDir(), env,
@@ -628,9 +637,9 @@ TEST_P(AdminCheckPlantTest, TheExampleSitePassesCheckAndItsFirstRunShowsFigures)
 
 // --json: the same findings as one document that parses, with the counts.
 TEST(AdminCheckTest, JsonHoldsEveryFindingAndParses) {
-  const std::string python = pelvaro::test::FindProgram("python3", "/usr/bin:/bin");
+  const std::string python = support::FindProgram("python3", "/usr/bin:/bin");
   if (python.empty()) GTEST_SKIP() << "no python3 to parse the document";
-  Site site;
+  AdminDemoSite site;
   // A shift text with a quote, a backslash, a newline and a tab, in the row
   // a failure names.
   Sql(site.Db(),

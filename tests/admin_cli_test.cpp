@@ -20,8 +20,8 @@ namespace pelvaro {
 namespace {
 
 namespace fs = std::filesystem;
-using adminsite::Admin;
-using adminsite::Result;
+using support::Admin;
+using support::Result;
 
 // Runs pelvaro-admin in the folder, with stdin closed.
 Result AdminIn(const std::string& dir, const std::vector<std::string>& args) {
@@ -35,7 +35,7 @@ class CliTest : public ::testing::Test {
     for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(e.path().string());
     return out;
   }
-  pelvaro::test::TempDir scratch{"pelvaro-cli"};
+  support::TempDir scratch{"pelvaro-cli"};
   const std::string dir = scratch.path();
 };
 

@@ -21,9 +21,13 @@ namespace pelvaro {
 
 namespace {
 
-using namespace adminsite;
+using support::Admin;
+using support::AdminDemoSite;
+using support::kBatch;
+using support::Result;
+using support::RunTool;
 
-using pelvaro::test::ReadFile;
+using support::ReadFile;
 
 // The records, stored as the evaluation stores them: durations minutes.seconds
 // (430.39 is 430 min 39 s), target and model breaks whole minutes.
@@ -105,7 +109,7 @@ extern const char* const kColumnsAddUp =
 
 namespace {
 
-class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
+class ReportTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -119,14 +123,14 @@ class ReportTest : public ::testing::TestWithParam<testdb::Backend> {
   Result Report(const std::vector<std::string>& args) {
     std::vector<std::string> env;
     if (db.pg()) {
-      const testdb::PgServer& s = testdb::PgServer::Get();
+      const support::PgServer& s = support::PgServer::Get();
       env = {"PGUSER=" + s.user, "PGPASSWORD=" + s.password};
     }
     std::vector<std::string> command = {"report", db.odbc() ? db.net() : db.path()};
     command.insert(command.end(), args.begin(), args.end());
     return Admin(command, db.dir(), env);
   }
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
 // The summary cells of a row: data-k="name" data-s="seconds".
@@ -333,7 +337,7 @@ TEST_P(ReportTest, ASpanFarTooLongIsCutToTheDaysThatHoldRecords) {
   EXPECT_EQ(names, std::vector<std::string>{"r.html"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ReportTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, ReportTest, support::AllBackends(), support::BackendParamName());
 
 // The page of a demonstration plant in Debian's chromium: it parses without a
 // console message, every record is one drawn record group, a missing day is
@@ -341,9 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, ReportTest, testdb::AllBackends(), testdb::Ba
 // head, and a screenshot is left in the build folder (report-screenshot.png).
 TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
   const char* path = std::getenv("PATH");
-  if (pelvaro::test::FindProgram("chromium", path ? path : "").empty())
+  if (support::FindProgram("chromium", path ? path : "").empty())
     GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
-  Site site({"--workplaces", "6", "--groups", "2", "--days", "9"});
+  AdminDemoSite site({"--workplaces", "6", "--groups", "2", "--days", "9"});
   const std::string from = RunTool({"date", "-d", "-8 days", "+%Y%m%d"}).out.substr(0, 8);
   const std::string today = RunTool({"date", "+%Y%m%d"}).out.substr(0, 8);
   Result run = RunTool({kBatch, "QUORVELT", "APL", "0000000000", from, "00000000"}, site.WorkDir());
@@ -363,7 +367,7 @@ TEST(ReportBrowserTest, ChromiumDrawsOneBarPerRecordWithoutConsoleErrors) {
                 .exitStatus,
             0);
   ASSERT_EQ(RunTool({kBatch, "OPERATOR", "APL", "0000001002", from, "00000000"}, site.WorkDir(),
-                    {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})
+                    {support::FaultOp("Nza_PKeyIns", -1031)})
                 .exitStatus,
             0);
   const std::string html = site.Root() + "/report.html";

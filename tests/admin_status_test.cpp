@@ -16,7 +16,12 @@ namespace pelvaro {
 
 namespace {
 
-using namespace adminsite;
+using support::Admin;
+using support::AdminDemoSite;
+using support::kBatch;
+using support::Result;
+using support::RunTool;
+using support::WriteText;
 
 // One entry as the program writes it.
 std::string Entry(const std::string& date, const std::string& time, const std::string& message,
@@ -90,7 +95,7 @@ TEST(AdminLogTest, EachEntryShowsWhatItsCodeMeans) {
       {"something new", "Other", "-20057",
        "PostgreSQL: an operator intervened (a database dropped, a session timed out)"},
   };
-  Site site;
+  AdminDemoSite site;
   std::string log;
   for (const Case& c : cases) log += Entry("02.03.26", "06:00:01", c.message, c.funktion, c.code);
   WriteText(site.WorkDir() + "/Msg/Pelvaro.Txt", log);
@@ -107,7 +112,7 @@ TEST(AdminLogTest, EachEntryShowsWhatItsCodeMeans) {
 }
 
 TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
-  Site site;
+  AdminDemoSite site;
   const std::string run = site.WorkDir();
   // The older file, the log, and the stderr copy of a run whose log could
   // not be written; a dump and a system message after their entries.
@@ -164,21 +169,19 @@ TEST(AdminLogTest, EntriesOfTheLogItsOldFileAndStderrAreReadBackExactly) {
 // name a mode counts only while it is the latest run, a refused run of a kind
 // until that kind runs again, and the stamp is shown as read.
 TEST(AdminStatusTest, ExitZeroWhenTheLatestRunsWentThroughOneForARefusedRunTwoWhenStale) {
-  Site site;
+  AdminDemoSite site;
   const std::string run = site.WorkDir();
   const Result today = RunTool({"date", "+%Y%m%d"});
   const std::string day = today.out.substr(0, 8);
   const std::string dashed = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
   auto batch = [&](const std::string& clock, std::vector<std::string> args) {
     args.insert(args.begin(), kBatch);
-    return RunTool(
-        args, run,
-        {pelvaro::test::FrozenClock(day + clock), pelvaro::test::FrozenUtc(day + clock)});
+    return RunTool(args, run, {support::FrozenClock(day + clock), support::FrozenUtc(day + clock)});
   };
   auto status = [&](const std::string& clock, std::vector<std::string> options = {}) {
     std::vector<std::string> args = {"status", "--workdir", run};
     args.insert(args.end(), options.begin(), options.end());
-    return Admin(args, "/", {pelvaro::test::FrozenUtc(day + clock)});
+    return Admin(args, "/", {support::FrozenUtc(day + clock)});
   };
 
   // No run yet: nothing failed, but every workplace is stale.
@@ -230,7 +233,7 @@ TEST(AdminStatusTest, ExitZeroWhenTheLatestRunsWentThroughOneForARefusedRunTwoWh
 // its cut last entry is shown once. A log that is a device is refused at
 // once, never read.
 TEST(AdminStatusTest, AHundredMegabyteLogIsReadInBoundedMemoryAndADeviceIsRefused) {
-  Site site;
+  AdminDemoSite site;
   const std::string run = site.WorkDir();
   {
     const std::string entry = Entry("02.03.26", "06:00:01", "Nza_PKeyIns", "Nza_PKeyIns()", "-1");

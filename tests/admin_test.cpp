@@ -35,19 +35,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using adminsite::Admin;
-using adminsite::Result;
-using pelvaro::test::ReadFile;
-using pelvaro::test::RunTool;
-using pelvaro::test::SiteLayout;
-using pelvaro::test::TempDir;
+using support::Admin;
+using support::ReadFile;
+using support::Result;
+using support::RunTool;
+using support::SiteLayout;
+using support::TempDir;
 
 // Rows of a query on a database file, columns joined by '|'.
 std::vector<std::string> Rows(const std::string& db, const std::string& sql) {
-  return pelvaro::test::FileRows(db, sql);
+  return support::FileRows(db, sql);
 }
 
-void Exec(const std::string& db, const std::string& sql) { pelvaro::test::FileExec(db, sql); }
+void Exec(const std::string& db, const std::string& sql) { support::FileExec(db, sql); }
 
 const char* const kTables[] = {"Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem",
                                "Kvn533Emo", "Kvn535Pms", "Kvn536Pmz", "Kvn560Mel",
@@ -59,7 +59,7 @@ const char* const kTables[] = {"Kvn133Bak", "Kvn133Kal", "Kvn531Apl", "Kvn532Aem
 TEST(AdminInitDbTest, RefusesAnExistingFileAndLeavesItAsItWas) {
   TempDir dir;
   const std::string path = dir.File("x.db");
-  pelvaro::test::WriteFile(path, "operator data");
+  support::WriteFile(path, "operator data");
   Result r = Admin({"init-db", path});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
@@ -213,7 +213,7 @@ TEST(AdminDemoTest, ConfigurationFileDeciphersToTheDatabaseFromTheWorkingDirecto
 TEST(AdminDemoTest, RefusesANonEmptyDirectoryAndOptionsOutOfRange) {
   TempDir dir;
   fs::create_directories(dir.File("full"));
-  pelvaro::test::WriteFile(dir.File("full/keep.txt"), "x");
+  support::WriteFile(dir.File("full/keep.txt"), "x");
   Result full = Demo(dir.File("full"));
   EXPECT_EQ(full.exitStatus, 1);
   EXPECT_NE(full.err.find("not empty"), std::string::npos) << full.err;
@@ -410,10 +410,10 @@ TEST(AdminDemoTest, BatchRunFromTheWorkingDirectoryEvaluatesEveryWorkplace) {
           .exitStatus,
       0);
   const SiteLayout site(root);
-  pelvaro::test::BatchOptions frozen;
+  support::BatchOptions frozen;
   frozen.clock = "20240307100000";
-  Result run = pelvaro::test::RunBatch(
-      site.WorkDir(), {"QUORVELT", "APL", "0000000000", "20240222", "00000000"}, frozen);
+  Result run = support::RunBatch(site.WorkDir(),
+                                 {"QUORVELT", "APL", "0000000000", "20240222", "00000000"}, frozen);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists(site.LogPath())) << site.Log();

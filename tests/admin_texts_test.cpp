@@ -19,8 +19,14 @@ namespace pelvaro {
 
 namespace {
 
-using namespace adminsite;
-using pelvaro::test::ReadFile;
+using support::Admin;
+using support::AdminDemoSite;
+using support::kBatch;
+using support::ReadFile;
+using support::Result;
+using support::RunTool;
+using support::Sql;
+using support::WriteText;
 
 // The texts, as a person types them (UTF-8). The workplace begins with a
 // digit, as workplace numbers do, so that "all workplaces" takes it in.
@@ -67,7 +73,7 @@ std::string RecordsSql() {
          "),(" + Quoted(kWp2) + "," + Quoted(kGroup2) + ")";
 }
 
-class EdgeTextsTest : public ::testing::TestWithParam<testdb::Backend> {
+class EdgeTextsTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -76,18 +82,18 @@ class EdgeTextsTest : public ::testing::TestWithParam<testdb::Backend> {
   Result Tool(const std::vector<std::string>& args) {
     std::vector<std::string> env;
     if (db.pg()) {
-      const testdb::PgServer& s = testdb::PgServer::Get();
+      const support::PgServer& s = support::PgServer::Get();
       env = {"PGUSER=" + s.user, "PGPASSWORD=" + s.password};
     }
     std::vector<std::string> command = {args[0], db.odbc() ? db.net() : db.path()};
     command.insert(command.end(), args.begin() + 1, args.end());
     return Admin(command, db.dir(), env);
   }
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, EdgeTextsTest, testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, EdgeTextsTest, support::AllBackends(),
+                         support::BackendParamName());
 
 // Python's csv module reads the file; the script compares every record's
 // texts with those given after the file (workplace, group, model, shift and
@@ -143,7 +149,7 @@ TEST_P(EdgeTextsTest, CsvHoldsEveryCharacterAndGuardsWhatASpreadsheetWouldComput
 // reported on the console.
 TEST_P(EdgeTextsTest, TheBrowserReadsTheTextsOfThePageBackUnchanged) {
   const char* path = std::getenv("PATH");
-  if (pelvaro::test::FindProgram("chromium", path ? path : "").empty())
+  if (support::FindProgram("chromium", path ? path : "").empty())
     GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
   const std::string html = db.dir() + "/r.html";
   Result r = Tool({"report", "20240304", "20240305", "--html", html});
@@ -228,7 +234,7 @@ TEST_P(EdgeTextsTest, ShowPrintsTheTextsEscapedOneLineARecord) {
 // characters escaped, each entry on one line; the stamp's user the same, and
 // the texts of a failed pass that status shows from the run journal.
 TEST(EdgeTextsLogTest, LogAndStatusShowTheTextsEscapedOneLineAnEntry) {
-  Site site;
+  AdminDemoSite site;
   // An entry as the program writes it: its texts in the code page.
   const std::string entry = std::string(1, '\xFE') +
                             "\r\nSystem-Date: 02.03.26\r\nSystem-Time: 06:00:01\r\nMsgArt_____: "
@@ -268,7 +274,7 @@ TEST(EdgeTextsLogTest, LogAndStatusShowTheTextsEscapedOneLineAnEntry) {
 // text reaches the records as it was typed (cut by characters to the
 // record's ten), and the report shows it so.
 TEST(EdgeTextsShellTest, TextsOfTheStockSqliteShellReachRecordsAndReportUnchanged) {
-  Site site;
+  AdminDemoSite site;
   // A whole week, so that it holds working days whatever today's weekday.
   const std::string from = RunTool({"date", "-d", "-7 days", "+%Y%m%d"}).out.substr(0, 8);
   const std::string to = RunTool({"date", "-d", "-1 days", "+%Y%m%d"}).out.substr(0, 8);

@@ -200,8 +200,8 @@ TEST(ProgramInfoTest, HelpAndVersionPrintTheirTextAndCreateNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    pelvaro::test::TempDir dir("pelvaro-help");
-    const auto r = pelvaro::test::RunTool({pelvaro::test::kBatchProgram, c.argument}, dir.path());
+    support::TempDir dir("pelvaro-help");
+    const auto r = support::RunTool({support::kBatchProgram, c.argument}, dir.path());
     ASSERT_TRUE(r.exited) << r.error;
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << r.out;
@@ -209,10 +209,10 @@ TEST(ProgramInfoTest, HelpAndVersionPrintTheirTextAndCreateNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the program made something";
   }
   // Without them the same folder gets the log of a failed connect.
-  pelvaro::test::TempDir dir("pelvaro-help");
-  const auto r = pelvaro::test::RunTool(
-      {pelvaro::test::kBatchProgram, "OP", "APL", "0000001001", "20260101", "00000000"}, dir.path(),
-      {}, {"KORVANE_INI"});
+  support::TempDir dir("pelvaro-help");
+  const auto r =
+      support::RunTool({support::kBatchProgram, "OP", "APL", "0000001001", "20260101", "00000000"},
+                       dir.path(), {}, {"KORVANE_INI"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_TRUE(std::filesystem::exists(dir.File("Msg/Pelvaro.Txt")));
 }

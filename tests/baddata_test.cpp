@@ -19,14 +19,14 @@ namespace pelvaro {
 
 namespace {
 
-using e2e::Entry;
-using rel::Lane;
-using rel::Texts;
+using support::Entry;
+using support::Lane;
+using support::Texts;
 
 // Workplace 4711 of group G1: shifts 06:00-14:00 and 14:00-22:00 with a break
 // in each, an occupation with an interruption on the 18th, one running since
 // the 19th (in the message buffer), a marker and the parameter row.
-void SmallPlant(e2e::Site& s) {
+void SmallPlant(support::E2eSite& s) {
   s.Calendar("20040301", "20040331");
   s.Shift("M1", "Frueh", 360, 840, 0, "P1");
   s.Shift("M1", "Spaet", 840, 1320, 0, "P1");
@@ -52,7 +52,7 @@ const Texts kModeX = {"QUORVELT", "APL", "0000000000", "20040318", "00000000"};
 // shift model, occupied, net, interrupted, break, interrupted in break,
 // planned and break minutes.
 Texts Records(const std::string& db, const std::string& where = "1") {
-  rel::DbFile f(db);
+  support::DbFile f(db);
   return f.Rows(
       "SELECT NzaApl,ifnull(strftime('%Y%m%d%H%M%S',NzaDtm),quote(NzaDtm)),"
       "ifnull(strftime('%Y%m%d%H%M%S',NzaEdt),quote(NzaEdt)),NzaPnr,NzaEmo,NzaBzA,NzaNza,NzaUza,"
@@ -63,14 +63,14 @@ Texts Records(const std::string& db, const std::string& where = "1") {
 class BadDataTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    site_ = new e2e::Site;
+    site_ = new support::E2eSite;
     SmallPlant(*site_);
-    pristine_ = rel::KeepPristine(*site_);
+    pristine_ = support::KeepPristine(*site_);
     Lane base(site_->dir() + "/base");
     base.CopyDb(pristine_);
-    baseline_ = rel::CleanExit(base.Run(kModeA)) ? Records(base.DbPath()) : Texts{"<failed>"};
+    baseline_ = support::CleanExit(base.Run(kModeA)) ? Records(base.DbPath()) : Texts{"<failed>"};
     base.CopyDb(pristine_);
-    baselineM_ = rel::CleanExit(base.Run(kModeM)) ? Records(base.DbPath()) : Texts{"<failed>"};
+    baselineM_ = support::CleanExit(base.Run(kModeM)) ? Records(base.DbPath()) : Texts{"<failed>"};
   }
   static void TearDownTestSuite() {
     delete site_;
@@ -86,26 +86,27 @@ class BadDataTest : public ::testing::Test {
     Lane lane(site_->dir() + "/case" + std::to_string(++cases_));
     lane.CopyDb(pristine_);
     {
-      rel::DbFile db(lane.DbPath());
+      support::DbFile db(lane.DbPath());
       EXPECT_TRUE(db.Exec(sql)) << sql;
     }
-    rel::Outcome o = lane.Run(args, {}, std::chrono::seconds(20));
-    EXPECT_TRUE(rel::CleanExit(o)) << sql;
+    support::Outcome o = lane.Run(args, {}, std::chrono::seconds(20));
+    EXPECT_TRUE(support::CleanExit(o)) << sql;
     Result r;
     r.records = Records(lane.DbPath());
-    for (const std::string& e : rel::SplitEntries(lane.Log())) r.log.push_back(rel::Printable(e));
+    for (const std::string& e : support::SplitEntries(lane.Log()))
+      r.log.push_back(support::Printable(e));
     r.db = lane.DbPath();
     return r;
   }
   static Texts Logged(std::initializer_list<std::string> entries) {
     Texts out;
-    for (const std::string& e : entries) out.push_back(rel::Printable(e));
+    for (const std::string& e : entries) out.push_back(support::Printable(e));
     return out;
   }
   // Another program's change beside the plant's rows, e.g. all messages gone.
   Texts RecordsWith(const std::string& sql) { return RunWith(sql).records; }
 
-  static inline e2e::Site* site_ = nullptr;
+  static inline support::E2eSite* site_ = nullptr;
   static inline std::string pristine_;
   static inline Texts baseline_, baselineM_;
   static inline int cases_ = 0;
@@ -176,9 +177,9 @@ TEST_F(BadDataTest, NullInEveryColumnAStatementReads) {
     emptyShiftText.push_back(t);
   }
   const std::string notFound =
-      rel::Printable(Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", 1403));
+      support::Printable(Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", 1403));
 
-  rel::DbFile db(pristine_);
+  support::DbFile db(pristine_);
   int columns = 0;
   for (const char* table :
        {"Kvn560Mel", "Kvn565Map", "Kvn531Apl", "Kvn532Aem", "Kvn133Kal", "Kvn133Bak", "Kvn533Emo",
@@ -235,8 +236,8 @@ TEST_F(BadDataTest, NullInEveryColumnAStatementReads) {
         EXPECT_EQ(r.records, markers ? baselineM_ : baseline_);
       }
       EXPECT_EQ(r.log, Texts{});
-      rel::DbFile after(r.db);
-      EXPECT_EQ(rel::HalfWrittenRecords(after), "0");
+      support::DbFile after(r.db);
+      EXPECT_EQ(support::HalfWrittenRecords(after), "0");
       if (markers) {
         EXPECT_EQ(after.One("SELECT count(*) FROM Kvn563Mrk"), "0");
       } else if (name.rfind("Kvn591Nzp.", 0) == 0) {
@@ -263,9 +264,11 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
     }
     return out;
   };
-  auto column = [](const Result& r, const std::string& sql) { return rel::DbFile(r.db).Rows(sql); };
+  auto column = [](const Result& r, const std::string& sql) {
+    return support::DbFile(r.db).Rows(sql);
+  };
   const std::string notFound =
-      rel::Printable(Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", 1403));
+      support::Printable(Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", 1403));
 
   struct Case {
     const char* name;
@@ -366,7 +369,7 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
        [&](const Result& r) {
          EXPECT_EQ(r.records, Texts{});
          const std::string refused =
-             rel::Printable(Entry("Nza_PKeyIns", "Nza_PKeyIns()", rt::kDateFormat));
+             support::Printable(Entry("Nza_PKeyIns", "Nza_PKeyIns()", rt::kDateFormat));
          EXPECT_EQ(r.log, Texts{refused});
        },
        true},
@@ -409,8 +412,8 @@ TEST_F(BadDataTest, ForeignRowsGiveADefinedResult) {
        "DELETE FROM Kvn133Bak WHERE BakDtm='2004-03-19'", kModeA,
        [&](const Result& r) {
          EXPECT_EQ(r.records, Texts(baseline_.begin(), baseline_.begin() + 4));
-         EXPECT_EQ(r.log, Texts{rel::Printable(Entry("Kein Folgetag im Betriebskalender",
-                                                     "EvaluateWorkplace", 1403))});
+         EXPECT_EQ(r.log, Texts{support::Printable(Entry("Kein Folgetag im Betriebskalender",
+                                                         "EvaluateWorkplace", 1403))});
        },
        true},
       {"works_calendar_hole_before_the_span",  // the begin stays on the 18th

@@ -24,11 +24,11 @@ namespace pelvaro {
 
 namespace {
 
-using e2e::Entry;
-using rel::Lane;
-using rel::Texts;
+using support::Entry;
+using support::Lane;
+using support::Texts;
 
-void Plant(e2e::Site& s) {
+void Plant(support::E2eSite& s) {
   s.Calendar("20040301", "20040331");
   s.Shift("M1", "Frueh", 360, 840);
   s.Break("P1", "B1", 540, 570);
@@ -44,11 +44,11 @@ void Plant(e2e::Site& s) {
 const std::string kTooFew = "Mindestanzahl Parameter unterschritten";
 const std::string kBadBegin = "Unzulaessiges Beginndatum";
 
-class BadInputTest : public rel::PristineSiteTest {
+class BadInputTest : public support::PristineSiteTest {
  protected:
-  void Fill(e2e::Site& s) override { Plant(s); }
+  void Fill(support::E2eSite& s) override { Plant(s); }
   // Records, markers and stamp of a database, one text.
-  static rel::State StateOf(const Lane& lane) { return rel::Snapshot(lane.DbPath()); }
+  static support::State StateOf(const Lane& lane) { return support::Snapshot(lane.DbPath()); }
 };
 
 // ---------------------------------------------------------------------------
@@ -134,7 +134,7 @@ TEST_F(BadInputTest, CommandLinesOfEveryShape) {
        ""},
       {"one_argument", {"MEIER"}, Entry(kTooFew, "Main()", 2), false, ""},
   };
-  rel::State untouched;
+  support::State untouched;
   {
     Lane probe = Fresh("probe");
     untouched = StateOf(probe);
@@ -144,13 +144,13 @@ TEST_F(BadInputTest, CommandLinesOfEveryShape) {
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
     Lane lane = Fresh("cmd" + std::to_string(++n));
-    ASSERT_TRUE(rel::CleanExit(lane.Run(c.args)));
-    EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(c.log));
-    rel::DbFile db(lane.DbPath());
+    ASSERT_TRUE(support::CleanExit(lane.Run(c.args)));
+    EXPECT_EQ(support::Printable(lane.Log()), support::Printable(c.log));
+    support::DbFile db(lane.DbPath());
     EXPECT_EQ(db.Rows("SELECT name FROM sqlite_schema WHERE type='table' ORDER BY name"), tables);
-    const rel::State after = StateOf(lane);
+    const support::State after = StateOf(lane);
     if (!c.evaluates) {
-      EXPECT_TRUE(rel::SameState(untouched, after));
+      EXPECT_TRUE(support::SameState(untouched, after));
       continue;
     }
     EXPECT_EQ(db.One("SELECT NzpAus FROM Kvn591Nzp"), c.stampUser);
@@ -180,7 +180,7 @@ struct ConfigCase {
   bool connects;
 };
 
-using pelvaro::test::WriteFile;
+using support::WriteFile;
 
 TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
   const std::string net = pelvaro::EncipherValue("../../../../test.db");
@@ -224,19 +224,19 @@ TEST_F(BadInputTest, ConfigurationFilesOfEveryShape) {
     SCOPED_TRACE(c.name);
     Lane lane = Fresh("cfg" + std::to_string(++n));
     c.write(lane.ConfigPath());
-    ASSERT_TRUE(rel::CleanExit(lane.Run({"MEIER", "APL", "4711", "20040318", "00000000"})));
-    rel::DbFile db(lane.DbPath());
+    ASSERT_TRUE(support::CleanExit(lane.Run({"MEIER", "APL", "4711", "20040318", "00000000"})));
+    support::DbFile db(lane.DbPath());
     if (c.connects) {
       EXPECT_EQ(lane.Log(), "");
       EXPECT_EQ(db.One("SELECT NzpAus FROM Kvn591Nzp"), "MEIER");
       continue;
     }
-    const std::string head = e2e::LogEntryText(e2e::kLogDate, e2e::kLogTime,
-                                               "Fehlerhafter Connect mit der DB ", "dbConnect", "");
+    const std::string head = support::LogEntryText(
+        support::kLogDate, support::kLogTime, "Fehlerhafter Connect mit der DB ", "dbConnect", "");
     const std::string log = lane.Log();
     const std::string prefix = head.substr(0, head.size() - 2);
-    ASSERT_EQ(rel::Printable(log.substr(0, prefix.size())), rel::Printable(prefix));
-    EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size()))) << rel::Printable(log);
+    ASSERT_EQ(support::Printable(log.substr(0, prefix.size())), support::Printable(prefix));
+    EXPECT_TRUE(support::NegativeCodeLine(log.substr(prefix.size()))) << support::Printable(log);
     EXPECT_EQ(db.One("SELECT NzpAus FROM Kvn591Nzp"), "ALT");
     EXPECT_EQ(db.One("SELECT count(*) FROM Kvn590Nza"), "0");
   }
@@ -249,7 +249,7 @@ const Texts kNoStamp = {"MEIER", "APL", "4711", "20040318", "00000000"};
 
 // The parameter row gone: the run evaluates, then reports the missing stamp.
 void DropParameterRow(const Lane& lane) {
-  rel::DbFile db(lane.DbPath());
+  support::DbFile db(lane.DbPath());
   ASSERT_TRUE(db.Exec("DELETE FROM Kvn591Nzp"));
 }
 const std::string kNoRow = Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", 1403);
@@ -258,11 +258,12 @@ TEST_F(BadInputTest, MissingLogFolderIsCreatedAndTheRunGoesOn) {
   Lane lane = Fresh("nolog");
   DropParameterRow(lane);
   std::filesystem::remove_all(lane.WorkDir() + "/Msg");
-  ASSERT_TRUE(rel::CleanExit(lane.Run(kNoStamp)));
-  ASSERT_TRUE(rel::CleanExit(lane.Run({"MEIER"})));
+  ASSERT_TRUE(support::CleanExit(lane.Run(kNoStamp)));
+  ASSERT_TRUE(support::CleanExit(lane.Run({"MEIER"})));
   EXPECT_TRUE(std::filesystem::is_directory(lane.WorkDir() + "/Msg"));
-  EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(kNoRow + Entry(kTooFew, "Main()", 2)));
-  rel::DbFile db(lane.DbPath());
+  EXPECT_EQ(support::Printable(lane.Log()),
+            support::Printable(kNoRow + Entry(kTooFew, "Main()", 2)));
+  support::DbFile db(lane.DbPath());
   EXPECT_NE(db.One("SELECT count(*) FROM Kvn590Nza"), "0");
 }
 
@@ -272,7 +273,7 @@ TEST_F(BadInputTest, MissingLogFolderIsCreatedAndTheRunGoesOn) {
 // runs as root.
 TEST_F(BadInputTest, ReadOnlyLogFolderSendsTheEntryToTheConsoleAfterItsRetries) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  pelvaro::test::TempDir dir("pelvaro-ro");
+  support::TempDir dir("pelvaro-ro");
   const std::string& root = dir.path();
   ASSERT_FALSE(root.empty());
   Lane lane(root + "/site");
@@ -286,18 +287,18 @@ TEST_F(BadInputTest, ReadOnlyLogFolderSendsTheEntryToTheConsoleAfterItsRetries) 
                                                fs::perms::group_read | fs::perms::group_exec |
                                                fs::perms::others_read | fs::perms::others_exec);
   const Texts asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  rel::Outcome o = lane.Run(kNoStamp, {}, std::chrono::seconds(60), e2e::kClock, asNobody);
+  support::Outcome o = lane.Run(kNoStamp, {}, std::chrono::seconds(60), support::kClock, asNobody);
   ASSERT_FALSE(o.hung);
   EXPECT_TRUE(o.exited && o.exitStatus == 0);
   EXPECT_EQ(o.out, "");
-  const rel::Console console = rel::SplitConsole(o.err);
-  EXPECT_EQ(rel::Printable(console.log), rel::Printable(kNoRow));
+  const support::Console console = support::SplitConsole(o.err);
+  EXPECT_EQ(support::Printable(console.log), support::Printable(kNoRow));
   ASSERT_FALSE(console.journal.empty());
   EXPECT_NE(console.journal.back().find("\"outcome\":\"failed\""), std::string::npos)
       << console.journal.back();
   EXPECT_FALSE(fs::exists(lane.LogPath()));
   {
-    rel::DbFile db(lane.DbPath());
+    support::DbFile db(lane.DbPath());
     EXPECT_NE(db.One("SELECT count(*) FROM Kvn590Nza"), "0") << "the run did its work";
   }
 }
@@ -315,17 +316,18 @@ TEST_F(BadInputTest, LockedLogFileTheEntryArrivesAfterTheWait) {
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
   ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
 
-  rel::Outcome o;
+  support::Outcome o;
   std::thread run([&] { o = lane.Run({"MEIER", "APL"}); });
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // Nothing of the program's may reach the file while the lock is held.
-  EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(other));
+  EXPECT_EQ(support::Printable(lane.Log()), support::Printable(other));
   lock.l_type = F_UNLCK;
   EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
   ::close(fd);
   run.join();
-  EXPECT_TRUE(rel::CleanExit(o));
-  EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(other + Entry(kTooFew, "Main()", 3)));
+  EXPECT_TRUE(support::CleanExit(o));
+  EXPECT_EQ(support::Printable(lane.Log()),
+            support::Printable(other + Entry(kTooFew, "Main()", 3)));
 }
 
 }  // namespace

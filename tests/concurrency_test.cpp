@@ -16,13 +16,13 @@ namespace pelvaro {
 
 namespace {
 
-using rel::Lane;
-using rel::Outcome;
-using rel::Texts;
+using support::Lane;
+using support::Outcome;
+using support::Texts;
 
 // Two groups of six workplaces on a three-shift model with breaks, a week of
 // messages for each: enough work for two runs to overlap.
-void BusyPlant(e2e::Site& s) {
+void BusyPlant(support::E2eSite& s) {
   s.Calendar("20040301", "20040331");
   s.Shift("M3", "Frueh", 360, 840, 0, "P1");
   s.Shift("M3", "Spaet", 840, 1320, 0, "P1");
@@ -58,9 +58,9 @@ const Texts kGroup1 = {"MEIER", "GRP", "G1", "20040314", "00000000"};
 const Texts kGroup2 = {"MEIER", "GRP", "G2", "20040314", "00000000"};
 const Texts kOne = {"MEIER", "APL", "5101", "20040314", "00000000"};
 
-class ConcurrencyTest : public rel::PristineSiteTest {
+class ConcurrencyTest : public support::PristineSiteTest {
  protected:
-  void Fill(e2e::Site& s) override { BusyPlant(s); }
+  void Fill(support::E2eSite& s) override { BusyPlant(s); }
   // A second site whose configuration names the first one's database file.
   Lane Beside(const Lane& owner, const std::string& name) {
     return Lane(site.dir() + "/" + name,
@@ -80,10 +80,10 @@ class ConcurrencyTest : public rel::PristineSiteTest {
 TEST_F(ConcurrencyTest, DisjointGroupsAtOnceGiveTheRecordsOfRunsOneAfterTheOther) {
   Lane sequential(site.dir() + "/seq");
   sequential.CopyDb(pristine);
-  ASSERT_TRUE(rel::CleanExit(sequential.Run(kGroup1)));
-  ASSERT_TRUE(rel::CleanExit(sequential.Run(kGroup2)));
+  ASSERT_TRUE(support::CleanExit(sequential.Run(kGroup1)));
+  ASSERT_TRUE(support::CleanExit(sequential.Run(kGroup2)));
   ASSERT_EQ(sequential.Log(), "");
-  const rel::State want = rel::Snapshot(sequential.DbPath());
+  const support::State want = support::Snapshot(sequential.DbPath());
   ASSERT_GT(want.records.size(), 12u * 20u);
 
   Lane first(site.dir() + "/par");
@@ -91,19 +91,19 @@ TEST_F(ConcurrencyTest, DisjointGroupsAtOnceGiveTheRecordsOfRunsOneAfterTheOther
   for (int round = 0; round < 3; ++round) {
     first.CopyDb(pristine);
     auto [a, b] = AtOnce(first, kGroup1, second, kGroup2);
-    EXPECT_TRUE(rel::CleanExit(a)) << round;
-    EXPECT_TRUE(rel::CleanExit(b)) << round;
+    EXPECT_TRUE(support::CleanExit(a)) << round;
+    EXPECT_TRUE(support::CleanExit(b)) << round;
     EXPECT_EQ(first.Log(), "") << round;
     EXPECT_EQ(second.Log(), "") << round;
-    EXPECT_TRUE(rel::SameState(want, rel::Snapshot(first.DbPath()))) << round;
+    EXPECT_TRUE(support::SameState(want, support::Snapshot(first.DbPath()))) << round;
   }
 }
 
 TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceTakesTurnsAndLeavesTheRecordsOfOneRun) {
   Lane alone(site.dir() + "/alone");
   alone.CopyDb(pristine);
-  ASSERT_TRUE(rel::CleanExit(alone.Run(kOne)));
-  const rel::State want = rel::Snapshot(alone.DbPath());
+  ASSERT_TRUE(support::CleanExit(alone.Run(kOne)));
+  const support::State want = support::Snapshot(alone.DbPath());
 
   Lane first(site.dir() + "/same");
   Lane second = Beside(first, "same2");
@@ -112,17 +112,17 @@ TEST_F(ConcurrencyTest, OneWorkplaceTwiceAtOnceTakesTurnsAndLeavesTheRecordsOfOn
     first.ClearLog();
     second.ClearLog();
     auto [a, b] = AtOnce(first, kOne, second, kOne);
-    EXPECT_TRUE(rel::CleanExit(a)) << round;
-    EXPECT_TRUE(rel::CleanExit(b)) << round;
+    EXPECT_TRUE(support::CleanExit(a)) << round;
+    EXPECT_TRUE(support::CleanExit(b)) << round;
     // The passes take turns at the workplace: neither meets the other's rows.
     EXPECT_EQ(first.Log(), "") << round;
     EXPECT_EQ(second.Log(), "") << round;
     {
-      rel::DbFile db(first.DbPath());
+      support::DbFile db(first.DbPath());
       EXPECT_EQ(db.One("PRAGMA integrity_check"), "ok");
-      EXPECT_EQ(rel::HalfWrittenRecords(db), "0");
+      EXPECT_EQ(support::HalfWrittenRecords(db), "0");
     }
-    EXPECT_TRUE(rel::SameState(want, rel::Snapshot(first.DbPath()))) << round;
+    EXPECT_TRUE(support::SameState(want, support::Snapshot(first.DbPath()))) << round;
   }
 }
 
@@ -138,19 +138,20 @@ TEST_F(ConcurrencyTest, FourWritersOfOneLogLoseAndTearNoEntry) {
   std::vector<int> clean(commands.size(), 0);
   for (std::size_t w = 0; w < commands.size(); ++w) {
     writers.emplace_back([&, w] {
-      for (int i = 0; i < kRuns; ++i) clean[w] += rel::CleanExit(shared.Run(commands[w])) ? 1 : 0;
+      for (int i = 0; i < kRuns; ++i)
+        clean[w] += support::CleanExit(shared.Run(commands[w])) ? 1 : 0;
     });
   }
   for (auto& t : writers) t.join();
   for (std::size_t w = 0; w < commands.size(); ++w) EXPECT_EQ(clean[w], kRuns) << w;
 
   std::map<std::string, int> seen;
-  const Texts entries = rel::SplitEntries(shared.Log());
+  const Texts entries = support::SplitEntries(shared.Log());
   for (const std::string& e : entries) ++seen[e];
   std::map<std::string, int> want;
   for (std::size_t w = 0; w < commands.size(); ++w)
-    want[e2e::Entry("Mindestanzahl Parameter unterschritten", "Main()",
-                    static_cast<int>(commands[w].size()) + 1)] = kRuns;
+    want[support::Entry("Mindestanzahl Parameter unterschritten", "Main()",
+                        static_cast<int>(commands[w].size()) + 1)] = kRuns;
   EXPECT_EQ(entries.size(), commands.size() * kRuns);
   EXPECT_EQ(seen, want);
 }

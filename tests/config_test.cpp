@@ -72,7 +72,7 @@ TEST(ConfigCipherTest, IncompleteGroupsAreIgnored) {
 // Writes a configuration file for one test and removes it afterwards.
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void Write(const std::string& content) { test::WriteFile(path_, content); }
+  void Write(const std::string& content) { support::WriteFile(path_, content); }
 
   // Line 2 of an entry with its value enciphered.
   static std::string Line2(const std::string& number, const std::string& name,
@@ -80,7 +80,7 @@ class ConfigFileTest : public ::testing::Test {
     return number + ";" + name + ";" + EncipherValue(clear) + "\n";
   }
 
-  test::TempDir dir_{"pelvaro-ini"};
+  support::TempDir dir_{"pelvaro-ini"};
   std::string path_ = dir_.File("korvane.ini");
 };
 
@@ -284,7 +284,8 @@ TEST_F(CredentialsTest, WithoutTheVariableTheFixedPathHolds) {
 }
 
 TEST(EncipherCommandTest, PrintsAValueThatDeciphersBack) {
-  const test::ProcessResult r = test::RunTool({test::kAdminProgram, "encipher", "GORVAKL"});
+  const support::ProcessResult r =
+      support::RunTool({support::kAdminProgram, "encipher", "GORVAKL"});
   ASSERT_TRUE(r.started) << r.error;
   EXPECT_TRUE(r.exited && r.exitStatus == 0);
   std::string output = r.out;

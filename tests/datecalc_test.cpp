@@ -26,7 +26,7 @@ class DateCalcTest : public ::testing::Test {
         "('2004-12-29'),('2004-12-30 00:00:00'),('2004-12-31')");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
-  testdb::SqliteFile db;
+  support::SqliteFile db;
 };
 
 TEST_F(DateCalcTest, AddDaysGivesTheFoundDayOrKeepsTheDate) {
@@ -60,7 +60,7 @@ TEST_F(DateCalcTest, AddDaysGivesTheFoundDayOrKeepsTheDate) {
 }
 
 TEST_F(DateCalcTest, AddDaysKeepsTheDateOnADatabaseError) {
-  pelvaro::test::InjectFault("Bak_DayAdd", -3113);
+  support::InjectFault("Bak_DayAdd", -3113);
   char out[9] = "XXXXXXXX";
   EXPECT_EQ(DateCalc(2, -1, "20041231", out), -3113);
   EXPECT_STREQ(out, "20041231");
@@ -96,7 +96,7 @@ TEST_F(DateCalcTest, CountGivesTheCalendarRowsAfterTheDateUpToTheEnd) {
     EXPECT_STREQ(to, c.to);
   }
   char to[9] = "20041231";
-  pelvaro::test::InjectFault("Bak_DayCount", -3113);
+  support::InjectFault("Bak_DayCount", -3113);
   EXPECT_EQ(DateCalc(1, 0, "20041224", to), 0);
 }
 
@@ -104,10 +104,10 @@ TEST_F(DateCalcTest, OtherKindsReturnZeroAndTouchNothing) {
   for (int kind : {0, 3, -2}) {
     SCOPED_TRACE(kind);
     char out[9] = "XXXXXXXX";
-    const long statements = pelvaro::test::StatementCount();
+    const long statements = support::StatementCount();
     EXPECT_EQ(DateCalc(kind, 1, "20041231", out), 0);
     EXPECT_STREQ(out, "XXXXXXXX");
-    EXPECT_EQ(pelvaro::test::StatementCount(), statements);
+    EXPECT_EQ(support::StatementCount(), statements);
   }
 }
 

@@ -39,13 +39,13 @@ class DbConnectTest : public ::testing::Test {
   void WriteConfig(const std::string& user, const std::string& password, const std::string& net) {
     ini = db.dir() + "/korvane.ini";
     // LF line ends: the reader takes them as well as CR LF.
-    pelvaro::test::WriteFile(ini, ";DB;\n1;LOGIN;" + pelvaro::EncipherValue(user) +
-                                      "\n;DB;\n2;PASS;" + pelvaro::EncipherValue(password) +
-                                      "\n;DB;\n3;NET8;" + pelvaro::EncipherValue(net) + "\n");
+    support::WriteFile(ini, ";DB;\n1;LOGIN;" + pelvaro::EncipherValue(user) + "\n;DB;\n2;PASS;" +
+                                pelvaro::EncipherValue(password) + "\n;DB;\n3;NET8;" +
+                                pelvaro::EncipherValue(net) + "\n");
     setenv("KORVANE_INI", ini.c_str(), 1);
   }
   void TearDown() override { unsetenv("KORVANE_INI"); }
-  testdb::SqliteFile db;
+  support::SqliteFile db;
   std::string ini;
 };
 
@@ -59,7 +59,7 @@ TEST_F(DbConnectTest, ConnectsToTheConfiguredDatabaseAndCommitsAtTheEnd) {
 TEST_F(DbConnectTest, FailuresComeBackAsNegativeStatus) {
   WriteConfig("scott", "tiger", db.dir() + "/missing.db");
   EXPECT_LT(db::dbConnect(), 0);
-  EXPECT_FALSE(pelvaro::test::PathExists(db.dir() + "/missing.db"));
+  EXPECT_FALSE(support::PathExists(db.dir() + "/missing.db"));
 
   WriteConfig(std::string(40, 'u'), std::string(40, 'p'), db.path());  // over 100 characters
   EXPECT_EQ(db::dbConnect(), rt::kConnectStringTooLong);

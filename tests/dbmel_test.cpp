@@ -27,7 +27,7 @@ using pelvaro::CopyText;
 
 std::string Q(const char* s) { return s ? "'" + std::string(s) + "'" : std::string("NULL"); }
 
-class DbMelTest : public ::testing::TestWithParam<testdb::Backend> {
+class DbMelTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -82,10 +82,10 @@ class DbMelTest : public ::testing::TestWithParam<testdb::Backend> {
   }
   std::vector<int> Desc(const char* apl, const char* day) { return Numbers(DescRows(apl, day)); }
 
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbMelTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbMelTest, support::AllBackends(), support::BackendParamName());
 
 // ---------------------------------------------------------------------------
 // Booking messages
@@ -304,7 +304,7 @@ TEST_P(DbMelTest, CursorsDeliverTheRowsAndFieldsOfTheStatementAsWritten) {
 
 // Read as written (as on Oracle), every select item lands in its field.
 TEST_P(DbMelTest, AsWrittenEverySelectedColumnLandsInItsFieldAndMelDatIsKept) {
-  pelvaro::test::SelectAsWritten(true);
+  support::SelectAsWritten(true);
   db.Exec(
       "insert into Kvn560Mel (KeyBnr,KeyLfn,ObjTyp,KeyPnr,KeyApl,KeyApk,KeyApp,"
       "Sts00E,Sts00R,Sts00A,Sts00U,Sts00S,Sts006,Sts007,Sts008,Sts009,Sts010,Sts011,Sts012,"
@@ -421,7 +421,7 @@ TEST_P(DbMelTest, NarrowedReadsFillTheFieldsTheEvaluationReadsAndEmptyTheOthers)
 }
 
 TEST_P(DbMelTest, LongTextsAreCutAndNullsReadAsEmptyOrZero) {
-  pelvaro::test::SelectAsWritten(true);
+  support::SelectAsWritten(true);
   db.Exec(
       "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,KeyPnr,KeyUbg,Sts00E,"
       "KeyTnr,MelKdt,MelMsk) values (1,'A1','M_A','2024-01-05','" +
@@ -521,7 +521,7 @@ TEST_P(DbMelTest, ReadAtTheEndZeroesKeysAndAmountsAndKeepsTheRest) {
 }
 
 TEST_P(DbMelTest, MelFnrIsTransferredAsSixteenBitsAndWidenedWithSign) {
-  pelvaro::test::SelectAsWritten(true);
+  support::SelectAsWritten(true);
   db.Exec(
       "insert into Kvn560Mel (KeyBnr,KeyApl,ObjTyp,KeyDat,KeyUhr,KeySek,MelFnr) values "
       "(1,'A1','M_A','2024-01-05','" +
@@ -542,7 +542,7 @@ TEST_P(DbMelTest, MelFnrIsTransferredAsSixteenBitsAndWidenedWithSign) {
 
 TEST_P(DbMelTest, FailedOpenMakesTheReadFail) {
   AddMel(1, "A1", "M_A", "2024-01-05", "08:00:00", "00");
-  pelvaro::test::InjectFault("Mel_Apl", -3113);
+  support::InjectFault("Mel_Apl", -3113);
   EXPECT_EQ(db::Mel_Apl_Open("A1", "20240105", "000000", "20240106", "000000"), -3113);
   db::Kvn560Mel r{};
   EXPECT_NE(db::Mel_Apl_Read(&r), rt::kOk);
@@ -927,7 +927,7 @@ TEST_P(DbMelTest, NzaInsertDuplicateAndInjectedFailureLeaveTheTableAsItWas) {
 
   // Injected failure of the statement.
   CopyText(n.NzaDtmTime, "070000");
-  pelvaro::test::InjectFault("Nza_PKeyIns", -3113);
+  support::InjectFault("Nza_PKeyIns", -3113);
   EXPECT_EQ(db::Nza_PKeyIns(&n), -3113);
   EXPECT_EQ(db.Rows(table), rowsBefore);
 
@@ -989,7 +989,7 @@ TEST_P(DbMelTest, NzaDeleteInjectedFailureLeavesTheRows) {
   db.Exec(
       "insert into Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm) values "
       "(12,'A1','K','P','N','2024-01-05 06:00:00')");
-  pelvaro::test::InjectFault("Nza_Del_SA12", -54);
+  support::InjectFault("Nza_Del_SA12", -54);
   EXPECT_EQ(db::Nza_Del_SA12("A1", "20240105", "20240105"), -54);
   EXPECT_EQ(rt::RowsProcessed(), 0);
   EXPECT_EQ(db.One("select count(*) from Kvn590Nza"), "1");
@@ -1103,7 +1103,7 @@ TEST_P(DbMelTest, NzaReadBackFillsItsFieldsInTimeOrderAndKeepsTheOthers) {
 // ---------------------------------------------------------------------------
 // Recalculation markers
 
-void AddMarkers(testdb::Db& db) {
+void AddMarkers(support::Db& db) {
   db.Exec(
       "insert into Kvn563Mrk "
       "(MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkDat,MrkEsb) "
@@ -1198,7 +1198,7 @@ TEST_P(DbMelTest, MarkerDeleteByKeyIgnoresTimeObjectAndEsb) {
   EXPECT_EQ(db::Mrk_PKeyDel(&r), rt::kOk);
   // A refused delete leaves the table.
   r.MrkBnr = 2;
-  pelvaro::test::InjectFault("Mrk_PKeyDel", -54);
+  support::InjectFault("Mrk_PKeyDel", -54);
   EXPECT_EQ(db::Mrk_PKeyDel(&r), -54);
   EXPECT_EQ(db.One("select count(*) from Kvn563Mrk"), "6");
 }

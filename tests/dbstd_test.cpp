@@ -35,7 +35,7 @@ void Set(char (&field)[N], const char* text) {
 // Every statement runs on the SQLite schema as translated.
 
 TEST(DbstdStatementsTest, EveryStatementPreparesOnTheSchema) {
-  testdb::SqliteFile db;
+  support::SqliteFile db;
   ASSERT_EQ(db.Connect(), rt::kOk);
   ASSERT_EQ(db::DbstdStatements().size(), 15u);
   for (const rt::Statement* st : db::DbstdStatements()) {
@@ -51,7 +51,7 @@ TEST(DbstdStatementsTest, EveryStatementPreparesOnTheSchema) {
 // ---------------------------------------------------------------------------
 // Workplaces
 
-class DbstdAplTest : public ::testing::TestWithParam<testdb::Backend> {
+class DbstdAplTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -65,10 +65,11 @@ class DbstdAplTest : public ::testing::TestWithParam<testdb::Backend> {
         "'G2'),('9999999998','G1'),('9999999999','G1'),('0000000003','G1')");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdAplTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdAplTest, support::AllBackends(),
+                         support::BackendParamName());
 
 TEST_P(DbstdAplTest, PKeySelFillsEveryFieldFromItsColumn) {
   db::Kvn531Apl r;
@@ -119,7 +120,7 @@ TEST_P(DbstdAplTest, PKeySelFailureClearsAllButTheNumber) {
   } cases[] = {{"0000000077", 0, rt::kNoData}, {"0000000001", -3113, -3113}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.apl);
-    if (c.injected) pelvaro::test::InjectFault("Apl_PKeySel", c.injected);
+    if (c.injected) support::InjectFault("Apl_PKeySel", c.injected);
     db::Kvn531Apl r;
     Scribble(&r);
     Set(r.AplApl, c.apl);
@@ -189,7 +190,7 @@ TEST_P(DbstdAplTest, GroupCursorReadsTheGroupInOrderAndAnEmptyGroupNothing) {
 // ---------------------------------------------------------------------------
 // Works calendar (dates stored in both forms)
 
-class DbstdBakTest : public ::testing::TestWithParam<testdb::Backend> {
+class DbstdBakTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -200,10 +201,11 @@ class DbstdBakTest : public ::testing::TestWithParam<testdb::Backend> {
         "('2005-01-01 00:00:00',2005,1,1,53,6,1)");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdBakTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdBakTest, support::AllBackends(),
+                         support::BackendParamName());
 
 TEST_P(DbstdBakTest, DayAddFindsTheRowOfTheTargetDayOrLeavesTheRecord) {
   struct Case {
@@ -272,7 +274,7 @@ TEST_P(DbstdBakTest, FailedReadsLeaveTheRecordAsItWas) {
     Set(r.BakDtm2, "20041231");
     r.BakDays = 12345;
     db::Kvn133Bak before = r;
-    pelvaro::test::InjectFault(op, -3113);
+    support::InjectFault(op, -3113);
     int status = std::string(op) == "Bak_DayAdd" ? db::Bak_DayAdd(&r) : db::Bak_DayCount(&r);
     EXPECT_EQ(status, -3113);
     EXPECT_TRUE(SameBytes(r, before));
@@ -282,7 +284,7 @@ TEST_P(DbstdBakTest, FailedReadsLeaveTheRecordAsItWas) {
 // ---------------------------------------------------------------------------
 // Shift models and breaks
 
-class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
+class DbstdShiftTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -347,11 +349,11 @@ class DbstdShiftTest : public ::testing::TestWithParam<testdb::Backend> {
     return rows;
   }
 
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdShiftTest, testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdShiftTest, support::AllBackends(),
+                         support::BackendParamName());
 
 TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
   struct Case {
@@ -365,7 +367,7 @@ TEST_P(DbstdShiftTest, AemCountCountsOnlyAssignmentsOfKindTwo) {
     EXPECT_EQ(n, c.count);
   }
   std::int32_t n = 7;
-  pelvaro::test::InjectFault("Aem_Count", -3113);
+  support::InjectFault("Aem_Count", -3113);
   EXPECT_EQ(db::Aem_Count("A1", &n), -3113);
   EXPECT_EQ(n, 7);  // written only on success
 }
@@ -392,7 +394,7 @@ TEST_P(DbstdShiftTest, AemDayCountCountsTheAssignmentsValidOnTheDay) {
     EXPECT_EQ(n, c.count);
   }
   std::int32_t n = 7;
-  pelvaro::test::InjectFault("Aem_DayCount", -3113);
+  support::InjectFault("Aem_DayCount", -3113);
   const db::AemDayRow key = Key("G1", 1, "20040601");
   EXPECT_EQ(db::Aem_DayCount(&key, &n), -3113);
   EXPECT_EQ(n, 7);  // written only on success
@@ -555,9 +557,9 @@ TEST_P(DbstdShiftTest, SumPauseStopsAtTheFirstErrorAndSkipsNoData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + "/" + std::to_string(c.second));
-    long next = pelvaro::test::StatementCount() + 1;
-    if (c.first) pelvaro::test::InjectFaultAt(next, c.first);
-    if (c.second) pelvaro::test::InjectFaultAt(next + 1, c.second);
+    long next = support::StatementCount() + 1;
+    if (c.first) support::InjectFaultAt(next, c.first);
+    if (c.second) support::InjectFaultAt(next + 1, c.second);
     db::EmoPmsRow r;
     Scribble(&r);
     Set(r.EmoEmo, "M2");
@@ -565,14 +567,14 @@ TEST_P(DbstdShiftTest, SumPauseStopsAtTheFirstErrorAndSkipsNoData) {
     r.PmsPse = 999;
     EXPECT_EQ(db::Pms_SumPause(&r, "20040601"), c.status);
     EXPECT_EQ(r.PmsPse, c.minutes);
-    pelvaro::test::ClearFaults();
+    support::ClearFaults();
   }
 }
 
 // ---------------------------------------------------------------------------
 // Evaluation parameters
 
-class DbstdNzpTest : public ::testing::TestWithParam<testdb::Backend> {
+class DbstdNzpTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -610,10 +612,11 @@ class DbstdNzpTest : public ::testing::TestWithParam<testdb::Backend> {
 
   std::string Day(int offset) { return db.TodayText(offset); }
 
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbstdNzpTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, DbstdNzpTest, support::AllBackends(),
+                         support::BackendParamName());
 
 TEST_P(DbstdNzpTest, ReadFindsOnlyARowValidStrictlyAroundToday) {
   struct Case {
@@ -732,7 +735,7 @@ TEST_P(DbstdNzpTest, UpdateThatReachesNoRowAnswersNoDataAndChangesNothing) {
   r.NzpAkz = 4;
   ASSERT_EQ(db::Nzp_PKeyRead(&r), rt::kOk);
   Set(r.NzpAus, "BATCH");
-  pelvaro::test::InjectFault("Nzp_PKeyUpd", -1);
+  support::InjectFault("Nzp_PKeyUpd", -1);
   EXPECT_EQ(db::Nzp_PKeyUpd(&r), -1);
   EXPECT_EQ(db.One(table), all);
 

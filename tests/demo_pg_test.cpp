@@ -31,9 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
-using adminsite::Admin;
-using adminsite::Result;
-using pelvaro::test::SiteLayout;
+using support::Admin;
+using support::Result;
+using support::SiteLayout;
 
 constexpr const char* kService = "pelvaro_demo";
 
@@ -82,7 +82,7 @@ class EnvVars {
 
 // Rows of a SQLite file, columns joined by '|'.
 Texts SqliteRows(const std::string& path, const std::string& sql) {
-  return pelvaro::test::FileRows(path, sql);
+  return support::FileRows(path, sql);
 }
 
 // A database of the test server, a service file that names it and the
@@ -91,9 +91,9 @@ class DemoPgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
-    pelvaro::test::WriteFile(db.dir() + "/pg_service.conf",
-                             pelvaro::test::PgService(kService, db.path().substr(3)));
-    const testdb::PgServer& s = testdb::PgServer::Get();
+    support::WriteFile(db.dir() + "/pg_service.conf",
+                       support::PgService(kService, db.path().substr(3)));
+    const support::PgServer& s = support::PgServer::Get();
     env.emplace(std::initializer_list<std::pair<const char*, std::string>>{
         {"PGSERVICEFILE", db.dir() + "/pg_service.conf"},
         {"PGUSER", s.user},
@@ -102,7 +102,7 @@ class DemoPgTest : public ::testing::Test {
 
   std::string Count(const std::string& table) { return db.One("SELECT count(*) FROM " + table); }
 
-  testdb::Db db{testdb::Backend::kPostgres};
+  support::Db db{support::Backend::kPostgres};
   std::optional<EnvVars> env;
   const std::string today = RealToday();
   const Texts options = {"--workplaces", "3", "--groups", "2", "--days",  "6",  "--positions", "2",
@@ -136,7 +136,7 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
     const SiteLayout site(db.dir() + (tablesThere ? "/pg" : "/pg-new"));
     Result r = Demo(site.root(), WithDb(options));
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    const testdb::PgServer& server = testdb::PgServer::Get();
+    const support::PgServer& server = support::PgServer::Get();
     EXPECT_NE(r.out.find("database pg:service=pelvaro_demo, login " + server.user + "\n"),
               std::string::npos)
         << r.out;
@@ -172,8 +172,8 @@ TEST_F(DemoPgTest, FillsTheSamePlantAsOnSqliteAndTheBatchProgramRunsOnIt) {
     const std::string first = r.out.substr(at + 16, 8);
     ASSERT_TRUE(first.size() == 8 && first.find_first_not_of("0123456789") == std::string::npos)
         << r.out;
-    Result run = pelvaro::test::RunTool(
-        {pelvaro::test::kBatchProgram, "QUORVELT", "APL", "0000000000", first, "00000000"},
+    Result run = support::RunTool(
+        {support::kBatchProgram, "QUORVELT", "APL", "0000000000", first, "00000000"},
         site.WorkDir(), {}, {"PGUSER", "PGPASSWORD"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out + run.err, "");
@@ -209,7 +209,7 @@ TEST_F(DemoPgTest, RefusesADatabaseWhoseTablesHoldRowsAndLeavesItAsItWas) {
 // Targets that the configuration file cannot name or that cannot be reached:
 // refused, and nothing is left in DIR. No server needed.
 TEST(DemoPgRefusalTest, TargetsThatCannotBeUsedLeaveNothing) {
-  pelvaro::test::TempDir scratch("pelvaro-demo");
+  support::TempDir scratch("pelvaro-demo");
   struct Case {
     const char* what;
     Texts options;

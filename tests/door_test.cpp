@@ -51,9 +51,9 @@ void ExpectRefused(const Refusal& r) {
 }
 
 TEST(DoorTest, ASqliteFileThatDoesNotOpenIsRefusedInSqlitesWords) {
-  test::TempDir dir;
+  support::TempDir dir;
   const std::string junk = dir.File("junk.db");
-  test::WriteFile(junk, std::string(4096, 'x'));
+  support::WriteFile(junk, std::string(4096, 'x'));
   for (const Refusal& r : {
            Refusal{"u/p@" + dir.File("missing.db"), rt::kOtherError - 14,
                    "no database file " + dir.File("missing.db") + ": No such file or directory"},
@@ -71,7 +71,7 @@ TEST(DoorTest, ADatabaseServerThatRefusesIsRefusedInTheServersWords) {
       {"u/p@pg:host", rt::kConnectStringTooLong, "missing \"=\" after \"host\""},
       {"u/p@odbc:DSN=pelvaro_nowhere", rt::kConnectStringTooLong, "IM002"},
   };
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  const support::PgServer& s = support::PgServer::Get();
   if (s.why.empty()) {
     cases.push_back({s.user + "/wrong-password@pg:" + s.conninfo, rt::kLoginRefused,
                      "password authentication failed for user \"" + s.user + "\""});
@@ -85,7 +85,7 @@ TEST(DoorTest, ADatabaseServerThatRefusesIsRefusedInTheServersWords) {
 // libpq is asked for the SQLSTATE of a refusal; its words are given as the
 // server says them, without it.
 TEST(DoorTest, TheServersWordsHoldNoStateNorSourceLocation) {
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  const support::PgServer& s = support::PgServer::Get();
   if (!s.why.empty()) GTEST_SKIP() << s.why;
   std::unique_ptr<rt::Backend> backend;
   std::string words;

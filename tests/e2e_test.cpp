@@ -21,10 +21,10 @@ namespace pelvaro {
 
 namespace {
 
-using e2e::CleanExit;
-using e2e::Entry;
-using e2e::Site;
-using testdb::Backend;
+using support::Backend;
+using support::CleanExit;
+using support::E2eSite;
+using support::Entry;
 
 using Args = std::vector<std::string>;
 using Texts = std::vector<std::string>;
@@ -40,7 +40,7 @@ constexpr int kLastYearFrom = -445, kLastYearTo = -81, kThisYearFrom = -79, kThi
 // Four workplaces in two groups, one day shift 06:00-14:00 for both groups,
 // the works calendar of March 2004 (every day a working day), and parameter
 // rows: kind 4 valid today, kind 4 of last year, kind 5 valid today.
-void StandardPlant(Site& s) {
+void StandardPlant(E2eSite& s) {
   s.Calendar("20040301", "20040331");
   s.Shift("M1", "Day", 360, 840);
   s.Assign("G1", 1, "M1");
@@ -54,14 +54,14 @@ void StandardPlant(Site& s) {
 
 // The parameter rows after a stamp by user (already cut): only the kind 4
 // row valid today changes, in NzpAan, NzpAdt and NzpAus.
-Texts StampedRows(const Site& s, const std::string& user) {
+Texts StampedRows(const E2eSite& s, const std::string& user) {
   const std::string lastYear = s.DbDay(kLastYearFrom) + "|" + s.DbDay(kLastYearTo);
   const std::string thisYear = s.DbDay(kThisYearFrom) + "|" + s.DbDay(kThisYearTo);
   return {"4|" + lastYear + "|1|2|3|4|5|6|7|11|12|9|2004-01-02 03:04:05|ALT",
           "4|" + thisYear + "|1|2|3|4|5|6|0|11|12|9|" + s.StampTime() + "|" + user,
           "5|" + thisYear + "|1|2|3|4|5|6|7|11|12|9|2004-01-02 03:04:05|ALT"};
 }
-Texts UnstampedRows(const Site& s) {
+Texts UnstampedRows(const E2eSite& s) {
   const std::string lastYear = s.DbDay(kLastYearFrom) + "|" + s.DbDay(kLastYearTo);
   const std::string thisYear = s.DbDay(kThisYearFrom) + "|" + s.DbDay(kThisYearTo);
   return {"4|" + lastYear + "|1|2|3|4|5|6|7|11|12|9|2004-01-02 03:04:05|ALT",
@@ -69,13 +69,13 @@ Texts UnstampedRows(const Site& s) {
           "5|" + thisYear + "|1|2|3|4|5|6|7|11|12|9|2004-01-02 03:04:05|ALT"};
 }
 
-std::map<std::string, std::string> CoveredAll(Site& s) {
+std::map<std::string, std::string> CoveredAll(E2eSite& s) {
   std::map<std::string, std::string> out;
   for (const char* apl : kWorkplaces) out[apl] = s.Covered(apl);
   return out;
 }
 
-const auto kBackends = testdb::AllBackends();
+const auto kBackends = support::AllBackends();
 
 // A site on the backend of the test with the standard plant.
 class E2eTest : public ::testing::TestWithParam<Backend> {
@@ -84,10 +84,10 @@ class E2eTest : public ::testing::TestWithParam<Backend> {
     TESTDB_SKIP_UNLESS_AVAILABLE(site);
     StandardPlant(site);
   }
-  Site site{GetParam()};
+  E2eSite site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, E2eTest, kBackends, testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, E2eTest, kBackends, support::BackendParamName());
 
 // The same for a table of cases, each on every backend.
 template <typename Case>
@@ -98,14 +98,14 @@ class E2eCaseTest : public ::testing::TestWithParam<std::tuple<Backend, Case>> {
     StandardPlant(site);
   }
   const Case& c() const { return std::get<1>(this->GetParam()); }
-  Site site{std::get<0>(this->GetParam())};
+  E2eSite site{std::get<0>(this->GetParam())};
 };
 
 // Names a case "backend_case".
 struct CaseName {
   template <typename Info>
   std::string operator()(const Info& info) const {
-    return std::string(testdb::BackendName(std::get<0>(info.param))) + "_" +
+    return std::string(support::BackendName(std::get<0>(info.param))) + "_" +
            std::get<1>(info.param).name;
   }
 };
@@ -120,7 +120,7 @@ struct CaseName {
 struct ModeCase {
   const char* name;
   Args args;
-  std::map<std::string, std::string> covered;  // per workplace, see Site::Covered
+  std::map<std::string, std::string> covered;  // per workplace, see E2eSite::Covered
   Texts markersLeft;
   const char* stampUser;
 };
@@ -257,7 +257,7 @@ E2E_CASES(E2eRefusalTest, kRefusalCases);
 
 struct ConnectCase {
   const char* name;
-  void (*prepare)(Site&);
+  void (*prepare)(E2eSite&);
 };
 
 class E2eConnectTest : public E2eCaseTest<ConnectCase> {};
@@ -271,11 +271,11 @@ TEST_P(E2eConnectTest, LogsTheFailedConnectAndEnds) {
   ASSERT_TRUE(CleanExit(r));
   // The code is the runtime's status, negative; the rest byte for byte.
   const std::string log = site.Log();
-  const std::string head = e2e::LogEntryText(e2e::kLogDate, e2e::kLogTime,
-                                             "Fehlerhafter Connect mit der DB ", "dbConnect", "");
+  const std::string head = support::LogEntryText(
+      support::kLogDate, support::kLogTime, "Fehlerhafter Connect mit der DB ", "dbConnect", "");
   const std::string prefix = head.substr(0, head.size() - 2);
   ASSERT_EQ(log.substr(0, prefix.size()), prefix) << log;
-  EXPECT_TRUE(e2e::NegativeCodeLine(log.substr(prefix.size()))) << log;
+  EXPECT_TRUE(support::NegativeCodeLine(log.substr(prefix.size()))) << log;
 
   EXPECT_EQ(site.ParameterRows(), UnstampedRows(site));
   EXPECT_EQ(site.Covered("4711"), "");
@@ -288,8 +288,8 @@ TEST_P(E2eConnectTest, LogsTheFailedConnectAndEnds) {
 }
 
 const ConnectCase kConnectCases[] = {
-    {"database_file_missing", [](Site& s) { s.Configure(s.ConfigPath(), s.MissingNet()); }},
-    {"configuration_file_missing", [](Site& s) { std::filesystem::remove(s.ConfigPath()); }},
+    {"database_file_missing", [](E2eSite& s) { s.Configure(s.ConfigPath(), s.MissingNet()); }},
+    {"configuration_file_missing", [](E2eSite& s) { std::filesystem::remove(s.ConfigPath()); }},
 };
 
 E2E_CASES(E2eConnectTest, kConnectCases);
@@ -452,7 +452,7 @@ TEST_P(E2eTest, ModeMWithoutMarkersEvaluatesNothingAndStillStamps) {
 
 struct StampCase {
   const char* name;
-  void (*prepare)(Site&);
+  void (*prepare)(E2eSite&);
   Texts env;
   std::string log;
 };
@@ -464,7 +464,7 @@ TEST_P(E2eStampTest, FailedStampKeepsTheRowsAndTheRecords) {
   c.prepare(site);
   const Texts before = site.ParameterRows();
 
-  auto r = site.Run({"MEIER", "APL", "4711", "20040318", "00000000"}, {e2e::kClock, c.env});
+  auto r = site.Run({"MEIER", "APL", "4711", "20040318", "00000000"}, {support::kClock, c.env});
   ASSERT_TRUE(CleanExit(r));
   EXPECT_EQ(site.Log(), c.log);
   EXPECT_EQ(site.ParameterRows(), before);
@@ -473,15 +473,15 @@ TEST_P(E2eStampTest, FailedStampKeepsTheRowsAndTheRecords) {
 
 const StampCase kStampCases[] = {
     {"no_row_valid_today",  // the row ends today: both bounds are strict
-     [](Site& s) { s.Exec("UPDATE Kvn591Nzp SET NzpGbi='" + s.DbDay(0) + "' WHERE NzpAkz=4"); },
+     [](E2eSite& s) { s.Exec("UPDATE Kvn591Nzp SET NzpGbi='" + s.DbDay(0) + "' WHERE NzpAkz=4"); },
      {},
      Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", 1403)},
     {"two_rows_valid_today",  // 2004-02-01 to 2004-11-30 on SQLite
-     [](Site& s) { s.ParameterRow(4, s.DbDay(-48), s.DbDay(255)); },
+     [](E2eSite& s) { s.ParameterRow(4, s.DbDay(-48), s.DbDay(255)); },
      {},
      Entry("Fehler bei ReadKey Kvn591Nzp", "Nzp_PKeyRead()", -1422)},
     {"row_begins_at_a_time_of_day",  // read, but the update reaches no row
-     [](Site& s) {
+     [](E2eSite& s) {
        const std::string from = s.DbDay(kThisYearFrom);
        s.Exec("UPDATE Kvn591Nzp SET NzpGvn='" + from + " 08:00:00' WHERE NzpAkz=4 AND NzpGvn='" +
               from + "'");
@@ -489,8 +489,8 @@ const StampCase kStampCases[] = {
      {},
      Entry("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()", 1403)},
     {"update_refused",
-     [](Site&) {},
-     {pelvaro::test::FaultOp("Nzp_PKeyUpd", -54)},
+     [](E2eSite&) {},
+     {support::FaultOp("Nzp_PKeyUpd", -54)},
      Entry("Fehler bei Update Kvn591Nzp", "Nzp_PKeyUpd()", -54)},
 };
 
@@ -513,7 +513,7 @@ TEST_P(E2eCursorFaultTest, LoggedAndStampedAllTheSame) {
   const CursorFaultCase& c = this->c();
   site.Marker("4711", "20040318080000");
 
-  auto r = site.Run(c.args, {e2e::kClock, {c.fault}});
+  auto r = site.Run(c.args, {support::kClock, {c.fault}});
   ASSERT_TRUE(CleanExit(r));
   EXPECT_EQ(site.Log(), c.log);
   for (const char* apl : kWorkplaces) EXPECT_EQ(site.Covered(apl), "") << apl;
@@ -524,15 +524,15 @@ TEST_P(E2eCursorFaultTest, LoggedAndStampedAllTheSame) {
 const CursorFaultCase kCursorFaultCases[] = {
     {"X_workplaces",
      {"QUORVELT", "APL", "0000000000", "20040318", "00000000"},
-     pelvaro::test::FaultOp("Apl_PKeyOpen", -54),
+     support::FaultOp("Apl_PKeyOpen", -54),
      Entry("Fehler bei Open Kvn531Apl", "Apl_PKeyOpen", -54)},
     {"G_workplaces",
      {"MEIER", "GRP", "G1", "20040318", "00000000"},
-     pelvaro::test::FaultOp("Apl_Apg_Open", -54),
+     support::FaultOp("Apl_Apg_Open", -54),
      Entry("Fehler bei Open Kvn531Apl", "Apl_Apg_Open", -54)},
     {"M_markers",
      {"MEIER", "APL", "0000000000"},
-     pelvaro::test::FaultOp("Mrk_MrkKng", -54),
+     support::FaultOp("Mrk_MrkKng", -54),
      Entry("Fehler bei Open Kvn563Mrk", "Mrk_MrkKng_Open", -54)},
 };
 
@@ -565,7 +565,7 @@ TEST_P(E2eTest, ConfigurationFileNamedByTheEnvironment) {
   const std::string elsewhere = site.dir() + "/elsewhere.ini";
   site.Configure(elsewhere, site.AbsoluteNet());
   auto r = site.Run({"MEIER", "APL", "4711", "20040318", "00000000"},
-                    {e2e::kClock, {"KORVANE_INI=" + elsewhere}});
+                    {support::kClock, {"KORVANE_INI=" + elsewhere}});
   ASSERT_TRUE(CleanExit(r));
   EXPECT_EQ(site.Covered("4711"), "20040317..20040320 4");
   EXPECT_EQ(site.ParameterRows(), StampedRows(site, "MEIER"));
@@ -579,7 +579,7 @@ TEST_P(E2eTest, ConfigurationFileNamedByTheEnvironment) {
 TEST_P(E2eTest, LogEntriesAppendAcrossRuns) {
   const std::string earlier = Entry("Fehler bei Open Kvn531Apl", "Apl_PKeyOpen", -54);
   auto r1 = site.Run({"QUORVELT", "APL", "0000000000", "20040318", "00000000"},
-                     {e2e::kClock, {pelvaro::test::FaultOp("Apl_PKeyOpen", -54)}});
+                     {support::kClock, {support::FaultOp("Apl_PKeyOpen", -54)}});
   ASSERT_TRUE(CleanExit(r1));
   site.Exec("UPDATE Kvn591Nzp SET NzpGbi='" + site.DbDay(0) + "' WHERE NzpAkz=4");
   auto r2 = site.Run({"MEIER", "APL"}, {"2004-03-21 23:59:58", {}});
@@ -588,10 +588,10 @@ TEST_P(E2eTest, LogEntriesAppendAcrossRuns) {
   ASSERT_TRUE(CleanExit(r3));
   EXPECT_EQ(site.Log(),
             earlier +
-                e2e::LogEntryText("21.03.04", "23:59:58", "Mindestanzahl Parameter unterschritten",
-                                  "Main()", "3") +
-                e2e::LogEntryText("21.03.04", "23:59:58", "Fehler bei ReadKey Kvn591Nzp",
-                                  "Nzp_PKeyRead()", "1403"));
+                support::LogEntryText("21.03.04", "23:59:58",
+                                      "Mindestanzahl Parameter unterschritten", "Main()", "3") +
+                support::LogEntryText("21.03.04", "23:59:58", "Fehler bei ReadKey Kvn591Nzp",
+                                      "Nzp_PKeyRead()", "1403"));
 }
 
 // A marker whose point in time is no date (written by another program) would
@@ -601,7 +601,7 @@ TEST_P(E2eTest, LogEntriesAppendAcrossRuns) {
 class E2eSqliteTest : public E2eTest {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, E2eSqliteTest, ::testing::Values(Backend::kSqlite),
-                         testdb::BackendParamName());
+                         support::BackendParamName());
 
 TEST_P(E2eSqliteTest, MarkerWithoutARealDayIsReportedAndKept) {
   site.OldRecord("4711", "20040310060000");
@@ -625,10 +625,10 @@ TEST_P(E2eSqliteTest, MarkerWithoutARealDayIsReportedAndKept) {
 
 class E2eForeignSchema : public ::testing::TestWithParam<Backend> {};
 
-INSTANTIATE_TEST_SUITE_P(Backends, E2eForeignSchema, kBackends, testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, E2eForeignSchema, kBackends, support::BackendParamName());
 
 TEST_P(E2eForeignSchema, SameRecordsWithoutOurKeysAndIndexes) {
-  auto fill = [](Site& s) {
+  auto fill = [](E2eSite& s) {
     StandardPlant(s);
     for (const char* apl : {"4711", "4800"}) {
       s.Message(apl, "20040318053000", "AB");
@@ -638,7 +638,7 @@ TEST_P(E2eForeignSchema, SameRecordsWithoutOurKeysAndIndexes) {
     }
     s.Marker("4712", "20040319120000");
   };
-  Site ours(GetParam()), foreign(GetParam());
+  E2eSite ours(GetParam()), foreign(GetParam());
   TESTDB_SKIP_UNLESS_AVAILABLE(ours);
   fill(ours);
   fill(foreign);

@@ -16,14 +16,14 @@
 namespace pelvaro {
 namespace {
 
-using test::PathExists;
-using test::ReadFile;
-using test::WriteFile;
+using support::PathExists;
+using support::ReadFile;
+using support::WriteFile;
 
 class PosixEnvTest : public ::testing::Test {
  protected:
   Env* env_ = Env::Default();
-  test::TempDir dir_;
+  support::TempDir dir_;
 };
 
 TEST_F(PosixEnvTest, OpenKeepsContentAndAppendsAtTheEnd) {
@@ -234,9 +234,9 @@ TEST(EnvWrapperTest, EveryCallReachesTheWrappedEnvWithItsAnswer) {
 }
 
 TEST(EnvSelection, SetEnvSwapsAndNullRestoresTheDefault) {
-  test::FakeEnv env;
+  support::FakeEnv env;
   {
-    test::ScopedEnv guard(&env);
+    support::ScopedEnv guard(&env);
     EXPECT_EQ(CurrentEnv(), &env);
   }
   EXPECT_EQ(CurrentEnv(), Env::Default());

@@ -20,9 +20,9 @@ namespace pelvaro {
 
 namespace {
 
-using testdb::NzaRow;
+using support::NzaRow;
 
-class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
+class EvaluateTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(plant);
@@ -41,9 +41,9 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
     if (!rt::Connected()) {
       EXPECT_EQ(plant.Connect(), 0);
     }
-    pelvaro::test::FakeEnv clock;
-    clock.SetNow(pelvaro::test::LocalTimeOf(now));
-    pelvaro::test::ScopedEnv guard(&clock);
+    support::FakeEnv clock;
+    clock.SetNow(support::LocalTimeOf(now));
+    support::ScopedEnv guard(&clock);
     char b[9], e[9];
     pelvaro::CopyText(b, begin);
     pelvaro::CopyText(e, end);
@@ -51,7 +51,7 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
     return {b, e};
   }
 
-  std::string Log() { return pelvaro::test::ReadFile(logPath); }
+  std::string Log() { return support::ReadFile(logPath); }
 
   // Three shifts, each with its own break model and break.
   void ThreeShiftModel() {
@@ -64,11 +64,12 @@ class EvaluateTest : public ::testing::TestWithParam<testdb::Backend> {
     plant.Assign("G1", 1, "M3");
   }
 
-  testdb::Plant plant{GetParam()};
+  support::Plant plant{GetParam()};
   std::string logPath;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, EvaluateTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, EvaluateTest, support::AllBackends(),
+                         support::BackendParamName());
 
 TEST_P(EvaluateTest, TwoAdjoiningShiftsGiveTwoRecordsAndNoGap) {
   plant.Shift("M2", "Early", 360, 840);
@@ -277,9 +278,9 @@ TEST_P(EvaluateTest, AFailedInsertUndoesThePassARefusedOneIsUndoneAlone) {
   ASSERT_EQ(before.size(), 6u);
   ASSERT_EQ(Log(), "");
 
-  pelvaro::test::InjectFault("Nza_PKeyIns", -54, 100);
+  support::InjectFault("Nza_PKeyIns", -54, 100);
   Run("20040302", "20040303", "20040320120000");
-  pelvaro::test::ClearFaults();
+  support::ClearFaults();
   auto same = [](const std::vector<NzaRow>& a, const std::vector<NzaRow>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -294,9 +295,9 @@ TEST_P(EvaluateTest, AFailedInsertUndoesThePassARefusedOneIsUndoneAlone) {
   pelvaro::MsgResetForTest();
   std::remove(logPath.c_str());
   pelvaro::MsgInit(7, logPath.c_str());
-  pelvaro::test::InjectFault("Nza_PKeyIns", rt::kUniqueViolation, 1);
+  support::InjectFault("Nza_PKeyIns", rt::kUniqueViolation, 1);
   Run("20040302", "20040303");
-  pelvaro::test::ClearFaults();
+  support::ClearFaults();
   const auto rows = plant.Results("4711");
   ASSERT_EQ(rows.size(), 5u);  // the first shift record refused, the rest written
   EXPECT_EQ(rows[0].pnr, "Late");

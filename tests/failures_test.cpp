@@ -24,46 +24,47 @@ namespace pelvaro {
 
 namespace {
 
-using e2e::CleanExit;
-using e2e::Entry;
-using e2e::Site;
-using testdb::Backend;
+using support::Backend;
+using support::CleanExit;
+using support::E2eSite;
+using support::Entry;
 using Texts = std::vector<std::string>;
 
-using twoshift::kModeA;
-using twoshift::kModeM;
-using twoshift::kModeX;
-using twoshift::kThisYearFrom;
-using twoshift::kThisYearTo;
-using twoshift::Plant;
-using twoshift::Records;
-using twoshift::Stamp;
+using support::kModeA;
+using support::kModeM;
+using support::kModeX;
+using support::kThisYearFrom;
+using support::kThisYearTo;
+using support::Records;
+using support::Stamp;
+using support::TwoShiftPlant;
 
-using rel::SplitEntries;
+using support::SplitEntries;
 
 class FailureTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override { TESTDB_SKIP_UNLESS_AVAILABLE(site); }
-  Site site{GetParam()};
+  E2eSite site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, FailureTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, FailureTest, support::AllBackends(),
+                         support::BackendParamName());
 
 class SqliteFailureTest : public ::testing::Test {
  protected:
-  Site site{Backend::kSqlite};
+  E2eSite site{Backend::kSqlite};
 };
 
 // On a PostgreSQL server, reached natively and through ODBC.
 class PgFailureTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override { TESTDB_SKIP_UNLESS_AVAILABLE(site); }
-  Site site{GetParam()};
+  E2eSite site{GetParam()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, PgFailureTest,
                          ::testing::Values(Backend::kPostgres, Backend::kOdbc),
-                         testdb::BackendParamName());
+                         support::BackendParamName());
 
 // ---------------------------------------------------------------------------
 // A begin day the works calendar lacks (a typo such as 00260202 is still a
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, PgFailureTest,
 // markers; so does a marker before the calendar.
 
 TEST_P(FailureTest, ABeginDayTheCalendarLacksDeletesNothing) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts built = Records(site);
   ASSERT_GT(built.size(), 8u);
@@ -95,13 +96,13 @@ TEST_P(FailureTest, ABeginDayTheCalendarLacksDeletesNothing) {
 // and a mode M) give the records, markers and log of the same runs one after
 // the other.
 
-void MarkEvery(Site& s, const Texts& workplaces) {
+void MarkEvery(E2eSite& s, const Texts& workplaces) {
   for (const std::string& apl : workplaces) s.Marker(apl, "20040317120000");
 }
 
 TEST_P(FailureTest, TwoRunsOnTheSameWorkplacesAtOnceEqualTheSameRunsOneAfterTheOther) {
   const Texts workplaces = {"4711", "4712", "4713", "4714", "4715", "4716"};
-  Plant(site, workplaces);
+  TwoShiftPlant(site, workplaces);
   MarkEvery(site, workplaces);
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   ASSERT_TRUE(CleanExit(site.Run(kModeM)));
@@ -114,11 +115,11 @@ TEST_P(FailureTest, TwoRunsOnTheSameWorkplacesAtOnceEqualTheSameRunsOneAfterTheO
     SCOPED_TRACE("round " + std::to_string(round));
     site.Exec("DELETE FROM Kvn590Nza");
     MarkEvery(site, workplaces);
-    e2e::RunResult x, m;
+    support::RunResult x, m;
     // Neither run asks the server for the time (the fixture's connection is
     // not shared between threads).
-    std::thread other([&] { x = site.Run(kModeX, {e2e::kClock, {}, false}); });
-    m = site.Run(kModeM, {e2e::kClock, {}, false});
+    std::thread other([&] { x = site.Run(kModeX, {support::kClock, {}, false}); });
+    m = site.Run(kModeM, {support::kClock, {}, false});
     other.join();
     EXPECT_TRUE(CleanExit(x));
     EXPECT_TRUE(CleanExit(m));
@@ -146,7 +147,7 @@ TEST_F(SqliteFailureTest, ACommitOnAFullDiskIsReportedAndARerunRepairs) {
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{mount};
 
-  Plant(site);
+  TwoShiftPlant(site);
   site.Marker("4711", "20040318080000");
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   ASSERT_EQ(site.Log(), "");
@@ -174,7 +175,7 @@ TEST_F(SqliteFailureTest, ACommitOnAFullDiskIsReportedAndARerunRepairs) {
   for (const std::string& e : entries)
     EXPECT_NE(e.find("\r\nErrorCode__: -20013\r\n"), std::string::npos) << e;  // SQLITE_FULL
   {
-    rel::DbFile check(db);
+    support::DbFile check(db);
     EXPECT_EQ(check.One("SELECT count(*) FROM Kvn563Mrk"), "1");
     EXPECT_EQ(check.One("SELECT count(*) FROM Kvn590Nza"), std::to_string(built.size()));
   }
@@ -183,7 +184,7 @@ TEST_F(SqliteFailureTest, ACommitOnAFullDiskIsReportedAndARerunRepairs) {
   std::filesystem::remove(site.LogPath());
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   EXPECT_EQ(site.Log(), "");
-  rel::DbFile check(db);
+  support::DbFile check(db);
   EXPECT_EQ(check.One("SELECT count(*) FROM Kvn563Mrk"), "0");
   EXPECT_EQ(check.One("SELECT count(*) FROM Kvn590Nza"), std::to_string(built.size()));
 }
@@ -193,7 +194,7 @@ TEST_F(SqliteFailureTest, ACommitOnAFullDiskIsReportedAndARerunRepairs) {
 // the commit's status, and the span keeps the records it had; the marker
 // stays for the next run.
 TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesThePassAndIsReported) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts built = Records(site);
   ASSERT_FALSE(built.empty());
@@ -220,7 +221,7 @@ TEST_P(PgFailureTest, ACommitTheServerRefusesUndoesThePassAndIsReported) {
 // SQLite: the messages through a view whose column fails to compute on one
 // row (an integer overflow), a column the message reads select.
 TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts built = Records(site);
   site.Marker("4711", "20040318080000");
@@ -257,7 +258,7 @@ TEST_F(SqliteFailureTest, AReadThatFailsMidwayEndsThePassAndARerunRepairs) {
 // PostgreSQL: a character the program's character set lacks fails no read;
 // the records equal those of the same message without it.
 TEST_P(PgFailureTest, ACharacterTheProgramCannotHoldFailsNoRead) {
-  Plant(site);
+  TwoShiftPlant(site);
   site.Exec(
       "UPDATE Kvn560Mel SET MelErf = 'Łódź 中', KeyTnr = 'Zürich €' "
       "WHERE KeyApl='4711' AND MelMsk IN ('AU','AE')");
@@ -278,7 +279,7 @@ TEST_P(PgFailureTest, ACharacterTheProgramCannotHoldFailsNoRead) {
 // and goes on to the stamp.
 class Holder {
  public:
-  Holder(Site& site, const std::string& sql) : conn_(site.ConnectAgain()) {
+  Holder(E2eSite& site, const std::string& sql) : conn_(site.ConnectAgain()) {
     PQclear(PQexec(conn_, "BEGIN"));
     PGresult* r = PQexec(conn_, sql.c_str());
     ok_ = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
@@ -296,7 +297,7 @@ class Holder {
 };
 
 TEST_P(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts built = Records(site);
   site.Marker("4711", "20040318080000");
@@ -314,7 +315,7 @@ TEST_P(PgFailureTest, ARecordLockedByAnotherSessionIsWaitedForBoundedly) {
 }
 
 TEST_P(PgFailureTest, AReadThatWaitsTooLongForALockEndsThePass) {
-  Plant(site);
+  TwoShiftPlant(site);
   site.Marker("4711", "20040318080000");
   {
     Holder holder(site, "LOCK TABLE Kvn560Mel IN ACCESS EXCLUSIVE MODE");
@@ -359,42 +360,42 @@ class PrivateCluster {
     if (server_.conninfo.empty()) server_.why = "no PostgreSQL cluster of its own: " + exports;
   }
   ~PrivateCluster() { Script("stop"); }
-  const testdb::PgServer& server() const { return server_; }
+  const support::PgServer& server() const { return server_; }
   void Pause() { Script("pause"); }
   void Resume() { Script("resume"); }
 
  private:
   // What the script prints, its standard output first.
   std::string Script(const std::string& verb) {
-    const pelvaro::test::ProcessResult r = pelvaro::test::RunTool(
-        {"bash", PELVARO_SOURCE_DIR "/scripts/pg-cluster.sh", verb, dir_.path()});
+    const support::ProcessResult r =
+        support::RunTool({"bash", PELVARO_SOURCE_DIR "/scripts/pg-cluster.sh", verb, dir_.path()});
     return r.out + r.err + r.error;
   }
   // Short: the server's socket lives in it.
-  pelvaro::test::TempDir dir_{"pvsrv"};
-  testdb::PgServer server_;
+  support::TempDir dir_{"pvsrv"};
+  support::PgServer server_;
 };
 
 class PgServerStopTest : public ::testing::TestWithParam<Backend> {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, PgServerStopTest,
                          ::testing::Values(Backend::kPostgres, Backend::kOdbc),
-                         testdb::BackendParamName());
+                         support::BackendParamName());
 
 TEST_P(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutAStamp) {
-  if (!testdb::PgServer::Get().why.empty()) GTEST_SKIP() << testdb::PgServer::Get().why;
-  if (GetParam() == Backend::kOdbc && !testdb::OdbcDriver::Get().why.empty())
-    GTEST_SKIP() << testdb::OdbcDriver::Get().why;
+  if (!support::PgServer::Get().why.empty()) GTEST_SKIP() << support::PgServer::Get().why;
+  if (GetParam() == Backend::kOdbc && !support::OdbcDriver::Get().why.empty())
+    GTEST_SKIP() << support::OdbcDriver::Get().why;
   PrivateCluster cluster;
   if (!cluster.server().why.empty()) GTEST_SKIP() << cluster.server().why;
   struct Restore {
-    testdb::PgServer saved = testdb::PgServer::Get();
-    ~Restore() { testdb::PgServer::Use(saved); }
+    support::PgServer saved = support::PgServer::Get();
+    ~Restore() { support::PgServer::Use(saved); }
   } restore;
-  testdb::PgServer::Use(cluster.server());
-  Site site(GetParam());
+  support::PgServer::Use(cluster.server());
+  E2eSite site(GetParam());
   ASSERT_TRUE(site.available()) << site.why();
-  Plant(site, {"4711", "4712", "4713", "4714"});
+  TwoShiftPlant(site, {"4711", "4712", "4713", "4714"});
   site.Exec(
       "CREATE FUNCTION linger() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
       "PERFORM pg_sleep(60); RETURN NEW; END $$;"
@@ -402,8 +403,8 @@ TEST_P(PgServerStopTest, AServerStoppedMidRunIsLoggedOnceAndTheRunEndsWithoutASt
       "WHEN (NEW.NzaApl = '4712' AND NEW.NzaPnr = 'Late') EXECUTE FUNCTION linger()");
   const std::string stampBefore = Stamp(site);
 
-  e2e::RunResult run;
-  std::thread batch([&] { run = site.Run(kModeX, {e2e::kClock, {}, false}); });
+  support::RunResult run;
+  std::thread batch([&] { run = site.Run(kModeX, {support::kClock, {}, false}); });
   bool waiting = false;
   for (int i = 0; i < 600 && !waiting; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

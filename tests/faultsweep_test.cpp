@@ -30,15 +30,15 @@ namespace pelvaro {
 
 namespace {
 
-using e2e::Entry;
-using rel::kClosingText;
-using rel::kGapText;
-using rel::Lane;
-using rel::Outcome;
-using rel::Printable;
-using rel::Texts;
+using support::Entry;
+using support::kClosingText;
+using support::kGapText;
+using support::Lane;
+using support::Outcome;
+using support::Printable;
+using support::Texts;
 
-void SweepPlant(e2e::Site& s) {
+void SweepPlant(support::E2eSite& s) {
   s.Calendar("20040301", "20040331");
   s.Exec("UPDATE Kvn133Kal SET KalBtp='WE' WHERE strftime('%w',KalDtm) IN ('0','6')");
   // Three shifts on working days, one on the weekend.
@@ -137,7 +137,7 @@ Trace ReadTrace(const std::string& path) {
   Trace t;
   t.step.push_back("");
   t.op.push_back("");
-  std::istringstream in(pelvaro::test::ReadFile(path));
+  std::istringstream in(support::ReadFile(path));
   long n;
   std::string step, op;
   while (in >> n >> step >> op) {
@@ -151,11 +151,11 @@ Trace ReadTrace(const std::string& path) {
 // One mode of the sweep: the pristine database, the clean run's trace and
 // the state it leaves.
 struct Scenario {
-  std::unique_ptr<e2e::Site> site;
+  std::unique_ptr<support::E2eSite> site;
   std::string pristine;
   Texts args;
   Trace trace;
-  rel::State clean;
+  support::State clean;
   Texts pristineRecords;
   std::string setupError;
 };
@@ -170,20 +170,21 @@ Scenario& Get(char mode) {
   if (slot) return *slot;
   slot = std::make_unique<Scenario>();
   Scenario& sc = *slot;
-  sc.site = std::make_unique<e2e::Site>();
+  sc.site = std::make_unique<support::E2eSite>();
   SweepPlant(*sc.site);
-  sc.pristine = rel::KeepPristine(*sc.site);
+  sc.pristine = support::KeepPristine(*sc.site);
   sc.args = mode == 'X' ? kModeX : kModeM;
-  sc.pristineRecords = rel::Snapshot(sc.pristine).records;
+  sc.pristineRecords = support::Snapshot(sc.pristine).records;
 
   Lane base(sc.site->dir() + "/base");
   base.CopyDb(sc.pristine);
   const std::string tracePath = base.root() + "/trace";
-  Outcome o = base.Run(sc.args, {pelvaro::test::TraceTo(tracePath)});
-  if (!rel::CleanExit(o)) sc.setupError = "clean run: " + std::string(rel::CleanExit(o).message());
+  Outcome o = base.Run(sc.args, {support::TraceTo(tracePath)});
+  if (!support::CleanExit(o))
+    sc.setupError = "clean run: " + std::string(support::CleanExit(o).message());
   if (!base.Log().empty()) sc.setupError += " clean run logged: " + base.Log();
   sc.trace = ReadTrace(tracePath);
-  sc.clean = rel::Snapshot(base.DbPath());
+  sc.clean = support::Snapshot(base.DbPath());
   return sc;
 }
 
@@ -270,7 +271,7 @@ std::string CheckLog(const Texts& oneOf, const std::string& log) {
 
 // Every record the failed run left is one the clean run writes, or one that
 // was there before: none is computed from a failed read.
-std::string CheckRecords(const Scenario& sc, const rel::State& left) {
+std::string CheckRecords(const Scenario& sc, const support::State& left) {
   for (const std::string& r : left.records) {
     if (std::find(sc.clean.records.begin(), sc.clean.records.end(), r) != sc.clean.records.end())
       continue;
@@ -294,7 +295,7 @@ std::map<std::string, Texts> ByWorkplace(const Texts& records) {
   return by;
 }
 
-std::string NoMixedPass(const Scenario& sc, const rel::State& left) {
+std::string NoMixedPass(const Scenario& sc, const support::State& left) {
   const auto before = ByWorkplace(sc.pristineRecords);
   const auto rebuilt = ByWorkplace(sc.clean.records);
   const auto now = ByWorkplace(left.records);
@@ -306,7 +307,7 @@ std::string NoMixedPass(const Scenario& sc, const rel::State& left) {
     const Texts got = of(now);
     if (got != of(before) && got != of(rebuilt))
       return std::string("workplace ") + apl +
-             " neither as before nor rebuilt: " + rel::FirstDifference(of(rebuilt), got);
+             " neither as before nor rebuilt: " + support::FirstDifference(of(rebuilt), got);
   }
   return "";
 }
@@ -317,9 +318,9 @@ std::string NoMixedPass(const Scenario& sc, const rel::State& left) {
 std::string Rerun(const Scenario& sc, const Lane& lane) {
   lane.ClearLog();
   Outcome o = lane.Run(sc.args);
-  if (auto c = rel::CleanExit(o); !c) return std::string("rerun: ") + c.message();
+  if (auto c = support::CleanExit(o); !c) return std::string("rerun: ") + c.message();
   if (!lane.Log().empty()) return "rerun logged " + Printable(lane.Log());
-  if (auto same = rel::SameState(sc.clean, rel::Snapshot(lane.DbPath())); !same)
+  if (auto same = support::SameState(sc.clean, support::Snapshot(lane.DbPath())); !same)
     return std::string("rerun differs from the clean run: ") + same.message();
   return "";
 }
@@ -392,16 +393,17 @@ TEST_P(FaultSweep, EveryStatementFailingInTurnIsReportedAndRepairedByARerun) {
   auto failures = OnTwoLanes(sc, "fault", all, [&](const Lane& lane, long n) -> std::string {
     lane.CopyDb(sc.pristine);
     lane.ClearLog();
-    Outcome o = lane.Run(sc.args, {pelvaro::test::FaultAt(n, kFault)});
-    if (auto c = rel::CleanExit(o); !c) return c.message();
+    Outcome o = lane.Run(sc.args, {support::FaultAt(n, kFault)});
+    if (auto c = support::CleanExit(o); !c) return c.message();
     const std::string log = lane.Log();
     if (std::string f = CheckLog(Expected(sc.trace, n), log); !f.empty()) return f;
     if (!log.empty()) ++reported;
     {
-      rel::DbFile db(lane.DbPath());
-      if (std::string h = rel::HalfWrittenRecords(db); h != "0") return h + " half-written records";
+      support::DbFile db(lane.DbPath());
+      if (std::string h = support::HalfWrittenRecords(db); h != "0")
+        return h + " half-written records";
     }
-    if (std::string r = CheckRecords(sc, rel::Snapshot(lane.DbPath())); !r.empty()) return r;
+    if (std::string r = CheckRecords(sc, support::Snapshot(lane.DbPath())); !r.empty()) return r;
     return Rerun(sc, lane);
   });
   const double seconds =
@@ -460,15 +462,16 @@ TEST_P(FaultSweep, KilledAnywhereTheFileOpensCleanlyAndARerunRepairs) {
   auto failures = OnTwoLanes(sc, "kill", points, [&](const Lane& lane, long n) -> std::string {
     lane.CopyDb(sc.pristine);
     lane.ClearLog();
-    Outcome o = lane.Run(sc.args, {pelvaro::test::KillAt(n)});
+    Outcome o = lane.Run(sc.args, {support::KillAt(n)});
     if (o.hung || !o.signalled || o.signal != SIGKILL) return "not killed";
     if (!lane.Log().empty()) return "killed run logged " + Printable(lane.Log());
     {
-      rel::DbFile db(lane.DbPath());
+      support::DbFile db(lane.DbPath());
       if (std::string ok = db.One("PRAGMA integrity_check"); ok != "ok") return "integrity: " + ok;
-      if (std::string h = rel::HalfWrittenRecords(db); h != "0") return h + " half-written records";
+      if (std::string h = support::HalfWrittenRecords(db); h != "0")
+        return h + " half-written records";
     }
-    if (std::string m = NoMixedPass(sc, rel::Snapshot(lane.DbPath())); !m.empty()) return m;
+    if (std::string m = NoMixedPass(sc, support::Snapshot(lane.DbPath())); !m.empty()) return m;
     return Rerun(sc, lane);
   });
   const double seconds =
@@ -485,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(Reliability, FaultSweep, ::testing::Values('X', 'M'),
 // whose commit it refused, and its caller gets the commit's failure: a later
 // commit never makes it lasting behind its caller's back.
 TEST(FaultSweepGuardedWrite, AWriteWhoseCommitFailsIsUndoneAndFails) {
-  testdb::SqliteFile file;
+  support::SqliteFile file;
   ASSERT_EQ(file.Connect(), rt::kOk);
   auto record = [](const char* time) {
     db::Kvn590Nza n{};
@@ -503,7 +506,7 @@ TEST(FaultSweepGuardedWrite, AWriteWhoseCommitFailsIsUndoneAndFails) {
   const db::Kvn590Nza first = record("060000"), second = record("070000");
   ASSERT_EQ(db::Nza_PKeyIns(&second), rt::kOk);
 
-  pelvaro::test::InjectFault("CommitWork", kFault);
+  support::InjectFault("CommitWork", kFault);
   EXPECT_EQ(db::Nza_PKeyIns(&first), kFault);
   EXPECT_EQ(db::Nza_PKeyIns(&second), rt::kUniqueViolation);
   db::dbDisconnect();

@@ -17,9 +17,9 @@
 namespace pelvaro {
 namespace {
 
-using demosite::DayAfter;
-using demosite::Site;
-using testdb::Backend;
+using support::Backend;
+using support::DayAfter;
+using support::DemoSite;
 
 demo::PlantOptions FirstDayPlant() {
   demo::PlantOptions o;
@@ -29,7 +29,7 @@ demo::PlantOptions FirstDayPlant() {
   o.positions = 3;
   o.messages = 30;
   o.seed = 23;
-  o.today = demosite::RealToday();
+  o.today = support::RealToday();
   return o;
 }
 
@@ -37,12 +37,12 @@ class FirstDay : public ::testing::TestWithParam<Backend> {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, FirstDay,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         testdb::BackendParamName());
+                         support::BackendParamName());
 
 // Why the counts walked back from a workplace's message buffer may differ
 // from those walked forward from the first message: the walk back hits the
 // floor at 0, or does not end with nothing running. Empty when they agree.
-std::string BufferDisagrees(testdb::Db& db, const std::string& apl) {
+std::string BufferDisagrees(support::Db& db, const std::string& apl) {
   int running = 0, interrupted = 0;
   for (const std::string& row :
        db.Rows("SELECT MapObj, Map00U FROM Kvn565Map WHERE MapApl='" + apl + "'")) {
@@ -71,7 +71,7 @@ std::string BufferDisagrees(testdb::Db& db, const std::string& apl) {
 }
 
 // The shift records of a workplace from a day on, every figure exactly.
-std::vector<std::string> ShiftRecords(testdb::Db& db, const std::string& apl,
+std::vector<std::string> ShiftRecords(support::Db& db, const std::string& apl,
                                       const std::string& fromDay) {
   return db.Rows("SELECT " + db.Ts14("NzaDtm") + ", " + db.Ts14("NzaEdt") +
                      ", NzaPnr, NzaEmo, NzaBzA, NzaNza, NzaUza, NzaPza, NzaPzu, NzaIst, NzaSol, "
@@ -83,9 +83,9 @@ std::vector<std::string> ShiftRecords(testdb::Db& db, const std::string& apl,
 
 // Mode A's pass of one workplace from `begin` to today, in this process.
 void Pass(const std::string& apl, const std::string& begin, const std::string& today) {
-  pelvaro::test::FakeEnv clock;
-  clock.SetNow(pelvaro::test::LocalTimeOf(today + "120000"));
-  pelvaro::test::ScopedEnv guard(&clock);
+  support::FakeEnv clock;
+  clock.SetNow(support::LocalTimeOf(today + "120000"));
+  support::ScopedEnv guard(&clock);
   char b[9], e[9];
   CopyText(b, begin);
   CopyText(e, today);
@@ -94,10 +94,10 @@ void Pass(const std::string& apl, const std::string& begin, const std::string& t
 
 TEST_P(FirstDay, ShiftRecordsDoNotDependOnWhereTheSpanBegan) {
   const demo::PlantOptions options = FirstDayPlant();
-  Site site(GetParam(), options);
+  DemoSite site(GetParam(), options);
   if (!site.db().available()) GTEST_SKIP() << site.db().why();
   ASSERT_FALSE(HasFatalFailure());
-  testdb::Db& db = site.db();
+  support::Db& db = site.db();
   ASSERT_EQ(db.Connect(), 0);
   const std::string log = db.dir() + "/firstday.log";
   MsgResetForTest();
@@ -125,7 +125,7 @@ TEST_P(FirstDay, ShiftRecordsDoNotDependOnWhereTheSpanBegan) {
   }
   for (const std::string& w : leftOut) std::printf("[ left out ] %s\n", w.c_str());
   EXPECT_GE(compared.size(), 12u) << "most workplaces' buffers agree with their messages";
-  EXPECT_EQ(pelvaro::test::ReadFile(log), "");
+  EXPECT_EQ(support::ReadFile(log), "");
   MsgResetForTest();
   rt::Disconnect();
 }
@@ -134,7 +134,7 @@ TEST_P(FirstDay, ShiftRecordsDoNotDependOnWhereTheSpanBegan) {
 // then mode M serves the markers up to today.
 TEST_P(FirstDay, ModeXThenModeMLeaveNoNegativeFigures) {
   const demo::PlantOptions options = FirstDayPlant();
-  Site site(GetParam(), options);
+  DemoSite site(GetParam(), options);
   if (!site.db().available()) GTEST_SKIP() << site.db().why();
   ASSERT_FALSE(HasFatalFailure());
   const std::string first = site.summary().firstDay;
@@ -144,7 +144,7 @@ TEST_P(FirstDay, ModeXThenModeMLeaveNoNegativeFigures) {
   EXPECT_EQ(site.Log("nightly"), "");
   EXPECT_EQ(site.Log("recalc"), "");
   EXPECT_TRUE(site.Markers().empty());
-  testdb::Db& db = site.db();
+  support::Db& db = site.db();
   EXPECT_GT(db.Rows("SELECT NzaApl FROM Kvn590Nza").size(), 500u);
   EXPECT_EQ(db.Rows("SELECT NzaApl, " + db.Ts14("NzaDtm") +
                     ", NzaPnr, NzaNza, NzaUza, NzaPza, NzaPzu FROM Kvn590Nza WHERE NzaNza < 0 OR "

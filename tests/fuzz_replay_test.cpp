@@ -50,7 +50,7 @@ TEST_P(FuzzReplayTest, EveryCorpusFilePassesTheTarget) {
   ASSERT_FALSE(files.empty()) << "no seed in " << dir;
 
   for (const auto& file : files) {
-    const std::string bytes = test::ReadFile(file.string());
+    const std::string bytes = support::ReadFile(file.string());
     try {
       GetParam().body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     } catch (const BrokenInvariant& broken) {

@@ -22,8 +22,8 @@
 namespace pelvaro {
 namespace {
 
-using test::FakeEnv;
-using test::ScopedEnv;
+using support::FakeEnv;
+using support::ScopedEnv;
 
 TEST(JsonTest, TextsOfAnyBytesAreWrittenOnOneLineAndReadBackAsUtf8) {
   struct Case {
@@ -207,7 +207,7 @@ TEST(EnvProcessTest, ThisProcessLivesAndAnEndedOneOrAnotherStartDoesNot) {
 // The journal's file: each record one line, appended whole; a record that
 // cannot be written goes to stderr as one line, and so do the later ones.
 TEST(JournalFileTest, RecordsAreLinesAndGoToStderrOnceTheFileFails) {
-  test::TempDir dir("journal");
+  support::TempDir dir("journal");
   FakeEnv env;
   ScopedEnv scoped(&env);
   JournalResetForTest();
@@ -216,17 +216,17 @@ TEST(JournalFileTest, RecordsAreLinesAndGoToStderrOnceTheFileFails) {
   JournalFileInit(path.c_str());
   JournalAppend("{\"a\":1}", true);  // the folder is made
   JournalAppend("{\"b\":2}", false);
-  EXPECT_EQ(test::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n");
-  env.FailNext(test::EnvOp::kAppend, FileStatus::kOther);
+  EXPECT_EQ(support::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n");
+  env.FailNext(support::EnvOp::kAppend, FileStatus::kOther);
   JournalAppend("{\"c\":3}", false);
   JournalAppend("{\"d\":4}", true);
-  EXPECT_EQ(test::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n");
+  EXPECT_EQ(support::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n");
   EXPECT_EQ(env.stderr_text(), "{\"c\":3}\n{\"d\":4}\n");
   // A file held by another writer: waited for, briefly at first, about ten
   // seconds in all, then given up.
   JournalResetForTest();
   JournalFileInit(path.c_str());
-  env.FailNext(test::EnvOp::kOpenExclusive, FileStatus::kSharingViolation, FakeEnv::kAlways);
+  env.FailNext(support::EnvOp::kOpenExclusive, FileStatus::kSharingViolation, FakeEnv::kAlways);
   JournalAppend("{\"e\":5}", false);
   EXPECT_EQ(env.sleep_count(), 50);
   EXPECT_EQ(env.slept_ms(), 20 * 10 + 30 * 333);
@@ -234,10 +234,10 @@ TEST(JournalFileTest, RecordsAreLinesAndGoToStderrOnceTheFileFails) {
   // Held for a moment: the record arrives after a short wait.
   JournalResetForTest();
   JournalFileInit(path.c_str());
-  env.FailNext(test::EnvOp::kOpenExclusive, FileStatus::kSharingViolation, 3);
+  env.FailNext(support::EnvOp::kOpenExclusive, FileStatus::kSharingViolation, 3);
   JournalAppend("{\"f\":6}", false);
   EXPECT_EQ(env.sleep_count(), 53);
-  EXPECT_EQ(test::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n{\"f\":6}\n");
+  EXPECT_EQ(support::ReadFile(path), "{\"a\":1}\n{\"b\":2}\n{\"f\":6}\n");
   JournalResetForTest();
 }
 

@@ -24,8 +24,8 @@ namespace pelvaro {
 
 namespace {
 
-using rel::Lane;
-using rel::Texts;
+using support::Lane;
+using support::Texts;
 
 namespace fs = std::filesystem;
 
@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 // logs dozens of failures.
 const Texts kWorkplaces = {"4711", "4712", "4713", "4714", "4715", "4716", "4717"};
 
-void Plant(e2e::Site& s) {
+void Plant(support::E2eSite& s) {
   s.Calendar("20040301", "20040331");
   s.Shift("M1", "Frueh", 360, 840);
   s.Break("P1", "B1", 540, 570);
@@ -54,7 +54,7 @@ const Texts kAllWorkplaces = {"QUORVELT", "APL", "0000000000", "20040315", "0000
 
 const Texts kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 
-using pelvaro::test::WriteFile;
+using support::WriteFile;
 
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(022);
@@ -71,27 +71,27 @@ Texts Contents(const std::string& dir) {
   return out;
 }
 
-class LogFallbackTest : public rel::PristineSiteTest {
+class LogFallbackTest : public support::PristineSiteTest {
  protected:
-  void Fill(e2e::Site& s) override { Plant(s); }
+  void Fill(support::E2eSite& s) override { Plant(s); }
 
   // The same run with a working log: the entries every other run must
   // deliver somewhere, byte for byte, and the database it leaves.
   struct Reference {
     std::string log;
-    rel::State state;
+    support::State state;
   };
   Reference WorkingLog() {
     Lane lane = Fresh("working");
-    const rel::Outcome o = lane.Run(kAllWorkplaces);
-    EXPECT_TRUE(rel::CleanExit(o)) << "a working log leaves the console silent";
-    Reference ref{lane.Log(), rel::Snapshot(lane.DbPath())};
-    const Texts entries = rel::SplitEntries(ref.log);
+    const support::Outcome o = lane.Run(kAllWorkplaces);
+    EXPECT_TRUE(support::CleanExit(o)) << "a working log leaves the console silent";
+    Reference ref{lane.Log(), support::Snapshot(lane.DbPath())};
+    const Texts entries = support::SplitEntries(ref.log);
     // Entries of every workplace, each a refused insert.
-    EXPECT_GE(entries.size(), kWorkplaces.size()) << rel::Printable(ref.log);
+    EXPECT_GE(entries.size(), kWorkplaces.size()) << support::Printable(ref.log);
     for (const std::string& entry : entries)
       EXPECT_NE(entry.find("\r\nFunktion___: Nza_PKeyIns"), std::string::npos)
-          << rel::Printable(entry);
+          << support::Printable(entry);
     return ref;
   }
 };
@@ -107,14 +107,14 @@ TEST_F(LogFallbackTest, MissingLogFolderIsCreatedAndReceivesTheEntries) {
   fs::remove_all(lane.WorkDir() + "/Msg");
   ASSERT_EQ(Contents(lane.WorkDir()), Texts{});
 
-  EXPECT_TRUE(rel::CleanExit(lane.Run(kAllWorkplaces)));
+  EXPECT_TRUE(support::CleanExit(lane.Run(kAllWorkplaces)));
 
   EXPECT_EQ(Contents(lane.WorkDir()), (Texts{"Msg", "Msg/Pelvaro.Txt", "Msg/Pelvaro.jsonl"}));
   struct stat st = {};
   ASSERT_EQ(::stat((lane.WorkDir() + "/Msg").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0755u & ~CurrentUmask());
-  EXPECT_EQ(rel::Printable(lane.Log()), rel::Printable(ref.log));
+  EXPECT_EQ(support::Printable(lane.Log()), support::Printable(ref.log));
   EXPECT_EQ(lane.Log(), ref.log);
 }
 
@@ -125,19 +125,19 @@ TEST_F(LogFallbackTest, FileInPlaceOfTheLogFolderSendsTheEntriesToTheConsole) {
   Lane lane = Fresh("taken");
   fs::remove_all(lane.WorkDir() + "/Msg");
   WriteFile(lane.WorkDir() + "/Msg", "not a folder");
-  const rel::Outcome o = lane.Run(kAllWorkplaces);
+  const support::Outcome o = lane.Run(kAllWorkplaces);
   ASSERT_FALSE(o.hung);
   EXPECT_EQ(o.exitStatus, 0);
   EXPECT_EQ(o.out, "");
   // The log's entries, and the run journal's records beside them (every
   // insert is refused: every pass fails).
-  const rel::Console console = rel::SplitConsole(o.err);
-  EXPECT_EQ(rel::Printable(console.log), rel::Printable(ref.log));
+  const support::Console console = support::SplitConsole(o.err);
+  EXPECT_EQ(support::Printable(console.log), support::Printable(ref.log));
   EXPECT_EQ(console.log, ref.log);
-  EXPECT_TRUE(rel::WholeRunOnTheConsole(console.journal, kWorkplaces.size(), "failed"));
+  EXPECT_TRUE(support::WholeRunOnTheConsole(console.journal, kWorkplaces.size(), "failed"));
   EXPECT_EQ(Contents(lane.WorkDir()), Texts{"Msg"});
-  EXPECT_EQ(pelvaro::test::ReadFile(lane.WorkDir() + "/Msg"), "not a folder");
-  EXPECT_TRUE(rel::SameState(ref.state, rel::Snapshot(lane.DbPath())));
+  EXPECT_EQ(support::ReadFile(lane.WorkDir() + "/Msg"), "not a folder");
+  EXPECT_TRUE(support::SameState(ref.state, support::Snapshot(lane.DbPath())));
 }
 
 // A log the process cannot open. As root the program runs as user nobody
@@ -162,7 +162,7 @@ TEST_P(UnwritableLogTest, EveryEntryGoesToTheConsoleInTheLogsLayout) {
   const Reference ref = WorkingLog();
 
   // A root of its own that user nobody may enter.
-  pelvaro::test::TempDir dir;
+  support::TempDir dir;
   const std::string& root = dir.path();
   ASSERT_FALSE(root.empty());
   Lane lane(root + "/site");
@@ -176,18 +176,18 @@ TEST_P(UnwritableLogTest, EveryEntryGoesToTheConsoleInTheLogsLayout) {
 
   // The watchdog only catches a run that does not end; the time is not
   // judged.
-  const rel::Outcome o = lane.Run(kAllWorkplaces, {}, std::chrono::seconds(60), e2e::kClock,
-                                  c.asNobody ? kAsNobody : Texts{});
+  const support::Outcome o = lane.Run(kAllWorkplaces, {}, std::chrono::seconds(60), support::kClock,
+                                      c.asNobody ? kAsNobody : Texts{});
   ASSERT_FALSE(o.hung) << "the run did not end";
   ASSERT_FALSE(o.signalled) << "signal " << o.signal;
   EXPECT_EQ(o.exitStatus, 0);
   EXPECT_EQ(o.out, "");
-  const rel::Console console = rel::SplitConsole(o.err);
-  EXPECT_EQ(rel::SplitEntries(console.log).size(), rel::SplitEntries(ref.log).size());
-  EXPECT_EQ(rel::Printable(console.log), rel::Printable(ref.log));
+  const support::Console console = support::SplitConsole(o.err);
+  EXPECT_EQ(support::SplitEntries(console.log).size(), support::SplitEntries(ref.log).size());
+  EXPECT_EQ(support::Printable(console.log), support::Printable(ref.log));
   EXPECT_EQ(console.log, ref.log);
   if (c.journalOnConsole)
-    EXPECT_TRUE(rel::WholeRunOnTheConsole(console.journal, kWorkplaces.size(), "failed"));
+    EXPECT_TRUE(support::WholeRunOnTheConsole(console.journal, kWorkplaces.size(), "failed"));
   else
     EXPECT_EQ(console.journal, Texts{});
   if (c.logAfter == "-") {
@@ -196,7 +196,7 @@ TEST_P(UnwritableLogTest, EveryEntryGoesToTheConsoleInTheLogsLayout) {
     EXPECT_EQ(lane.Log(), c.logAfter);
   }
   // The run did all its work.
-  EXPECT_TRUE(rel::SameState(ref.state, rel::Snapshot(lane.DbPath())));
+  EXPECT_TRUE(support::SameState(ref.state, support::Snapshot(lane.DbPath())));
 }
 
 const std::string kEarlier = "\xFE\r\nSystem-Date: 01.03.04\r\nan earlier run\r\n";

@@ -29,11 +29,11 @@ inline int mkdir(const char* path, int) { return ::_mkdir(path); }
 namespace pelvaro {
 namespace {
 
-using test::EnvOp;
-using test::FakeEnv;
-using test::PathExists;
-using test::ReadFile;
-using test::WriteFile;
+using support::EnvOp;
+using support::FakeEnv;
+using support::PathExists;
+using support::ReadFile;
+using support::WriteFile;
 
 constexpr char kLogName[] = ".\\Msg\\Pelvaro.Txt";
 constexpr char kLogPath[] = "Msg/Pelvaro.Txt";
@@ -85,10 +85,10 @@ class MsgLogTest : public ::testing::Test {
     MsgWrite(&entry);
   }
 
-  test::TempDir dir_;
-  test::ScopedChdir cwd_{dir_.path()};
+  support::TempDir dir_;
+  support::ScopedChdir cwd_{dir_.path()};
   FakeEnv env_;
-  test::ScopedEnv env_guard_{&env_};
+  support::ScopedEnv env_guard_{&env_};
 };
 
 TEST_F(MsgLogTest, WorkedEntryIsAppendedByteForByte) {
@@ -281,7 +281,7 @@ TEST_F(MsgLogTest, SharingErrorsAreWaitedOutInSteps) {
     MsgSetWriteCountForTest(3001);
     FakeEnv env;
     env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
-    test::ScopedEnv guard(&env);
+    support::ScopedEnv guard(&env);
     env.FailNext(c.op, c.status, c.times);
 
     WriteFailure(5);
@@ -436,11 +436,11 @@ TEST_F(MsgLogTest, MissingLogFolderIsCreatedOrTheEntriesGoToStandardError) {
   ::umask(mask);
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
-    test::ScopedChdir cwd(dir.path());
+    support::TempDir dir;
+    support::ScopedChdir cwd(dir.path());
     FakeEnv env;
     env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
-    test::ScopedEnv guard(&env);
+    support::ScopedEnv guard(&env);
     MsgResetForTest();
     MsgInit(7, c.logName);
     c.prepare(env);
@@ -499,7 +499,7 @@ TEST_F(MsgLogTest, FailedFileStepsSendTheWholeEntryToStandardError) {
     WriteFile(kLogPath, "log\r\n");
     FakeEnv env;
     env.SetNow(LocalTime{2004, 3, 5, 14, 7, 9});
-    test::ScopedEnv guard(&env);
+    support::ScopedEnv guard(&env);
     env.FailNext(c.op, c.status, 1, c.after);
 
     LogEntry entry = Failure("Main()", "Unzulaessiges Beginndatum", 9);
@@ -582,7 +582,7 @@ bool MatchDigits(std::string_view text, std::string_view pattern,
 TEST(MsgLogProcesses, ConcurrentWritersLoseAndTearNoEntry) {
   constexpr int kWriters = 4;
   constexpr int kEntries = 150;
-  test::TempDir dir;
+  support::TempDir dir;
   const std::string logPath = dir.File("shared.log");
   MsgResetForTest();
   MsgInit(7, logPath.c_str());

@@ -20,7 +20,10 @@ namespace pelvaro {
 
 namespace {
 
-using namespace adminsite;
+using support::Admin;
+using support::ConfigText;
+using support::Result;
+using support::WriteText;
 
 TEST(OdbcStatus, OracleNativeNumbersAndOtherDatabasesSqlstates) {
   struct Case {
@@ -79,9 +82,9 @@ TEST(OdbcStatus, ConnectFailuresBySqlstateAndTheDriversWords) {
 // Refused connects on the real driver manager and driver: the status for the
 // log, the words for the operator, never the password.
 TEST(OdbcConnect, RefusalsAnswerTheirCodesWithTheDriversWordsAndNoPassword) {
-  testdb::Db db(testdb::Backend::kOdbc);
+  support::Db db(support::Backend::kOdbc);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  const support::PgServer& s = support::PgServer::Get();
   const std::string good = db.OdbcConnection();
   const std::string secret = "Geheim;{pass}word";
   struct Case {
@@ -96,7 +99,7 @@ TEST(OdbcConnect, RefusalsAnswerTheirCodesWithTheDriversWordsAndNoPassword) {
       {"no such driver", "Driver=/nonexistent/libdriver.so;Database=x", s.user, secret,
        rt::kConnectStringTooLong, "Can't open lib"},
       {"no server there",
-       std::string("Driver=") + testdb::OdbcDriver::kName +
+       std::string("Driver=") + support::OdbcDriver::kName +
            ";Servername=/tmp/pelvaro-stopped;Database=x",
        s.user, secret, rt::kNoListener, "/tmp/pelvaro-stopped"},
       {"no such database", good + "Database=pelvaro_none;", s.user, s.password, rt::kNoSuchService,
@@ -145,7 +148,7 @@ TEST(OdbcConnect, ADatabaseNeitherOracleNorPostgresIsRefused) {
   globfree(&g);
   if (library.empty())
     GTEST_SKIP() << "no SQLite ODBC driver (libsqliteodbc) to stand for another database";
-  testdb::SqliteFile file;
+  support::SqliteFile file;
   std::unique_ptr<rt::Backend> b;
   std::string words;
   EXPECT_EQ(
@@ -160,9 +163,9 @@ TEST(OdbcConnect, ADatabaseNeitherOracleNorPostgresIsRefused) {
 // database, refused when they exist; a data source it cannot reach shows the
 // driver manager's words.
 TEST(OdbcAdmin, InitDbCreatesThePostgresTablesThroughOdbcAndRefusesExistingOnes) {
-  testdb::Db db(testdb::Backend::kOdbc);
+  support::Db db(support::Backend::kOdbc);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  const support::PgServer& s = support::PgServer::Get();
   // An empty database beside the test's.
   const std::string bare = "pv_odbc_bare_" + std::to_string(::getpid());
   PGconn* admin = s.ConnectTo(s.conninfo);
@@ -203,11 +206,11 @@ TEST(OdbcAdmin, InitDbCreatesThePostgresTablesThroughOdbcAndRefusesExistingOnes)
 // login, fails the connect check with the driver manager's or the server's
 // words, and never shows the password.
 TEST(OdbcAdmin, CheckPassesThroughOdbcAndShowsTheDriverManagersWords) {
-  testdb::Db db(testdb::Backend::kOdbc);
+  support::Db db(support::Backend::kOdbc);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  const support::PgServer& s = support::PgServer::Get();
   const std::string service = db.dir() + "/pg_service.conf";
-  WriteText(service, pelvaro::test::PgService("pelvaro_check", db.path().substr(3)));
+  WriteText(service, support::PgService("pelvaro_check", db.path().substr(3)));
   const std::string dsn = db.dir() + "/odbc.ini";
   WriteText(dsn, db.OdbcDsnSection("pelvaro_check"));
   // The demo plant into the database (it has the tables already, no rows).

@@ -22,15 +22,15 @@ namespace pelvaro {
 
 namespace {
 
-using demosite::DayAfter;
-using demosite::kGroups;
-using demosite::Site;
-using testdb::Backend;
+using support::Backend;
+using support::DayAfter;
+using support::DemoSite;
+using support::kDemoGroups;
 
 TEST(Parity, DemoPlantInModeXGivesTheSameRecordsMarkersAndStampOnBothBackends) {
-  Site pg(Backend::kPostgres);
+  DemoSite pg(Backend::kPostgres);
   if (!pg.db().available()) GTEST_SKIP() << pg.db().why();
-  Site lite(Backend::kSqlite);
+  DemoSite lite(Backend::kSqlite);
   ASSERT_FALSE(HasFatalFailure());
 
   // From the middle of the history: the markers of the days before stay.
@@ -53,9 +53,9 @@ TEST(Parity, DemoPlantInModeXGivesTheSameRecordsMarkersAndStampOnBothBackends) {
 // The same plant through ODBC (Debian's PostgreSQL ODBC driver) gives what
 // the native PostgreSQL backend gives: records, markers, stamp and log.
 TEST(Parity, DemoPlantThroughOdbcGivesWhatTheNativePostgresBackendGives) {
-  Site native(Backend::kPostgres);
+  DemoSite native(Backend::kPostgres);
   if (!native.db().available()) GTEST_SKIP() << native.db().why();
-  Site odbc(Backend::kOdbc);
+  DemoSite odbc(Backend::kOdbc);
   if (!odbc.db().available()) GTEST_SKIP() << odbc.db().why();
   ASSERT_FALSE(HasFatalFailure());
 
@@ -88,7 +88,7 @@ TEST(Parity, DemoPlantThroughOdbcGivesWhatTheNativePostgresBackendGives) {
 class NarrowParity : public ::testing::TestWithParam<Backend> {};
 INSTANTIATE_TEST_SUITE_P(Backends, NarrowParity,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         testdb::BackendParamName());
+                         support::BackendParamName());
 
 TEST_P(NarrowParity, NarrowedReadsLeaveWhatTheStatementsAsWrittenLeave) {
   // What a plant holds after mode X from the middle of its history and then
@@ -98,14 +98,14 @@ TEST_P(NarrowParity, NarrowedReadsLeaveWhatTheStatementsAsWrittenLeave) {
     std::string log, recalcLog;
   };
   auto evaluate = [](bool asWritten, Outcome* out) {
-    Site site(GetParam());
+    DemoSite site(GetParam());
     if (!site.db().available()) GTEST_SKIP() << site.db().why();
     ASSERT_FALSE(HasFatalFailure());
-    pelvaro::test::SelectAsWritten(asWritten);
+    support::SelectAsWritten(asWritten);
     site.Run({"QUORVELT", "APL", "0000000000", DayAfter(site.summary().firstDay, 5), "00000000"});
     *out = {site.Records(), site.Markers(), site.Stamp(), {}, {}, {}, site.Log(), {}};
     site.Run({"OP", "APL", "0000000000"}, "recalc");
-    pelvaro::test::SelectAsWritten(false);
+    support::SelectAsWritten(false);
     out->recalcRecords = site.Records();
     out->recalcMarkers = site.Markers();
     out->recalcStamp = site.Stamp();
@@ -129,15 +129,15 @@ TEST_P(NarrowParity, NarrowedReadsLeaveWhatTheStatementsAsWrittenLeave) {
 }
 
 TEST(ScaleOut, FourGroupRunsAtOnceLeaveWhatOneRunOverAllWorkplacesLeaves) {
-  Site parallel(Backend::kPostgres);
+  DemoSite parallel(Backend::kPostgres);
   if (!parallel.db().available()) GTEST_SKIP() << parallel.db().why();
-  Site sequential(Backend::kPostgres);
+  DemoSite sequential(Backend::kPostgres);
   ASSERT_FALSE(HasFatalFailure());
 
   const std::string begin = DayAfter(sequential.summary().firstDay, 5);
   sequential.Run({"QUORVELT", "APL", "0000000000", begin, "00000000"});
   std::vector<std::vector<std::string>> runs;
-  for (int g = 1; g <= kGroups; ++g)
+  for (int g = 1; g <= kDemoGroups; ++g)
     runs.push_back({"OP", "GRP", "G" + std::to_string(g), begin, "00000000"});
   parallel.RunAtOnce(runs);
 
@@ -145,7 +145,7 @@ TEST(ScaleOut, FourGroupRunsAtOnceLeaveWhatOneRunOverAllWorkplacesLeaves) {
   EXPECT_GT(records.size(), 100u);
   EXPECT_EQ(parallel.Records(), records);
   EXPECT_EQ(parallel.Markers(), sequential.Markers());
-  for (int g = 0; g < kGroups; ++g)
+  for (int g = 0; g < kDemoGroups; ++g)
     EXPECT_EQ(parallel.Log("run" + std::to_string(g)), "") << "group run " << g;
   EXPECT_EQ(sequential.Log(), "");
 }
@@ -153,10 +153,10 @@ TEST(ScaleOut, FourGroupRunsAtOnceLeaveWhatOneRunOverAllWorkplacesLeaves) {
 // A run that cannot reach its database, or finds no tables in it, logs the
 // failure and writes nothing else.
 TEST(PgRun, WrongPasswordStoppedServerAndMissingTablesAreLoggedAndNothingIsWritten) {
-  Site site(Backend::kPostgres);
+  DemoSite site(Backend::kPostgres);
   if (!site.db().available()) GTEST_SKIP() << site.db().why();
   ASSERT_FALSE(HasFatalFailure());
-  const testdb::PgServer& server = testdb::PgServer::Get();
+  const support::PgServer& server = support::PgServer::Get();
 
   // A database of the server without the tables.
   const std::string bare = "pv_bare_" + std::to_string(::getpid());
@@ -164,9 +164,8 @@ TEST(PgRun, WrongPasswordStoppedServerAndMissingTablesAreLoggedAndNothingIsWritt
   PQclear(PQexec(admin, ("CREATE DATABASE " + bare + " TEMPLATE template0").c_str()));
   {
     const std::string services = site.db().dir() + "/pg_service.conf";
-    pelvaro::test::WriteFile(
-        services, pelvaro::test::ReadFile(services) +
-                      pelvaro::test::PgService("pelvaro_bare", server.WithDatabase(bare)));
+    support::WriteFile(services, support::ReadFile(services) +
+                                     support::PgService("pelvaro_bare", server.WithDatabase(bare)));
   }
   struct Case {
     const char* what;

@@ -26,16 +26,16 @@ namespace pelvaro {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::CleanExit;
-using e2e::Entry;
-using e2e::Site;
-using rel::SplitEntries;
-using testdb::Backend;
-using twoshift::kModeA;
-using twoshift::kModeX;
-using twoshift::Plant;
-using twoshift::Records;
-using twoshift::Stamp;
+using support::Backend;
+using support::CleanExit;
+using support::E2eSite;
+using support::Entry;
+using support::kModeA;
+using support::kModeX;
+using support::Records;
+using support::SplitEntries;
+using support::Stamp;
+using support::TwoShiftPlant;
 using Texts = std::vector<std::string>;
 
 // The break of the day shift moved from 09:00-09:30 to 10:00-11:00.
@@ -44,12 +44,12 @@ constexpr const char* kOldBreak = "UPDATE Kvn535Pms SET PmsBeg=540, PmsEnd=570 W
 
 // Every record with every column, the insert time included: what "as it was"
 // means for the records of a span.
-Texts Whole(Site& s) {
+Texts Whole(E2eSite& s) {
   return s.Rows("SELECT * FROM Kvn590Nza ORDER BY NzaApl, NzaDtm, NzaPnr, NzaSa", true);
 }
 
 // The run journal's records, each parsed, in order.
-std::vector<JsonValue> JournalRecords(const Site& site) {
+std::vector<JsonValue> JournalRecords(const E2eSite& site) {
   std::vector<JsonValue> out;
   std::istringstream lines(site.Journal());
   std::string line;
@@ -62,7 +62,8 @@ std::vector<JsonValue> JournalRecords(const Site& site) {
 
 // The journal ends with a pass of `workplace` that failed with a lost
 // connection, and with the run's end: connection-lost, not stamped.
-::testing::AssertionResult EndedByALostConnection(const Site& site, const std::string& workplace) {
+::testing::AssertionResult EndedByALostConnection(const E2eSite& site,
+                                                  const std::string& workplace) {
   const std::vector<JsonValue> records = JournalRecords(site);
   if (records.size() < 3) return ::testing::AssertionFailure() << site.Journal();
   const JsonValue& pass = records[records.size() - 2];
@@ -90,27 +91,27 @@ Texts OfWorkplace(const Texts& rows, const std::string& apl, int column) {
 class PassTransactionTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override { TESTDB_SKIP_UNLESS_AVAILABLE(site); }
-  e2e::RunOptions With(std::vector<std::string> env) {
-    return {e2e::kClock, std::move(env), /*stampWindow=*/false};
+  support::RunOptions With(std::vector<std::string> env) {
+    return {support::kClock, std::move(env), /*stampWindow=*/false};
   }
   void ClearLog() { fs::remove(site.LogPath()); }
-  Site site{GetParam()};
+  E2eSite site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, PassTransactionTest, testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, PassTransactionTest, support::AllBackends(),
+                         support::BackendParamName());
 
 class PgPassTransactionTest : public PassTransactionTest {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, PgPassTransactionTest,
                          ::testing::Values(Backend::kPostgres, Backend::kOdbc),
-                         testdb::BackendParamName());
+                         support::BackendParamName());
 
 // A read that fails after the span was deleted (a break table renamed away;
 // a break read failing once the pass has written records) leaves every
 // record of the span as it was, and the workplace's markers.
 TEST_P(PassTransactionTest, AReadFailingAfterTheDeleteLeavesTheSpanAsItWas) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   const Texts before = Whole(site);
   ASSERT_GT(before.size(), 20u);
@@ -133,7 +134,7 @@ TEST_P(PassTransactionTest, AReadFailingAfterTheDeleteLeavesTheSpanAsItWas) {
   // the days before: they go too; 4712's pass is whole and takes its marker.
   site.Exec("ALTER TABLE Kvn535Pms_gone RENAME TO Kvn535Pms");
   ClearLog();
-  ASSERT_TRUE(CleanExit(site.Run(kModeX, With({pelvaro::test::FaultOp("Pms_Emo_Open", -54)}))));
+  ASSERT_TRUE(CleanExit(site.Run(kModeX, With({support::FaultOp("Pms_Emo_Open", -54)}))));
   EXPECT_EQ(site.Log(), Entry("Fehler bei Open Kvn535Pms", "Pms_Emo_Open", -54));
   EXPECT_EQ(OfWorkplace(Whole(site), "4711", 1), OfWorkplace(before, "4711", 1));
   EXPECT_EQ(site.Markers(), Texts{"4711 20040318080000 LZM"});
@@ -142,15 +143,15 @@ TEST_P(PassTransactionTest, AReadFailingAfterTheDeleteLeavesTheSpanAsItWas) {
 // Another session changes a break and writes a marker while a pass runs: the
 // pass evaluates the state before the change, and the marker stays.
 TEST_P(PgPassTransactionTest, ChangesMadeWhileAPassRunsAreNotSeenByItAndItsMarkerStays) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   const Texts before = Records(site);
   ClearLog();
 
-  pelvaro::test::PauseFile pause(site.dir() + "/pause");
-  e2e::RunResult run;
+  support::PauseFile pause(site.dir() + "/pause");
+  support::RunResult run;
   std::thread batch(
-      [&] { run = site.Run(kModeX, With({pelvaro::test::PauseAt("Map_Apl", 1, pause.path())})); });
+      [&] { run = site.Run(kModeX, With({support::PauseAt("Map_Apl", 1, pause.path())})); });
   ASSERT_TRUE(pause.Reached());  // 4711's pass: its span deleted, its state taken
   site.Exec(kNewBreak);
   site.Marker("4711", "20040318080000");
@@ -170,16 +171,16 @@ TEST_P(PgPassTransactionTest, ChangesMadeWhileAPassRunsAreNotSeenByItAndItsMarke
 // On SQLite the pass holds the file's write lock: another writer waits until
 // the pass commits, and its marker, written after, stays.
 TEST(SqlitePassTransaction, AnotherWriterWaitsForThePassAndItsMarkerStays) {
-  Site site(Backend::kSqlite);
-  Plant(site);
+  E2eSite site(Backend::kSqlite);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   const Texts before = Records(site);
   fs::remove(site.LogPath());
 
-  pelvaro::test::PauseFile pause(site.dir() + "/pause");
-  e2e::RunResult run;
+  support::PauseFile pause(site.dir() + "/pause");
+  support::RunResult run;
   std::thread batch([&] {
-    run = site.Run(kModeX, {e2e::kClock, {pelvaro::test::PauseAt("Map_Apl", 1, pause.path())}});
+    run = site.Run(kModeX, {support::kClock, {support::PauseAt("Map_Apl", 1, pause.path())}});
   });
   ASSERT_TRUE(pause.Reached());
   std::atomic<bool> written{false};
@@ -214,16 +215,15 @@ TEST(SqlitePassTransaction, AnotherWriterWaitsForThePassAndItsMarkerStays) {
 // later pass reads the new break (its master data are its own) and deletes
 // the marker its state held; the earlier workplace's marker stays.
 TEST_P(PassTransactionTest, ChangesBetweenTwoPassesAreSeenByTheLaterOne) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   const Texts before = Records(site);
   ClearLog();
 
-  pelvaro::test::PauseFile pause(site.dir() + "/pause");
-  e2e::RunResult run;
-  std::thread batch([&] {
-    run = site.Run(kModeX, With({pelvaro::test::PauseAt("LockWorkplace", 2, pause.path())}));
-  });
+  support::PauseFile pause(site.dir() + "/pause");
+  support::RunResult run;
+  std::thread batch(
+      [&] { run = site.Run(kModeX, With({support::PauseAt("LockWorkplace", 2, pause.path())})); });
   ASSERT_TRUE(pause.Reached());  // 4711 done, 4712 not begun
   site.Exec(kNewBreak);
   site.Marker("4711", "20040318080000");
@@ -245,16 +245,15 @@ TEST_P(PassTransactionTest, ChangesBetweenTwoPassesAreSeenByTheLaterOne) {
 // pass at the workplace lock, both end without failure, and the records are
 // those of the runs one after the other.
 TEST_P(PassTransactionTest, TwoRunsOnOneWorkplaceTakeTurns) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts want = Records(site);
   ClearLog();
 
-  pelvaro::test::PauseFile pause(site.dir() + "/pause");
-  e2e::RunResult first, second;
-  std::thread a([&] {
-    first = site.Run(kModeA, With({pelvaro::test::PauseAt("Map_Apl", 1, pause.path())}));
-  });
+  support::PauseFile pause(site.dir() + "/pause");
+  support::RunResult first, second;
+  std::thread a(
+      [&] { first = site.Run(kModeA, With({support::PauseAt("Map_Apl", 1, pause.path())})); });
   ASSERT_TRUE(pause.Reached());
   std::thread b([&] { second = site.Run(kModeA, With({})); });
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -270,7 +269,7 @@ TEST_P(PassTransactionTest, TwoRunsOnOneWorkplaceTakeTurns) {
 // The works calendar ends within the span: the days before its end are
 // rebuilt and kept, the failure is reported, the marker stays.
 TEST_P(PassTransactionTest, TheCalendarEndingWithinTheSpanKeepsTheDaysEvaluated) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts before = Records(site);
   site.Marker("4711", "20040318080000");
@@ -302,19 +301,19 @@ TEST_P(PassTransactionTest, TheCalendarEndingWithinTheSpanKeepsTheDaysEvaluated)
 // those of the new one.
 TEST_P(PgPassTransactionTest, AKilledPassLeavesTheOldRecordsOrTheNewNeverAMix) {
   const Texts three = {"4711", "4712", "4713"};
-  Plant(site, three);
+  TwoShiftPlant(site, three);
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   const Texts oldRecords = Records(site);
   site.Exec(kNewBreak);
   const std::string trace = site.dir() + "/trace";
-  ASSERT_TRUE(CleanExit(site.Run(kModeX, With({pelvaro::test::TraceTo(trace)}))));
+  ASSERT_TRUE(CleanExit(site.Run(kModeX, With({support::TraceTo(trace)}))));
   const Texts newRecords = Records(site);
   ASSERT_NE(oldRecords, newRecords);
 
   // Kill points: every pass's begin and commit, and the middle insert of each.
   std::vector<long> points;
   std::vector<long> inserts;
-  std::istringstream in(pelvaro::test::ReadFile(trace));
+  std::istringstream in(support::ReadFile(trace));
   long n;
   std::string step, op;
   while (in >> n >> step >> op) {
@@ -335,7 +334,7 @@ TEST_P(PgPassTransactionTest, AKilledPassLeavesTheOldRecordsOrTheNewNeverAMix) {
     site.Exec(kOldBreak);
     ASSERT_TRUE(CleanExit(site.Run(kModeX)));
     site.Exec(kNewBreak);
-    const e2e::RunResult r = site.Run(kModeX, With({pelvaro::test::KillAt(k)}));
+    const support::RunResult r = site.Run(kModeX, With({support::KillAt(k)}));
     EXPECT_TRUE(r.signalled && r.signal == SIGKILL);
     const Texts left = Records(site);
     for (const std::string& apl : three) {
@@ -348,7 +347,7 @@ TEST_P(PgPassTransactionTest, AKilledPassLeavesTheOldRecordsOrTheNewNeverAMix) {
 
 // The pid of the run's server session (the one connection to the database
 // besides the test's own).
-std::string RunSession(Site& site) {
+std::string RunSession(E2eSite& site) {
   for (int i = 0; i < 500; ++i) {
     const Texts pids = site.Rows(
         "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND "
@@ -363,17 +362,17 @@ std::string RunSession(Site& site) {
 // ends within the server wait limit with one entry of a lost connection, and
 // without its stamp; the pass's records stay as they were.
 TEST_P(PgPassTransactionTest, AStoppedServerSessionEndsTheRunWithoutAStamp) {
-  Plant(site, {"4711", "4712", "4713"});
+  TwoShiftPlant(site, {"4711", "4712", "4713"});
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   const Texts before = Records(site);
   const std::string stamp = Stamp(site);
   ClearLog();
 
-  pelvaro::test::PauseFile pause(site.dir() + "/pause");
-  e2e::RunResult run;
+  support::PauseFile pause(site.dir() + "/pause");
+  support::RunResult run;
   std::thread batch([&] {
-    run = site.Run(kModeX, With({pelvaro::test::PauseAt("Map_Apl", 2, pause.path()),
-                                 pelvaro::test::ServerWaitMs(2000)}));
+    run = site.Run(
+        kModeX, With({support::PauseAt("Map_Apl", 2, pause.path()), support::ServerWaitMs(2000)}));
   });
   ASSERT_TRUE(pause.Reached());
   const std::string pid = RunSession(site);
@@ -406,15 +405,15 @@ TEST_P(PgPassTransactionTest, AStoppedServerSessionEndsTheRunWithoutAStamp) {
 // A session the server's administrator ends while the run opens a cursor:
 // one entry of a lost connection, the run ends without its stamp.
 TEST_P(PgPassTransactionTest, ASessionTerminatedAtACursorOpenIsALostConnection) {
-  Plant(site);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeX)));
   const std::string stamp = Stamp(site);
   ClearLog();
 
-  pelvaro::test::PauseFile pause(site.dir() + "/pause");
-  e2e::RunResult run;
+  support::PauseFile pause(site.dir() + "/pause");
+  support::RunResult run;
   std::thread batch(
-      [&] { run = site.Run(kModeX, With({pelvaro::test::PauseAt("Mel_Apl", 1, pause.path())})); });
+      [&] { run = site.Run(kModeX, With({support::PauseAt("Mel_Apl", 1, pause.path())})); });
   ASSERT_TRUE(pause.Reached());
   const std::string pid = RunSession(site);
   ASSERT_FALSE(pid.empty());
@@ -434,25 +433,25 @@ TEST_P(PgPassTransactionTest, ASessionTerminatedAtACursorOpenIsALostConnection) 
 // the file, whatever name a run opens it by, and leaves no file beside it.
 
 TEST(SqlitePassTransaction, TwoRunsThroughASymlinkedNameTakeTurns) {
-  Site site(Backend::kSqlite);
-  Plant(site);
-  const std::string pristine = rel::KeepPristine(site);
-  rel::Lane alone(site.dir() + "/alone");
+  E2eSite site(Backend::kSqlite);
+  TwoShiftPlant(site);
+  const std::string pristine = support::KeepPristine(site);
+  support::Lane alone(site.dir() + "/alone");
   alone.CopyDb(pristine);
   ASSERT_TRUE(CleanExit(alone.Run(kModeX)));
   ASSERT_TRUE(CleanExit(alone.Run(kModeA)));
-  const rel::State want = rel::Snapshot(alone.DbPath());
+  const support::State want = support::Snapshot(alone.DbPath());
 
-  rel::Lane real(site.dir() + "/real");
+  support::Lane real(site.dir() + "/real");
   fs::create_directories(site.dir() + "/other");
   fs::create_symlink(real.DbPath(), site.dir() + "/other/link.db");
-  rel::Lane linked(site.dir() + "/linked", "../other/link.db");
+  support::Lane linked(site.dir() + "/linked", "../other/link.db");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     real.CopyDb(pristine);
     real.ClearLog();
     linked.ClearLog();
-    rel::Outcome a, b;
+    support::Outcome a, b;
     std::thread t([&] { a = real.Run(kModeX); });
     b = linked.Run(kModeA);
     t.join();
@@ -462,7 +461,7 @@ TEST(SqlitePassTransaction, TwoRunsThroughASymlinkedNameTakeTurns) {
     EXPECT_EQ(linked.Log(), "");
     // Mode X and mode A over the same days: in either order the same
     // records (the stamp names the user of the run that stamped last).
-    EXPECT_EQ(rel::Snapshot(real.DbPath()).records, want.records);
+    EXPECT_EQ(support::Snapshot(real.DbPath()).records, want.records);
   }
   for (const auto& e : fs::directory_iterator(real.root()))
     EXPECT_EQ(e.path().string().find("-lock"), std::string::npos) << e.path();
@@ -473,12 +472,12 @@ TEST(SqlitePassTransaction, TwoRunsThroughASymlinkedNameTakeTurns) {
 // workplace.
 TEST(SqlitePassTransaction, ADatabaseTheRunCannotWriteIsReportedWithItsCause) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  pelvaro::test::TempDir dir;
+  support::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  Site site(Backend::kSqlite);
-  Plant(site);
-  const std::string pristine = rel::KeepPristine(site);
-  rel::Lane lane(dir.path() + "/site");
+  E2eSite site(Backend::kSqlite);
+  TwoShiftPlant(site);
+  const std::string pristine = support::KeepPristine(site);
+  support::Lane lane(dir.path() + "/site");
   lane.CopyDb(pristine);
   for (const auto& e : fs::recursive_directory_iterator(dir.path()))
     fs::permissions(e.path(), fs::perms::all);
@@ -486,8 +485,8 @@ TEST(SqlitePassTransaction, ADatabaseTheRunCannotWriteIsReportedWithItsCause) {
   fs::permissions(lane.DbPath(), fs::perms::owner_read | fs::perms::owner_write |
                                      fs::perms::group_read | fs::perms::others_read);
   const Texts asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  const rel::Outcome o =
-      lane.Run(kModeA, {}, pelvaro::test::kDefaultTimeLimit, e2e::kClock, asNobody);
+  const support::Outcome o =
+      lane.Run(kModeA, {}, support::kDefaultTimeLimit, support::kClock, asNobody);
   ASSERT_TRUE(CleanExit(o));
   const Texts entries = SplitEntries(lane.Log());
   ASSERT_FALSE(entries.empty()) << lane.Log();
@@ -508,15 +507,15 @@ TEST(PassStateNotHad, EachCauseIsReportedAsItself) {
       {"BeginPass", rt::kResourceBusy, "Arbeitsplatz von anderem Lauf belegt"},
       {"BeginPass", rt::kOtherError - 8, "Fehler bei Beginn der Transaktion"},
   };
-  Site site(Backend::kSqlite);
-  Plant(site);
+  E2eSite site(Backend::kSqlite);
+  TwoShiftPlant(site);
   ASSERT_TRUE(CleanExit(site.Run(kModeA)));
   const Texts before = Whole(site);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.status));
     fs::remove(site.LogPath());
     ASSERT_TRUE(CleanExit(site.Run(
-        kModeA, {e2e::kClock,
+        kModeA, {support::kClock,
                  {"PELVARO_FAULT_OP=" + std::string(c.op) + ":" + std::to_string(c.status)}})));
     EXPECT_EQ(site.Log(), Entry(c.message, "EvaluateWorkplace", c.status));
     EXPECT_EQ(Whole(site), before);

@@ -33,7 +33,7 @@ namespace pelvaro {
 
 namespace {
 
-using testdb::Backend;
+using support::Backend;
 
 const rt::Statement kCountApl{"T_Count", "select count(*)  into :b0  from Kvn531Apl"};
 const rt::Statement kInsApl{"T_Ins", "insert into Kvn531Apl (AplApl,AplApg) values (:b0,:b1)"};
@@ -77,8 +77,8 @@ class PgTest : public ::testing::Test {
     db.Exec("insert into Kvn531Apl (AplApl,AplApg,AplSts) values ('1','G1',1),('2','G1',2)");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
-  const testdb::PgServer& server() const { return testdb::PgServer::Get(); }
-  testdb::Db db{Backend::kPostgres};
+  const support::PgServer& server() const { return support::PgServer::Get(); }
+  support::Db db{Backend::kPostgres};
 };
 
 TEST_F(PgTest, RefusedLoginsAnswerTheirCodesAndLeaveNoConnection) {
@@ -107,10 +107,10 @@ TEST_F(PgTest, RefusedLoginsAnswerTheirCodesAndLeaveNoConnection) {
 TEST_F(PgTest, DbConnectTakesTheLoginFromTheConfigurationFile) {
   rt::Disconnect();
   const std::string services = db.dir() + "/pg_service.conf";
-  pelvaro::test::WriteFile(services, pelvaro::test::PgService("pelvaro_test", db.net().substr(3)));
+  support::WriteFile(services, support::PgService("pelvaro_test", db.net().substr(3)));
   const std::string ini = db.dir() + "/korvane.ini";
   auto write = [&](const std::string& password) {
-    pelvaro::test::WriteConfig(ini, "pg:service=pelvaro_test", server().user, password);
+    support::WriteConfig(ini, "pg:service=pelvaro_test", server().user, password);
   };
   ::setenv(pelvaro::kConfigFileVariable, ini.c_str(), 1);
   ::setenv("PGSERVICEFILE", services.c_str(), 1);
@@ -241,7 +241,7 @@ TEST_F(PgTest, RollbackToASavepointUndoesWhatFollowedItOnly) {
 TEST_F(PgTest, GuardedWriteFailureLeavesTheTableAndALaterWriteCommits) {
   char apl[11] = "1", apg[11] = "G9";
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), rt::kUniqueViolation);
-  pelvaro::test::InjectFault("T_Ins", -3113);
+  support::InjectFault("T_Ins", -3113);
   std::strcpy(apl, "5");
   EXPECT_EQ(rt::GuardedWrite(kGuardedIns, {{rt::Text(apl), rt::Text(apg)}}), -3113);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "2");
@@ -406,7 +406,7 @@ TEST_F(PgTest, MessageWindowsAndSpanDeletesAreIndexRangesOnTheDays) {
 // init-db
 
 TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  const support::PgServer& s = support::PgServer::Get();
   if (!s.why.empty()) GTEST_SKIP() << s.why;
   const std::string name = "pv_init_" + std::to_string(::getpid());
   PGconn* admin = s.ConnectTo(s.conninfo);
@@ -414,15 +414,14 @@ TEST(PgInitDb, CreatesTheTablesInAnExistingDatabaseOnceAndRefusesThen) {
   PQclear(PQexec(admin, ("CREATE DATABASE " + name + " TEMPLATE template0").c_str()));
   const std::string conninfo = s.WithDatabase(name);
 
-  pelvaro::test::TempDir dir("pelvaro-initdb");
+  support::TempDir dir("pelvaro-initdb");
   const std::string ini = dir.File("korvane.ini");
   // The login alone: init-db takes the database from its argument.
-  pelvaro::test::WriteFile(ini, ";DB;\r\n1;LOGIN;" + pelvaro::EncipherValue(s.user) +
-                                    "\r\n;DB;\r\n2;PASS;" + pelvaro::EncipherValue(s.password) +
-                                    "\r\n");
+  support::WriteFile(ini, ";DB;\r\n1;LOGIN;" + pelvaro::EncipherValue(s.user) +
+                              "\r\n;DB;\r\n2;PASS;" + pelvaro::EncipherValue(s.password) + "\r\n");
   auto run = [&](std::string* err) {
-    const pelvaro::test::ProcessResult r = pelvaro::test::RunTool(
-        {pelvaro::test::kAdminProgram, "init-db", "pg:" + conninfo}, "", {"KORVANE_INI=" + ini});
+    const support::ProcessResult r = support::RunTool(
+        {support::kAdminProgram, "init-db", "pg:" + conninfo}, "", {"KORVANE_INI=" + ini});
     *err = r.err;
     return r.exitStatus;
   };

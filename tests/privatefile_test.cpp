@@ -23,11 +23,11 @@ namespace pelvaro {
 namespace {
 
 namespace fs = std::filesystem;
-using adminsite::Admin;
-using adminsite::Result;
-using test::ReadFile;
-using test::TempDir;
-using test::WriteFile;
+using support::Admin;
+using support::ReadFile;
+using support::Result;
+using support::TempDir;
+using support::WriteFile;
 
 struct stat Lstat(const std::string& path) {
   struct stat st = {};
@@ -104,7 +104,7 @@ TEST(PrivateFileTest, LinksFoldersAndMissingFoldersAreRefusedAndNothingIsLeft) {
   EXPECT_EQ(Mode(victim), 0644u);
   EXPECT_TRUE(S_ISLNK(Lstat(link).st_mode));
   EXPECT_TRUE(S_ISLNK(Lstat(dangling).st_mode));
-  EXPECT_FALSE(test::PathExists(dir.File("nowhere")));
+  EXPECT_FALSE(support::PathExists(dir.File("nowhere")));
   EXPECT_EQ(Names(dir.path()), names);
 }
 
@@ -150,10 +150,10 @@ TEST(PrivateFileTest, AFullFileSystemLeavesTheOldFileAsItWas) {
 Result ConfigWrite(const std::string& file, bool force = false,
                    const std::vector<std::string>& prefix = {}) {
   std::vector<std::string> argv = prefix;
-  argv.insert(argv.end(), {adminsite::kAdmin, "config", "write", "--login", "pelvaro", "--net",
+  argv.insert(argv.end(), {support::kAdmin, "config", "write", "--login", "pelvaro", "--net",
                            "plant.db", "--file", file});
   if (force) argv.push_back("--force");
-  return test::RunTool(argv, "", {"PELVARO_PASSWORD=s3cret"});
+  return support::RunTool(argv, "", {"PELVARO_PASSWORD=s3cret"});
 }
 
 // The clear password the file holds, as the batch program reads it.
@@ -228,7 +228,7 @@ TEST(ConfigWriteTest, AnOwnerThatCannotBeKeptReplacesNothing) {
 }
 
 TEST(DemoConfigTest, TheDemonstrationsConfigurationFileIsTheOwnersAlone) {
-  adminsite::Site site;
+  support::AdminDemoSite site;
   EXPECT_EQ(Mode(site.Ini()), kPrivate);
   EXPECT_EQ(PasswordIn(site.Ini()), "demo");
 }

@@ -97,7 +97,7 @@ class QueryPlanTest : public ::testing::Test {
     return r;
   }
 
-  testdb::SqliteFile db;
+  support::SqliteFile db;
 };
 
 TEST_F(QueryPlanTest, EveryHotStatementIsServedByAnIndexNeverByAScan) {
@@ -230,7 +230,7 @@ TEST_F(QueryPlanTest, OneShiftWindowVisitsOnlyTheWindowsRows) {
 // table whole, whether the server plans for the values at hand (custom plan)
 // or once for any values (generic plan), and they deliver the same rows.
 TEST(QueryPlanPostgres, MessageCursorsUseTheIndexRangeInCustomAndGenericPlans) {
-  testdb::Db db(testdb::Backend::kPostgres);
+  support::Db db(support::Backend::kPostgres);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
   // As on SQLite: 50,000 messages of W1 through 2024, a few of W2.
   db.Exec(

@@ -73,7 +73,7 @@ TEST(LogParserTest, PiecesOfAnySizeGiveTheSameRecords) {
 // gives the cut one as unreadable and the next one whole; an endless line
 // is one unreadable line; a device is refused.
 TEST(JournalStreamTest, ACutRecordIsOneUnreadableLineAndTheNextIsRead) {
-  test::TempDir dir("journal");
+  support::TempDir dir("journal");
   const std::string start =
       "{\"v\":1,\"rec\":\"start\",\"run\":\"5-6\",\"at\":\"2004-03-20T09:30:00.000+00:00\","
       "\"mode\":\"X\",\"kind\":\"X\",\"host\":\"h\",\"pid\":6,\"pidStart\":\"s\"}";
@@ -82,8 +82,8 @@ TEST(JournalStreamTest, ACutRecordIsOneUnreadableLineAndTheNextIsRead) {
       "\"mode\":\"X\",\"kind\":\"X\",\"workplace\":\"4711\",\"begin\":\"2004-03-14\","
       "\"end\":\"2004-03-20\",\"outcome\":\"failed\",\"committed\":false,\"deleted\":0,"
       "\"written\":0,\"failure\":{\"function\":\"F\",\"message\":\"M\",\"code\":-942}}";
-  test::WriteFile(dir.File("j"), start.substr(0, 50) + start + "\n\n" + std::string(70000, 'x') +
-                                     "\n" + "{\"v\":2,\"rec\":\"start\"}\n" + pass);
+  support::WriteFile(dir.File("j"), start.substr(0, 50) + start + "\n\n" + std::string(70000, 'x') +
+                                        "\n" + "{\"v\":2,\"rec\":\"start\"}\n" + pass);
   admin::JournalStream stream(dir.File("j"), false);
   std::string error;
   ASSERT_TRUE(stream.Open(&error)) << error;
@@ -132,10 +132,10 @@ TEST(JournalTextsTest, ControlCharactersAndStrayBytesAreEscaped) {
 // An unreadable journal line is shown by its first 200 bytes; a character
 // that the limit cuts shows as '?', a whole one at the limit stays.
 TEST(JournalStreamTest, AnUnreadableLineIsCutAtACharacter) {
-  test::TempDir dir("journal");
+  support::TempDir dir("journal");
   const std::string whole = std::string(198, 'x') + "\u00e4";  // ends at byte 200
   const std::string cut = std::string(199, 'x') + "\u00e4yz";  // the limit cuts the character
-  test::WriteFile(dir.File("j"), whole + "\n" + cut + "\n");
+  support::WriteFile(dir.File("j"), whole + "\n" + cut + "\n");
   admin::JournalStream stream(dir.File("j"), false);
   std::string error;
   ASSERT_TRUE(stream.Open(&error)) << error;

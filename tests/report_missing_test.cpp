@@ -15,10 +15,10 @@
 namespace pelvaro {
 namespace {
 
-using e2e::CleanExit;
-using e2e::RunResult;
-using e2e::Site;
-using testdb::Backend;
+using support::Backend;
+using support::CleanExit;
+using support::E2eSite;
+using support::RunResult;
 using Texts = std::vector<std::string>;
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -31,24 +31,24 @@ class ReportMissingTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(site);
-    twoshift::Plant(site);
+    support::TwoShiftPlant(site);
   }
   RunResult Report(Texts args) {
     args.insert(args.begin(), {"report", site.AbsoluteNet(), "20040314", "20040320"});
     return site.Admin(args);
   }
-  Site site{GetParam()};
+  E2eSite site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, ReportMissingTest, testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, ReportMissingTest, support::AllBackends(),
+                         support::BackendParamName());
 
 TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPassesListed) {
-  ASSERT_TRUE(CleanExit(site.Run(twoshift::kModeX)));
+  ASSERT_TRUE(CleanExit(site.Run(support::kModeX)));
   const std::string html = site.dir() + "/r.html";
   RunResult r = Report({"--html", html});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  std::string page = pelvaro::test::ReadFile(html);
+  std::string page = support::ReadFile(html);
   EXPECT_NE(page.find("data-missing-days=\"0\"><b>Missing: 0 days</b>"), std::string::npos);
   EXPECT_EQ(Count(page, "class=\"missing-day\""), 0u);
   EXPECT_EQ(page.find("Run journal"), std::string::npos);  // not asked for
@@ -57,14 +57,14 @@ TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPas
   site.Exec(
       "DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-17' AND NzaDtm < "
       "'2004-03-18'");
-  ASSERT_TRUE(CleanExit(site.Run(
-      {"MEIER", "APL", "4712", "20040318", "00000000"},
-      {e2e::kClock,
-       {pelvaro::test::FaultOp("Nza_PKeyIns", -1031), pelvaro::test::FrozenUtc("20040320100000")},
-       false})));
+  ASSERT_TRUE(CleanExit(
+      site.Run({"MEIER", "APL", "4712", "20040318", "00000000"},
+               {support::kClock,
+                {support::FaultOp("Nza_PKeyIns", -1031), support::FrozenUtc("20040320100000")},
+                false})));
   r = Report({"--html", html, "--workdir", site.WorkDir()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  page = pelvaro::test::ReadFile(html);
+  page = support::ReadFile(html);
   // The head: one day, two planned shifts missing; occupancy over the rest.
   EXPECT_NE(
       page.find("data-missing-days=\"1\"><b>Missing: 1 day</b> of a workplace with planned "
@@ -96,19 +96,19 @@ TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPas
 
   // A later pass of 4712 over those days mends it; 4711's day stays missing.
   ASSERT_TRUE(CleanExit(
-      site.Run({"MEIER", "APL", "4712", "20040317", "00000000"}, {e2e::kClock, {}, false})));
+      site.Run({"MEIER", "APL", "4712", "20040317", "00000000"}, {support::kClock, {}, false})));
   r = Report({"--html", html, "--workdir", site.WorkDir()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  page = pelvaro::test::ReadFile(html);
+  page = support::ReadFile(html);
   EXPECT_NE(page.find("Run journal: no pass failed or left unfinished over days of the span."),
             std::string::npos);
   EXPECT_NE(page.find("data-missing-days=\"1\""), std::string::npos);
   // A journal that cannot be read: the report fails and writes nothing.
-  pelvaro::test::WriteFile(html, "old");
+  support::WriteFile(html, "old");
   r = Report({"--html", html, "--workdir", "/dev/null"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("the run journal cannot be read"), std::string::npos) << r.err;
-  EXPECT_EQ(pelvaro::test::ReadFile(html), "old");
+  EXPECT_EQ(support::ReadFile(html), "old");
 }
 
 // Only days that are due count: today and the days after it are missing only
@@ -116,7 +116,7 @@ TEST_P(ReportMissingTest, DaysWithPlannedShiftsAndNoRecordAreMissingAndFailedPas
 // A span far longer than the works calendar looks up only the calendar's
 // days: the days shown are cut to those that hold records or miss them.
 TEST_P(ReportMissingTest, OnlyDaysBeforeTodayAreMissingAndALongSpanIsCutToTheCalendar) {
-  ASSERT_TRUE(CleanExit(site.Run(twoshift::kModeX)));
+  ASSERT_TRUE(CleanExit(site.Run(support::kModeX)));
   site.Exec(
       "DELETE FROM Kvn590Nza WHERE NzaApl='4711' AND NzaDtm >= '2004-03-17' AND NzaDtm < "
       "'2004-03-18'");
@@ -137,11 +137,11 @@ TEST_P(ReportMissingTest, OnlyDaysBeforeTodayAreMissingAndALongSpanIsCutToTheCal
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock);
     Texts env;
-    if (*c.clock) env.push_back(pelvaro::test::FrozenClock(c.clock));
+    if (*c.clock) env.push_back(support::FrozenClock(c.clock));
     const RunResult r =
         site.Admin({"report", site.AbsoluteNet(), "20040314", "20040320", "--html", html}, env);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    const std::string page = pelvaro::test::ReadFile(html);
+    const std::string page = support::ReadFile(html);
     EXPECT_EQ(Count(page, "<g class=\"missing-day\" data-day=\""), 2 * c.missing.size())
         << page.substr(0, 3000);
     for (const std::string& day : c.missing)
@@ -161,7 +161,7 @@ TEST_P(ReportMissingTest, OnlyDaysBeforeTodayAreMissingAndALongSpanIsCutToTheCal
                        "2004-03-01 to 2004-03-31, 31 days), 2 workplaces"),
             std::string::npos)
       << r.out;
-  const std::string page = pelvaro::test::ReadFile(html);
+  const std::string page = support::ReadFile(html);
   EXPECT_NE(page.find("data-missing-days=\"50\"><b>Missing: 50 days</b>"), std::string::npos)
       << page.substr(0, 3000);
   EXPECT_NE(page.find("(100 of 124 planned shifts)"), std::string::npos) << page.substr(0, 3000);

@@ -31,21 +31,21 @@ extern const char* const kColumnsAddUp;
 
 namespace {
 
-using demosite::DayAfter;
-using demosite::Site;
-using testdb::Backend;
+using support::Backend;
+using support::DayAfter;
+using support::DemoSite;
 
 // pelvaro-admin report on the site's database, in its folder (where its
 // configuration file lies); on PostgreSQL with the server's login.
-adminsite::Result Report(testdb::Db& db, const std::vector<std::string>& args) {
+support::Result Report(support::Db& db, const std::vector<std::string>& args) {
   std::vector<std::string> env;
   if (db.pg()) {
-    const testdb::PgServer& s = testdb::PgServer::Get();
+    const support::PgServer& s = support::PgServer::Get();
     env = {"PGUSER=" + s.user, "PGPASSWORD=" + s.password};
   }
   std::vector<std::string> command = {"report", db.odbc() ? db.net() : db.path()};
   command.insert(command.end(), args.begin(), args.end());
-  return adminsite::Admin(command, db.dir(), env);
+  return support::Admin(command, db.dir(), env);
 }
 
 // One drawn record of the page: its group's attributes and its bars.
@@ -98,13 +98,14 @@ demo::PlantOptions TimesPlant(Backend backend) {
   o.positions = 3;
   o.messages = 24;
   o.seed = 28;
-  o.today = demosite::RealToday();
+  o.today = support::RealToday();
   return o;
 }
 
 class ReportTimes : public ::testing::TestWithParam<Backend> {};
 
-INSTANTIATE_TEST_SUITE_P(Backends, ReportTimes, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, ReportTimes, support::AllBackends(),
+                         support::BackendParamName());
 
 // The plant evaluated as the README schedules it: every night at 01:30 mode X
 // over the day before, then mode M up to today. A report over a span that
@@ -113,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Backends, ReportTimes, testdb::AllBackends(), testdb::B
 // not drawn at times are named. The replay writes nothing.
 TEST_P(ReportTimes, DrawnIntervalsAddUpToEachRecordsFigures) {
   const demo::PlantOptions options = TimesPlant(GetParam());
-  Site site(GetParam(), options);
+  DemoSite site(GetParam(), options);
   if (!site.db().available()) GTEST_SKIP() << site.db().why();
   ASSERT_FALSE(HasFatalFailure());
-  testdb::Db& db = site.db();
+  support::Db& db = site.db();
   const std::string first = site.summary().firstDay;
   for (std::string night = DayAfter(first, 1); night <= options.today; night = DayAfter(night, 1)) {
     const std::string yesterday = DayAfter(night, -1);
@@ -131,9 +132,9 @@ TEST_P(ReportTimes, DrawnIntervalsAddUpToEachRecordsFigures) {
   const std::vector<std::string> stamp = site.Stamp();
   const std::string from = DayAfter(first, 6), to = DayAfter(options.today, -5);
   const std::string file = db.dir() + "/times.html";
-  adminsite::Result r = Report(db, {from, to, "--html", file});
+  support::Result r = Report(db, {from, to, "--html", file});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  const std::string html = pelvaro::test::ReadFile(file);
+  const std::string html = support::ReadFile(file);
   const std::vector<DrawnRecord> drawn = DrawnRecords(html);
   const std::string dayFrom = from.substr(0, 4) + "-" + from.substr(4, 2) + "-" + from.substr(6, 2);
   const std::string dayTo = to.substr(0, 4) + "-" + to.substr(4, 2) + "-" + to.substr(6, 2);
@@ -182,28 +183,28 @@ TEST_P(ReportTimes, DrawnIntervalsAddUpToEachRecordsFigures) {
   // The CSV of the same span adds up to the page, column by column.
   const std::string csv = db.dir() + "/times.csv";
   ASSERT_EQ(Report(db, {from, to, "--csv", csv}).exitStatus, 0);
-  adminsite::Result py = adminsite::RunTool({"python3", "-c", kColumnsAddUp, csv, file});
+  support::Result py = support::RunTool({"python3", "-c", kColumnsAddUp, csv, file});
   EXPECT_EQ(py.exitStatus, 0) << py.err;
 
   // Nothing written: records, markers, the stamp as before; no log.
   EXPECT_EQ(site.Records(), records);
   EXPECT_EQ(site.Markers(), markers);
   EXPECT_EQ(site.Stamp(), stamp);
-  EXPECT_FALSE(pelvaro::test::PathExists(db.dir() + "/Msg"));
+  EXPECT_FALSE(support::PathExists(db.dir() + "/Msg"));
 }
 
 // In the replay's transaction the database itself refuses a write; after it
 // the connection writes again, and a pass runs as before.
 TEST_P(ReportTimes, TheReplaysTransactionRefusesWrites) {
-  demo::PlantOptions options = demosite::Options();
-  Site site(GetParam(), options);
+  demo::PlantOptions options = support::DemoOptions();
+  DemoSite site(GetParam(), options);
   if (!site.db().available()) GTEST_SKIP() << site.db().why();
   ASSERT_FALSE(HasFatalFailure());
-  testdb::Db& db = site.db();
+  support::Db& db = site.db();
   ASSERT_EQ(db.Connect(), 0);
-  pelvaro::test::FakeEnv clock;
-  clock.SetNow(pelvaro::test::LocalTimeOf(options.today + "120000"));
-  pelvaro::test::ScopedEnv guard(&clock);
+  support::FakeEnv clock;
+  clock.SetNow(support::LocalTimeOf(options.today + "120000"));
+  support::ScopedEnv guard(&clock);
   CopyText(gPass.PassWorkplace, "0000001001");
   db::Kvn590Nza rec;
   InitResultRecord(&rec);
@@ -228,12 +229,12 @@ TEST_P(ReportTimes, TheReplaysTransactionRefusesWrites) {
   for (const auto& [op, status] : std::vector<std::pair<std::string, int>>{
            {"BeginReadOnly", rt::kResourceBusy}, {"Mel_Apl", rt::kPrivilege}}) {
     SCOPED_TRACE(op);
-    pelvaro::test::InjectFault(op, status);
+    support::InjectFault(op, status);
     EXPECT_EQ(ReplayWorkplace("0000001001", first.c_str(), options.today.c_str(), &replay), status);
-    pelvaro::test::ClearFaults();
+    support::ClearFaults();
     EXPECT_EQ(gRecorder, nullptr);
   }
-  EXPECT_FALSE(pelvaro::test::PathExists(log));
+  EXPECT_FALSE(support::PathExists(log));
   MsgResetForTest();
 
   char b[9], e[9];
@@ -293,19 +294,19 @@ std::string Stamp(const std::string& day, std::int64_t second) {
 }
 
 TEST(ReportTimesByHand, TheDrawnIntervalsAreTheHandComputedOnes) {
-  demo::PlantOptions options = demosite::Options();
+  demo::PlantOptions options = support::DemoOptions();
   options.today = "20240315";
-  Site site(Backend::kSqlite, options);
+  DemoSite site(Backend::kSqlite, options);
   ASSERT_FALSE(HasFatalFailure());
   site.Run({"QUORVELT", "APL", "0000000000", site.summary().firstDay, "20240314"}, "nightly");
   site.Run({"OPERATOR", "APL", "0000000000"}, "recalc");
   const std::string file = site.db().dir() + "/byhand.html";
-  adminsite::Result r =
+  support::Result r =
       Report(site.db(), {"20240311", "20240311", "--workplace", "0000001003", "--html", file});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   // The rows: Monday, and Tuesday into which the gap runs.
   const std::vector<std::string> rowDays = {"20240311", "20240312"};
-  const std::vector<DrawnRecord> drawn = DrawnRecords(pelvaro::test::ReadFile(file));
+  const std::vector<DrawnRecord> drawn = DrawnRecords(support::ReadFile(file));
   for (const auto& [begin, end, parts] : kHandComputed) {
     SCOPED_TRACE(begin);
     auto d = std::find_if(drawn.begin(), drawn.end(), [b = begin, e = end](const DrawnRecord& x) {
@@ -359,11 +360,11 @@ std::vector<std::string> MeasuredBars(const std::string& html, const std::string
       "out.push(r.getAttribute('class')+' '+s(b.left)+' '+s(b.right));}}"
       "const p=document.createElement('pre');p.id='measured';p.textContent=out.join('\\n');"
       "document.body.appendChild(p);});</script>";
-  std::string page = pelvaro::test::ReadFile(html);
+  std::string page = support::ReadFile(html);
   page.replace(page.find("</body>"), 7, script + "</body>");
   const std::string copy = dir + "/measured.html";
-  pelvaro::test::WriteFile(copy, page);
-  adminsite::Result dom = adminsite::RunTool(
+  support::WriteFile(copy, page);
+  support::Result dom = support::RunTool(
       {"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
        "--disable-background-networking", "--disable-component-update", "--disable-sync",
        "--user-data-dir=" + dir + "/chromium-profile", "--window-size=4000,1000",
@@ -384,11 +385,11 @@ std::vector<std::string> MeasuredBars(const std::string& html, const std::string
 // from 16:00 to 18:30 (within 40 seconds: a pixel is 25 of them).
 TEST(ReportTimesBrowser, ChromiumDrawsThePartsAtTheirTimes) {
   const char* path = std::getenv("PATH");
-  if (pelvaro::test::FindProgram("chromium", path ? path : "").empty())
+  if (support::FindProgram("chromium", path ? path : "").empty())
     GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
-  adminsite::Site site({"--workplaces", "4", "--groups", "2", "--days", "9"});
+  support::AdminDemoSite site({"--workplaces", "4", "--groups", "2", "--days", "9"});
   const std::string day =
-      adminsite::RunTool({"date", "-d", "last wednesday", "+%Y-%m-%d"}).out.substr(0, 10);
+      support::RunTool({"date", "-d", "last wednesday", "+%Y-%m-%d"}).out.substr(0, 10);
   const std::string ymd = day.substr(0, 4) + day.substr(5, 2) + day.substr(8, 2);
   const std::string next = DayAfter(ymd, 1);
   std::string messages;
@@ -402,20 +403,20 @@ TEST(ReportTimesBrowser, ChromiumDrawsThePartsAtTheirTimes) {
                                                                       {"18:30:00", "0020", "AE"}})
     messages += std::string(n++ ? "," : "") + "('0000009001','M_A','FA9','" + position + "','" +
                 day + "','" + day + " " + time + "','00','" + code + "')";
-  adminsite::Sql(site.Db(),
-                 "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2');"
-                 "INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyApk,KeyApp,KeyDat,KeyUhr,KeySek,"
-                 "MelMsk) VALUES " +
-                     messages);
-  adminsite::Result run = adminsite::RunTool(
-      {adminsite::kBatch, "OPERATOR", "APL", "0000009001", ymd, next}, site.WorkDir(), {},
+  support::Sql(site.Db(),
+               "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2');"
+               "INSERT INTO Kvn560Mel (KeyApl,ObjTyp,KeyApk,KeyApp,KeyDat,KeyUhr,KeySek,"
+               "MelMsk) VALUES " +
+                   messages);
+  support::Result run = support::RunTool(
+      {support::kBatch, "OPERATOR", "APL", "0000009001", ymd, next}, site.WorkDir(), {},
       {pelvaro::kConfigFileVariable});  // the site's own, not another test's
   ASSERT_EQ(run.exitStatus, 0);
   const std::string html = site.Root() + "/times.html";
-  adminsite::Result r = adminsite::Admin(
-      {"report", site.Db(), ymd, ymd, "--workplace", "0000009001", "--html", html});
+  support::Result r =
+      support::Admin({"report", site.Db(), ymd, ymd, "--workplace", "0000009001", "--html", html});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  const std::string page = pelvaro::test::ReadFile(html);
+  const std::string page = support::ReadFile(html);
   ASSERT_NE(page.find("data-at-times=\"2\""), std::string::npos) << page;
 
   std::map<std::string, std::vector<std::pair<int, int>>> bars;
@@ -462,9 +463,9 @@ std::string WorkplacePart(const std::string& html, const std::string& apl) {
 // (a begin without an end, and no buffer row) is not replayed, and its
 // heading says so. The others of the same workplace are drawn at times.
 TEST(ReportTimesStates, RecordsNotDrawnAtTheirTimesSayWhy) {
-  adminsite::Site site({"--workplaces", "2", "--groups", "2", "--days", "9"});
+  support::AdminDemoSite site({"--workplaces", "2", "--groups", "2", "--days", "9"});
   const std::string day =
-      adminsite::RunTool({"date", "-d", "last tuesday -7 days", "+%Y-%m-%d"}).out.substr(0, 10);
+      support::RunTool({"date", "-d", "last tuesday -7 days", "+%Y-%m-%d"}).out.substr(0, 10);
   const std::string ymd = day.substr(0, 4) + day.substr(5, 2) + day.substr(8, 2);
   const std::string next = DayAfter(ymd, 1);
   const std::string nextDay = next.substr(0, 4) + "-" + next.substr(4, 2) + "-" + next.substr(6, 2);
@@ -478,33 +479,32 @@ TEST(ReportTimesStates, RecordsNotDrawnAtTheirTimesSayWhy) {
            "VALUES " +
            sql + ";";
   };
-  adminsite::Sql(site.Db(),
-                 "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2'),"
-                 "('0000009002','G2');" +
-                     messages("0000009001", day,
-                              {{"08:00:00", "0010", "AB"},
-                               {"11:00:00", "0010", "AE"},
-                               {"16:00:00", "0020", "AB"},
-                               {"16:30:00", "0020", "AU"},
-                               {"17:00:00", "0020", "AE"},
-                               {"17:30:00", "0030", "AB"},
-                               {"18:00:00", "0030", "AE"}}) +
-                     messages("0000009001", nextDay,
-                              {{"08:00:00", "0040", "AB"}, {"09:00:00", "0040", "AE"}}) +
-                     messages("0000009002", day, {{"08:00:00", "0010", "AB"}}));
+  support::Sql(site.Db(),
+               "INSERT INTO Kvn531Apl (AplApl,AplApg) VALUES ('0000009001','G2'),"
+               "('0000009002','G2');" +
+                   messages("0000009001", day,
+                            {{"08:00:00", "0010", "AB"},
+                             {"11:00:00", "0010", "AE"},
+                             {"16:00:00", "0020", "AB"},
+                             {"16:30:00", "0020", "AU"},
+                             {"17:00:00", "0020", "AE"},
+                             {"17:30:00", "0030", "AB"},
+                             {"18:00:00", "0030", "AE"}}) +
+                   messages("0000009001", nextDay,
+                            {{"08:00:00", "0040", "AB"}, {"09:00:00", "0040", "AE"}}) +
+                   messages("0000009002", day, {{"08:00:00", "0010", "AB"}}));
   for (const char* apl : {"0000009001", "0000009002"}) {
-    adminsite::Result run =
-        adminsite::RunTool({adminsite::kBatch, "OPERATOR", "APL", apl, ymd, next}, site.WorkDir(),
-                           {}, {pelvaro::kConfigFileVariable});
+    support::Result run = support::RunTool({support::kBatch, "OPERATOR", "APL", apl, ymd, next},
+                                           site.WorkDir(), {}, {pelvaro::kConfigFileVariable});
     ASSERT_EQ(run.exitStatus, 0);
   }
   // A late booking on the next day, after the records were written.
-  adminsite::Sql(site.Db(), messages("0000009001", nextDay,
-                                     {{"08:15:00", "0040", "AU"}, {"08:30:00", "0040", "AW"}}));
+  support::Sql(site.Db(), messages("0000009001", nextDay,
+                                   {{"08:15:00", "0040", "AU"}, {"08:30:00", "0040", "AW"}}));
   const std::string html = site.Root() + "/states.html";
-  adminsite::Result r = adminsite::Admin({"report", site.Db(), ymd, next, "--html", html});
+  support::Result r = support::Admin({"report", site.Db(), ymd, next, "--html", html});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  const std::string page = pelvaro::test::ReadFile(html);
+  const std::string page = support::ReadFile(html);
 
   std::map<std::string, std::string> drawn;  // begin -> how
   for (const DrawnRecord& d : DrawnRecords(WorkplacePart(page, "0000009001")))

@@ -112,16 +112,16 @@ class RunCacheDayTest : public ::testing::Test {
     db.Exec("insert into Kvn133Bak (BakDtm) values ('2004-12-29'),('2004-12-30'),('2004-12-31')");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
-  testdb::SqliteFile db;
+  support::SqliteFile db;
 };
 
 TEST_F(RunCacheDayTest, AFailedCalendarStepIsAskedAgainAndAFoundOneIsKept) {
   RunCache run;
   char out[9] = "XXXXXXXX";
-  pelvaro::test::InjectFault("Bak_DayAdd", -3113);
+  support::InjectFault("Bak_DayAdd", -3113);
   EXPECT_EQ(run.DayAdd(1, "20041230", out), -3113);
   EXPECT_STREQ(out, "20041230");
-  pelvaro::test::ClearFaults();
+  support::ClearFaults();
   EXPECT_EQ(run.DayAdd(1, "20041230", out), rt::kOk);
   EXPECT_STREQ(out, "20041231");
   // Kept: the calendar row may go, the run still knows the step.

@@ -28,13 +28,13 @@ namespace pelvaro {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::CleanExit;
-using e2e::RunResult;
-using e2e::Site;
-using pelvaro::test::RunTool;
-using testdb::Backend;
-using twoshift::kModeX;
-using twoshift::Plant;
+using support::Backend;
+using support::CleanExit;
+using support::E2eSite;
+using support::kModeX;
+using support::RunResult;
+using support::RunTool;
+using support::TwoShiftPlant;
 using Texts = std::vector<std::string>;
 
 // The journal's records of one kind ("start", "pass", "end"), parsed.
@@ -60,25 +60,24 @@ class RunStatusTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(site);
-    Plant(site);
+    TwoShiftPlant(site);
   }
   // A run of the batch program with its journal's clock stopped at `utc`
   // (yyyymmddHHMMSS), the local clock at the plant's.
   RunResult Batch(const Texts& args, const std::string& utc, Texts env = {}) {
-    env.push_back(pelvaro::test::FrozenUtc(utc));
-    return site.Run(args, {e2e::kClock, env, /*stampWindow=*/false});
+    env.push_back(support::FrozenUtc(utc));
+    return site.Run(args, {support::kClock, env, /*stampWindow=*/false});
   }
   // status at `utc`.
   RunResult Status(Texts args, const std::string& utc) {
     args.insert(args.begin(), "status");
-    return site.Admin(args,
-                      {pelvaro::test::FrozenUtc(utc), pelvaro::test::FrozenClock(e2e::kClock)});
+    return site.Admin(args, {support::FrozenUtc(utc), support::FrozenClock(support::kClock)});
   }
-  Site site{GetParam()};
+  E2eSite site{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, RunStatusTest, testdb::AllBackends(),
-                         testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, RunStatusTest, support::AllBackends(),
+                         support::BackendParamName());
 
 // The records of a run: its start (process, mode, command line, database
 // without credentials), one per pass with the records it deleted and
@@ -166,21 +165,21 @@ TEST_P(RunStatusTest, AFailingNightlyStaysRedThroughCleanModeMRunsUntilItsWorkpl
   site.Exec("ALTER TABLE Kvn535Pms RENAME TO Kvn535Pms_gone");
   ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013000")));
   site.Exec("ALTER TABLE Kvn535Pms_gone RENAME TO Kvn535Pms");
-  ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, "20040320014000")));
-  ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, "20040320015000")));
+  ASSERT_TRUE(CleanExit(Batch(support::kModeM, "20040320014000")));
+  ASSERT_TRUE(CleanExit(Batch(support::kModeM, "20040320015000")));
   RunResult r = Status({}, "20040320020000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
   EXPECT_TRUE(Has(r.out, "mode M: started 2004-03-20 01:50:00.000 UTC")) << r.out;
   // A marker of 4711 served: 4711 is mended, 4712 not.
   site.Marker("4711", "20040319080000");
-  ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, "20040320020000")));
+  ASSERT_TRUE(CleanExit(Batch(support::kModeM, "20040320020000")));
   r = Status({}, "20040320021000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
   EXPECT_FALSE(Has(r.out, "  4711: mode X")) << r.out;
   EXPECT_TRUE(Has(r.out, "  4712: mode X")) << r.out;
   EXPECT_TRUE(Has(r.out, "1 workplace's latest pass failed")) << r.out;
   site.Marker("4712", "20040319080000");
-  ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, "20040320022000")));
+  ASSERT_TRUE(CleanExit(Batch(support::kModeM, "20040320022000")));
   r = Status({}, "20040320023000");
   EXPECT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "status: ok")) << r.out;
@@ -193,8 +192,7 @@ TEST_P(RunStatusTest, AGroupFailedOrKilledStaysRedWhileAnotherGroupsRunEndsOk) {
   site.Assign("G2", 1, "M1");
   const Texts g1 = {"MEIER", "GRP", "G1", "20040317", "00000000"};
   const Texts g2 = {"MEIER", "GRP", "G2", "20040317", "00000000"};
-  ASSERT_TRUE(
-      CleanExit(Batch(g1, "20040320080000", {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})));
+  ASSERT_TRUE(CleanExit(Batch(g1, "20040320080000", {support::FaultOp("Nza_PKeyIns", -1031)})));
   ASSERT_TRUE(CleanExit(Batch(g2, "20040320081000")));
   RunResult r = Status({}, "20040320090000");
   EXPECT_EQ(r.exitStatus, 1) << r.out;
@@ -205,7 +203,7 @@ TEST_P(RunStatusTest, AGroupFailedOrKilledStaysRedWhileAnotherGroupsRunEndsOk) {
   // G1 again (traced, to find its second workplace lock), then killed there:
   // the run did not finish; G2 runs and ends ok.
   const std::string trace = site.dir() + "/trace";
-  ASSERT_TRUE(CleanExit(Batch(g1, "20040320092000", {pelvaro::test::TraceTo(trace)})));
+  ASSERT_TRUE(CleanExit(Batch(g1, "20040320092000", {support::TraceTo(trace)})));
   long lockAt = 0;
   {
     std::ifstream in(trace);
@@ -216,7 +214,7 @@ TEST_P(RunStatusTest, AGroupFailedOrKilledStaysRedWhileAnotherGroupsRunEndsOk) {
       if (op == "LockWorkplace" && ++locks == 2) lockAt = n;
   }
   ASSERT_GT(lockAt, 0);
-  const RunResult dead = Batch(g1, "20040320093000", {pelvaro::test::KillAt(lockAt)});
+  const RunResult dead = Batch(g1, "20040320093000", {support::KillAt(lockAt)});
   EXPECT_TRUE(dead.signalled && dead.signal == SIGKILL);
   ASSERT_TRUE(CleanExit(Batch(g2, "20040320094000")));
   r = Status({}, "20040320100000");
@@ -237,9 +235,9 @@ TEST_P(RunStatusTest, AStoppedScheduleIsStaleWhateverOtherRunsGoOn) {
   ASSERT_TRUE(CleanExit(Batch(kModeX, "20040318013000")));
   EXPECT_EQ(Status({"--max-age", "26"}, "20040318120000").exitStatus, 0);
   // Two days later: manual runs of 4711 only, and mode M every ten minutes.
-  ASSERT_TRUE(CleanExit(Batch(twoshift::kModeA, "20040320090000")));
+  ASSERT_TRUE(CleanExit(Batch(support::kModeA, "20040320090000")));
   for (const char* at : {"20040320093000", "20040320094000", "20040320095000"})
-    ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, at)));
+    ASSERT_TRUE(CleanExit(Batch(support::kModeM, at)));
   RunResult r = Status({"--max-age", "26h", "--max-age-m", "30m"}, "20040320100000");
   EXPECT_EQ(r.exitStatus, 2) << r.out;
   EXPECT_TRUE(
@@ -261,7 +259,7 @@ TEST_P(RunStatusTest, AStoppedScheduleIsStaleWhateverOtherRunsGoOn) {
   EXPECT_TRUE(Has(r.out, "no mode-M run finished within 60m")) << r.out;
   // A failure outranks staleness.
   site.Exec("ALTER TABLE Kvn535Pms RENAME TO Kvn535Pms_gone");
-  ASSERT_TRUE(CleanExit(Batch(twoshift::kModeA, "20040320110000")));
+  ASSERT_TRUE(CleanExit(Batch(support::kModeA, "20040320110000")));
   EXPECT_EQ(Status({"--max-age", "26", "--max-age-m", "1m"}, "20040320120000").exitStatus, 1);
   // Bad durations: a one-line usage error.
   for (const char* bad : {"26d", "h", "-1", "1.5", "26 h"}) {
@@ -275,11 +273,10 @@ TEST_P(RunStatusTest, AStoppedScheduleIsStaleWhateverOtherRunsGoOn) {
 // A run going on is shown as running, and is no failure.
 TEST_P(RunStatusTest, ARunGoingOnIsRunningAndNoFailure) {
   ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013000")));
-  pelvaro::test::PauseFile pause(site.dir() + "/pause");
+  support::PauseFile pause(site.dir() + "/pause");
   RunResult run;
   std::thread batch([&] {
-    run =
-        Batch(kModeX, "20040320090000", {pelvaro::test::PauseAt("LockWorkplace", 2, pause.path())});
+    run = Batch(kModeX, "20040320090000", {support::PauseAt("LockWorkplace", 2, pause.path())});
   });
   ASSERT_TRUE(pause.Reached());
   const RunResult r = Status({"--max-age", "26"}, "20040320090100");
@@ -298,15 +295,14 @@ TEST_P(RunStatusTest, AnUnreadableStampOrDatabaseIsAFailureWithItsCauseNeverStal
   ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013000")));
   EXPECT_EQ(Status({"--max-age", "26"}, "20040320020000").exitStatus, 0);
   const std::string config = site.ConfigPath();
-  const std::string kept = pelvaro::test::ReadFile(config);
+  const std::string kept = support::ReadFile(config);
   struct Case {
     const char* what;
     std::function<void()> spoil;
     const char* cause;
   };
   const std::vector<Case> cases = {
-      {"wrong password",
-       [&] { pelvaro::test::WriteConfig(config, site.Net(), "pelvaro_test", "wrong"); },
+      {"wrong password", [&] { support::WriteConfig(config, site.Net(), "pelvaro_test", "wrong"); },
        "the database cannot be read: "},
       {"missing database", [&] { site.Configure(config, site.MissingNet()); },
        "the database cannot be read: "},
@@ -322,9 +318,9 @@ TEST_P(RunStatusTest, AnUnreadableStampOrDatabaseIsAFailureWithItsCauseNeverStal
     EXPECT_EQ(r.exitStatus, 1) << r.out;
     EXPECT_TRUE(Has(r.out, c.cause)) << r.out;
     EXPECT_FALSE(Has(r.out, "STALE")) << r.out;
-    pelvaro::test::WriteFile(config, kept);
+    support::WriteFile(config, kept);
     if (std::string(c.what) == "no parameter row")
-      site.ParameterRow(4, site.DbDay(twoshift::kThisYearFrom), site.DbDay(twoshift::kThisYearTo));
+      site.ParameterRow(4, site.DbDay(support::kThisYearFrom), site.DbDay(support::kThisYearTo));
   }
   EXPECT_EQ(Status({"--max-age", "26"}, "20040320020000").exitStatus, 0);
   // A journal that is no regular file.
@@ -373,10 +369,9 @@ TEST_P(RunStatusTest, AWorkplaceWithoutAShiftModelWarnsAndFailsStatus) {
 TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser) {
   ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013000")));
   // The first insert refused: 4711's pass fails, 4712's writes its records.
-  ASSERT_TRUE(
-      CleanExit(Batch(kModeX, "20040320013100", {pelvaro::test::FaultOp("Nza_PKeyIns", -1031)})));
+  ASSERT_TRUE(CleanExit(Batch(kModeX, "20040320013100", {support::FaultOp("Nza_PKeyIns", -1031)})));
   const std::string written4712 = site.One("SELECT count(*) FROM Kvn590Nza WHERE NzaApl='4712'");
-  ASSERT_TRUE(CleanExit(Batch(twoshift::kModeM, "20040320090000")));
+  ASSERT_TRUE(CleanExit(Batch(support::kModeM, "20040320090000")));
   // In a folder of its own, as the collector's is.
   const std::string folder = site.dir() + "/collector";
   fs::create_directories(folder);
@@ -418,7 +413,7 @@ TEST_P(RunStatusTest, MetricsAreReadBackByAPrometheusParserAndJsonByAJsonParser)
       "    v[s.name+''.join('/'+k+'='+s.labels[k] for k in sorted(s.labels))]=s.value\n"
       "for k in sorted(v): print(k, repr(v[k]))\n";
   const RunResult py = RunTool({python, "-c", script, metrics});
-  ASSERT_EQ(py.exitStatus, 0) << py.err << pelvaro::test::ReadFile(metrics);
+  ASSERT_EQ(py.exitStatus, 0) << py.err << support::ReadFile(metrics);
   for (const std::string& line : std::vector<std::string>{
            "pelvaro_status 1.0\n", "pelvaro_failed_workplaces 1.0\n",
            "pelvaro_stale_workplaces 0.0\n", "pelvaro_warning_workplaces 0.0\n",
@@ -459,21 +454,21 @@ class WrapperTest : public ::testing::TestWithParam<std::tuple<Backend, const ch
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(site);
-    if (pelvaro::test::FindProgram(Shell(), "/usr/bin:/bin").empty())
+    if (support::FindProgram(Shell(), "/usr/bin:/bin").empty())
       GTEST_SKIP() << Shell() << " is not installed";
-    Plant(site);
+    TwoShiftPlant(site);
     fs::create_directories(bin);
-    fs::create_symlink(pelvaro::test::kBatchProgram, bin + "/pelvaro");
-    fs::create_symlink(pelvaro::test::kAdminProgram, bin + "/pelvaro-admin");
+    fs::create_symlink(support::kBatchProgram, bin + "/pelvaro");
+    fs::create_symlink(support::kAdminProgram, bin + "/pelvaro-admin");
   }
   const char* Shell() const { return std::get<1>(GetParam()); }
   // pelvaro-run in the working directory, the local clock of the programs
   // stopped (the log's times all alike), the journal's on the real one.
   RunResult Wrapper(const Texts& args, Texts env = {}) {
-    pelvaro::test::Command c;
+    support::Command c;
     c.workDir = site.WorkDir();
     c.env = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "PELVARO_BIN=" + bin,
-             pelvaro::test::FrozenClock(e2e::kClock)};
+             support::FrozenClock(support::kClock)};
     const Texts db = site.DbEnv();
     c.env.insert(c.env.end(), db.begin(), db.end());
     c.env.insert(c.env.end(), env.begin(), env.end());
@@ -482,9 +477,9 @@ class WrapperTest : public ::testing::TestWithParam<std::tuple<Backend, const ch
       c.env.push_back("TZ=UTC");
     c.argv = {Shell(), std::string(PELVARO_SOURCE_DIR) + "/packaging/pelvaro-run"};
     c.argv.insert(c.argv.end(), args.begin(), args.end());
-    return pelvaro::test::RunProcess(c);
+    return support::RunProcess(c);
   }
-  Site site{std::get<0>(GetParam())};
+  E2eSite site{std::get<0>(GetParam())};
   std::string bin = site.dir() + "/bin";
 };
 
@@ -493,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Backend::kSqlite, Backend::kPostgres),
                        ::testing::Values("bash", "dash")),
     [](const ::testing::TestParamInfo<std::tuple<Backend, const char*>>& info) {
-      return std::string(testdb::BackendName(std::get<0>(info.param))) + "_" +
+      return std::string(support::BackendName(std::get<0>(info.param))) + "_" +
              std::get<1>(info.param);
     });
 
@@ -503,14 +498,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(WrapperTest, ACleanRunQueuedBehindAFailingOneExitsZeroInAnyTimeZone) {
   for (const char* tz : {"TZ=UTC", "TZ=America/New_York"}) {
     SCOPED_TRACE(tz);
-    pelvaro::test::PauseFile pause(site.dir() + "/pause");
+    support::PauseFile pause(site.dir() + "/pause");
     RunResult failing, clean;
     std::thread first([&] {
-      failing = Wrapper(kModeX, {pelvaro::test::FaultOp("Nza_PKeyIns", -1031),
-                                 pelvaro::test::PauseAt("LockWorkplace", 2, pause.path())});
+      failing = Wrapper(kModeX, {support::FaultOp("Nza_PKeyIns", -1031),
+                                 support::PauseAt("LockWorkplace", 2, pause.path())});
     });
     ASSERT_TRUE(pause.Reached());
-    std::thread second([&] { clean = Wrapper(twoshift::kModeM, {tz}); });
+    std::thread second([&] { clean = Wrapper(support::kModeM, {tz}); });
     const bool queued = WaitsForLock(site.WorkDir() + "/.pelvaro-run.lock");
     pause.Resume();
     first.join();
@@ -536,12 +531,12 @@ TEST_P(WrapperTest, ACleanRunQueuedBehindAFailingOneExitsZeroInAnyTimeZone) {
 // A run killed by SIGKILL halfway: the wrapper fails, whatever shell runs it,
 // and status shows the run as not finished.
 TEST_P(WrapperTest, ARunKilledHalfwayFailsTheWrapperAndDidNotFinish) {
-  const RunResult r = Wrapper(kModeX, {pelvaro::test::KillAt(40)});
+  const RunResult r = Wrapper(kModeX, {support::KillAt(40)});
   EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
   EXPECT_TRUE(Has(r.out, "was ended by signal 9")) << r.out;
   EXPECT_TRUE(Has(r.out, ": did not finish (pid ")) << r.out;
   EXPECT_TRUE(Has(r.out, "status: FAILED - the run did not finish")) << r.out;
-  const RunResult status = site.Admin({"status"}, {pelvaro::test::FrozenClock(e2e::kClock)});
+  const RunResult status = site.Admin({"status"}, {support::FrozenClock(support::kClock)});
   EXPECT_EQ(status.exitStatus, 1) << status.out;
   EXPECT_TRUE(Has(status.out, "the latest run of mode X did not finish")) << status.out;
   // No start record: the run did not start.
@@ -555,16 +550,16 @@ TEST_P(WrapperTest, ARunKilledHalfwayFailsTheWrapperAndDidNotFinish) {
 // whose last record was cut: shown once, as such, and no failure of a later
 // clean run.
 TEST_P(WrapperTest, ACutLastEntryIsShownOnceAndFailsNoLaterRun) {
-  pelvaro::test::WriteFile(site.LogPath(),
-                           e2e::LogEntryText("20.03.04", "09:59:59", "Fehler bei Read Kvn560Mel",
-                                             "Mel_Apl_Read", "-3113") +
-                               "\xFE\r\nSystem-Date: 20.03.04\r\nSystem-Ti");
-  pelvaro::test::WriteFile(
+  support::WriteFile(site.LogPath(),
+                     support::LogEntryText("20.03.04", "09:59:59", "Fehler bei Read Kvn560Mel",
+                                           "Mel_Apl_Read", "-3113") +
+                         "\xFE\r\nSystem-Date: 20.03.04\r\nSystem-Ti");
+  support::WriteFile(
       site.WorkDir() + "/Msg/Pelvaro.jsonl",
       "{\"v\":1,\"rec\":\"end\",\"run\":\"1-2\",\"at\":\"2004-03-20T09:59:59.000+00:00\",\"mo");
   const RunResult run = Wrapper(kModeX);
   EXPECT_EQ(run.exitStatus, 0) << run.out;
-  const RunResult r = site.Admin({"status"}, {pelvaro::test::FrozenClock(e2e::kClock)});
+  const RunResult r = site.Admin({"status"}, {support::FrozenClock(support::kClock)});
   EXPECT_EQ(r.exitStatus, 0) << r.out;
   std::size_t shown = 0;
   for (std::size_t p = r.out.find("unreadable text in Msg/Pelvaro.Txt"); p != std::string::npos;

@@ -32,7 +32,7 @@ const rt::WriteStatement kInsApl{
     "savepoint T_Ins_Sp",
     "rollback  to T_Ins_Sp"};
 
-class RuntimeTest : public ::testing::TestWithParam<testdb::Backend> {
+class RuntimeTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -42,10 +42,11 @@ class RuntimeTest : public ::testing::TestWithParam<testdb::Backend> {
         "('4','G2',1,'0123456789012345678901234567890123456789',0)");
     ASSERT_EQ(db.Connect(), rt::kOk);
   }
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, RuntimeTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, RuntimeTest, support::AllBackends(),
+                         support::BackendParamName());
 
 TEST_P(RuntimeTest, SingleRowSelectAnswersRowNoRowAndTooManyRows) {
   char apl[11] = "1", apg[11] = "x";
@@ -203,7 +204,7 @@ TEST_P(RuntimeTest, GuardedWriteReturnsStatementStatusAndUndoesAFailure) {
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "4");
   // Injected failure of the next statement of the operation.
   std::strcpy(apl, "5");
-  pelvaro::test::InjectFault("T_Ins", -3113);
+  support::InjectFault("T_Ins", -3113);
   EXPECT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(apl), rt::Text(apg)}}), -3113);
   EXPECT_EQ(db.One("select count(*) from Kvn531Apl"), "4");
   // A later write succeeds and is committed, visible to another connection.
@@ -227,14 +228,14 @@ TEST_P(RuntimeTest, FailedWriteLeavesNoTransactionHoldingTheLock) {
 }
 
 TEST_P(RuntimeTest, NthStatementFaultAndStatementCount) {
-  long before = pelvaro::test::StatementCount();
+  long before = support::StatementCount();
   char apl[11] = "1", apg[11];
   std::int16_t sts;
-  pelvaro::test::InjectFaultAt(before + 2, -99);
+  support::InjectFaultAt(before + 2, -99);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kOk);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), -99);
   EXPECT_EQ(rt::SelectOne(kSelApg, {{rt::Text(apl)}}, {{rt::Text(apg), rt::Int16(&sts)}}), rt::kOk);
-  EXPECT_EQ(pelvaro::test::StatementCount(), before + 3);
+  EXPECT_EQ(support::StatementCount(), before + 3);
 }
 
 // A prepared statement is found by what its text and range say, never by
@@ -314,12 +315,12 @@ TEST_P(RuntimeTest, UnknownTableAndColumnMapToTheirCodes) {
 }
 
 TEST(RuntimeConnect, MissingFileOrNonDatabaseIsAFailedConnectAndNothingIsCreated) {
-  pelvaro::test::TempDir dir("pelvaro-conn");
+  support::TempDir dir("pelvaro-conn");
   std::string missing = dir.File("missing.db");
   EXPECT_LT(rt::Connect("u/p@" + missing), 0);
-  EXPECT_FALSE(pelvaro::test::PathExists(missing));
+  EXPECT_FALSE(support::PathExists(missing));
   std::string junk = dir.File("junk.db");
-  pelvaro::test::WriteFile(
+  support::WriteFile(
       junk, "this is not a database file, not at all, no no no no no no no no no no no no");
   EXPECT_LT(rt::Connect("u/p@" + junk), 0);
   EXPECT_FALSE(rt::Connected());

@@ -44,9 +44,9 @@ void ExpectListing(rt::Dialect dialect, const char* file) {
   const std::string path = std::string(PELVARO_SOURCE_DIR) + "/tests/golden/" + file;
   const std::string now = Listing(dialect);
   if (const char* update = std::getenv("PELVARO_UPDATE_GOLDEN"); update && *update == '1') {
-    pelvaro::test::WriteFile(path, now);
+    support::WriteFile(path, now);
   }
-  EXPECT_EQ(pelvaro::test::ReadFile(path), now)
+  EXPECT_EQ(support::ReadFile(path), now)
       << "translation changed; review " << file << " and rerun with PELVARO_UPDATE_GOLDEN=1";
 }
 
@@ -145,7 +145,7 @@ TEST(Statements, PostgresTextsThroughOdbcAreThePostgresDialectWithQuestionMarks)
 }
 
 TEST(Statements, EveryExecutedTextPreparesOnTheSchemaAndKeepsNoOracleWords) {
-  testdb::SqliteFile db;
+  support::SqliteFile db;
   for (const rt::Statement* st : AllStatements()) {
     rt::Translation t = rt::Translate(*st, rt::Dialect::kSqlite);
     for (const char* word : {":b", "TO_CHAR", "TO_DATE", "sysdate", "KvSystem.", " into :", "WORK"})
@@ -161,7 +161,7 @@ TEST(Statements, EveryExecutedTextPreparesOnTheSchemaAndKeepsNoOracleWords) {
 // Each executed text is prepared by a real server on the schema: names,
 // types of the inferred parameters and the dialect words all hold.
 TEST(Statements, EveryPostgresTextPreparesOnTheServerAndKeepsNoOracleWords) {
-  testdb::Db db(testdb::Backend::kPostgres);
+  support::Db db(support::Backend::kPostgres);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
   int n = 0;
   for (const rt::Statement* st : AllStatements()) {

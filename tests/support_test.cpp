@@ -20,9 +20,9 @@ namespace pelvaro {
 
 namespace {
 
-using pelvaro::test::Command;
-using pelvaro::test::ProcessResult;
-using pelvaro::test::RunProcess;
+using support::Command;
+using support::ProcessResult;
+using support::RunProcess;
 
 Command Sh(const std::string& script) {
   Command c;
@@ -31,7 +31,7 @@ Command Sh(const std::string& script) {
 }
 
 TEST(ProcessRunnerTest, ExitStatusOutputWorkingDirectoryAndOnlyTheGivenEnvironment) {
-  pelvaro::test::TempDir dir;
+  support::TempDir dir;
   Command c = Sh("echo out; echo err >&2; pwd; echo \"${FOO-none} ${HOME-nohome}\"; cat; exit 3");
   c.workDir = dir.path();
   c.env = {"FOO=bar"};
@@ -44,20 +44,20 @@ TEST(ProcessRunnerTest, ExitStatusOutputWorkingDirectoryAndOnlyTheGivenEnvironme
   // stdin is /dev/null: cat ends at once.
   EXPECT_EQ(r.out, "out\n" + dir.path() + "\nbar nohome\n");
   EXPECT_EQ(r.err, "err\n");
-  EXPECT_FALSE(pelvaro::test::CleanExit(r));
+  EXPECT_FALSE(support::CleanExit(r));
 }
 
 TEST(ProcessRunnerTest, InheritedEnvironmentWithEntriesReplacedAndTakenOut) {
   ASSERT_EQ(::setenv("PELVARO_RUNNER_A", "a", 1), 0);
   ASSERT_EQ(::setenv("PELVARO_RUNNER_B", "b", 1), 0);
-  const ProcessResult r = pelvaro::test::RunTool(
-      {"sh", "-c", "echo ${PELVARO_RUNNER_A-unset} ${PELVARO_RUNNER_B-unset}"}, "",
-      {"PELVARO_RUNNER_A=changed"}, {"PELVARO_RUNNER_B"});
+  const ProcessResult r =
+      support::RunTool({"sh", "-c", "echo ${PELVARO_RUNNER_A-unset} ${PELVARO_RUNNER_B-unset}"}, "",
+                       {"PELVARO_RUNNER_A=changed"}, {"PELVARO_RUNNER_B"});
   ::unsetenv("PELVARO_RUNNER_A");
   ::unsetenv("PELVARO_RUNNER_B");
   ASSERT_TRUE(r.started) << r.error;
   EXPECT_EQ(r.out, "changed unset\n");
-  EXPECT_TRUE(pelvaro::test::CleanExit(pelvaro::test::RunTool({"true"})));
+  EXPECT_TRUE(support::CleanExit(support::RunTool({"true"})));
 }
 
 TEST(ProcessRunnerTest, ASignalIsReportedAsSuch) {
@@ -67,18 +67,18 @@ TEST(ProcessRunnerTest, ASignalIsReportedAsSuch) {
   EXPECT_TRUE(r.signalled);
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_FALSE(r.hung);
-  EXPECT_FALSE(pelvaro::test::CleanExit(r));
+  EXPECT_FALSE(support::CleanExit(r));
 }
 
 // The process state letter of a pid; ' ' when there is no such process.
 char StateOf(const std::string& pid) {
-  const std::string stat = pelvaro::test::ReadFile("/proc/" + pid + "/stat");
+  const std::string stat = support::ReadFile("/proc/" + pid + "/stat");
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? ' ' : stat[close + 2];
 }
 
 TEST(ProcessRunnerTest, ARunPastItsTimeLimitIsKilledWithWhatItStarted) {
-  pelvaro::test::TempDir dir;
+  support::TempDir dir;
   // A child of the run that would outlive it, its pid written down first.
   Command c = Sh("sleep 300 & echo $! > " + dir.File("child") + "; wait");
   c.timeLimit = std::chrono::milliseconds(300);
@@ -86,8 +86,8 @@ TEST(ProcessRunnerTest, ARunPastItsTimeLimitIsKilledWithWhatItStarted) {
   ASSERT_TRUE(r.started) << r.error;
   EXPECT_TRUE(r.hung);
   EXPECT_FALSE(r.exited);
-  EXPECT_FALSE(pelvaro::test::CleanExit(r));
-  std::string child = pelvaro::test::ReadFile(dir.File("child"));
+  EXPECT_FALSE(support::CleanExit(r));
+  std::string child = support::ReadFile(dir.File("child"));
   ASSERT_FALSE(child.empty());
   child.pop_back();
   // Gone, or dead and not yet reaped by its new parent.
@@ -104,7 +104,7 @@ TEST(ProcessRunnerTest, AProgramThatCannotStartIsReportedNotRun) {
     const ProcessResult r = RunProcess(c);
     EXPECT_FALSE(r.started) << program;
     EXPECT_NE(r.error, "") << program;
-    EXPECT_FALSE(pelvaro::test::CleanExit(r)) << program;
+    EXPECT_FALSE(support::CleanExit(r)) << program;
   }
   Command missingDir = Sh("true");
   missingDir.workDir = "/nonexistent/folder";
@@ -131,45 +131,43 @@ TEST(ProcessRunnerTest, RunsAtOnceFromSeveralThreadsEachKeepTheirOwnOutput) {
 }
 
 TEST(ProcessRunnerTest, FindProgramLooksInTheFoldersOfAPath) {
-  EXPECT_EQ(pelvaro::test::FindProgram("sh", "/nonexistent:/bin"), "/bin/sh");
-  EXPECT_EQ(pelvaro::test::FindProgram("sh", "/nonexistent"), "");
-  EXPECT_EQ(pelvaro::test::FindProgram("/bin/sh", ""), "/bin/sh");
+  EXPECT_EQ(support::FindProgram("sh", "/nonexistent:/bin"), "/bin/sh");
+  EXPECT_EQ(support::FindProgram("sh", "/nonexistent"), "");
+  EXPECT_EQ(support::FindProgram("/bin/sh", ""), "/bin/sh");
 }
 
 // NULL, an empty text and numbers read the same on SQLite and PostgreSQL.
-class RowDumperTest : public ::testing::TestWithParam<testdb::Backend> {
+class RowDumperTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override { TESTDB_SKIP_UNLESS_AVAILABLE(db); }
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, RowDumperTest,
-                         ::testing::Values(testdb::Backend::kSqlite, testdb::Backend::kPostgres),
-                         testdb::BackendParamName());
+                         ::testing::Values(support::Backend::kSqlite, support::Backend::kPostgres),
+                         support::BackendParamName());
 
 TEST_P(RowDumperTest, NullHasOneSpellingApartFromAnEmptyText) {
   db.Exec("CREATE TABLE dump_test (t varchar(10), n integer, r double precision)");
   db.Exec("INSERT INTO dump_test VALUES (NULL, NULL, NULL), ('', 0, 2), ('x', 7, 0.1)");
   EXPECT_EQ(db.Rows("SELECT t, n, r FROM dump_test ORDER BY n NULLS FIRST"),
-            (std::vector<std::string>{std::string(pelvaro::test::kNull) + "|" +
-                                          pelvaro::test::kNull + "|" + pelvaro::test::kNull,
-                                      "|0|2.0", "x|7|0.1"}));
+            (std::vector<std::string>{
+                std::string(support::kNull) + "|" + support::kNull + "|" + support::kNull, "|0|2.0",
+                "x|7|0.1"}));
   EXPECT_EQ(db.Rows("SELECT r FROM dump_test WHERE n = 7", /*exact=*/true),
             std::vector<std::string>{"0.1"});
 }
 
 TEST(RowDumperFileTest, AFailingStatementIsAnErrorRowOrAFailure) {
-  testdb::SqliteFile file;
-  pelvaro::test::DbFile db(file.path());
+  support::SqliteFile file;
+  support::DbFile db(file.path());
   ASSERT_TRUE(db.ok()) << db.error();
   const std::vector<std::string> rows = db.Rows("SELECT * FROM no_such_table");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].rfind("<error> ", 0), 0u) << rows[0];
-  EXPECT_EQ(db.One("SELECT NULL"), pelvaro::test::kNull);
+  EXPECT_EQ(db.One("SELECT NULL"), support::kNull);
   EXPECT_EQ(db.One("SELECT 1 WHERE 0"), "<no row>");
-  EXPECT_FALSE(
-      pelvaro::test::DbFile(file.dir() + "/missing.db", pelvaro::test::DbFile::Mode::kReadOnly)
-          .ok());
+  EXPECT_FALSE(support::DbFile(file.dir() + "/missing.db", support::DbFile::Mode::kReadOnly).ok());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::string Utf8(std::string_view cp1252) {
   return out;
 }
 
-class TextsTest : public ::testing::TestWithParam<testdb::Backend> {
+class TextsTest : public ::testing::TestWithParam<support::Backend> {
  protected:
   void SetUp() override {
     TESTDB_SKIP_UNLESS_AVAILABLE(db);
@@ -64,10 +64,10 @@ class TextsTest : public ::testing::TestWithParam<testdb::Backend> {
     rt::Close(c);
     return out;
   }
-  testdb::Db db{GetParam()};
+  support::Db db{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Backends, TextsTest, testdb::AllBackends(), testdb::BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Backends, TextsTest, support::AllBackends(), support::BackendParamName());
 
 TEST_P(TextsTest, EveryCharacterOfTheCodePageIsStoredAsUnicodeAndReadBackByteForByte) {
   ASSERT_EQ(rt::GuardedWrite(kInsApl, {{rt::Text(kKey), rt::Text(kGroup), rt::Text(kBez)}}),
@@ -128,7 +128,7 @@ TEST_P(TextsTest, UnicodeOfOtherToolsIsReadCharacterByCharacterAndCutByCharacter
 // as they were. A text that is not valid UTF-8 is read as those bytes, as that
 // version read it; valid UTF-8 beside it reads as its characters.
 TEST(SqliteEarlierTextsTest, ATextThatIsNotUtf8IsReadAsItsBytes) {
-  testdb::SqliteFile db;
+  support::SqliteFile db;
   db.Exec(
       "insert into Kvn531Apl (AplApl,AplApg,AplBez) values "
       "('1', CAST(X'47C4' AS TEXT), CAST(X'4672FC6896536368802E' AS TEXT)),"

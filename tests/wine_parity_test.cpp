@@ -19,18 +19,18 @@
 namespace pelvaro {
 namespace {
 
-using demosite::DayAfter;
-using demosite::Site;
-using testdb::Backend;
-using wine::Wine;
+using support::Backend;
+using support::DayAfter;
+using support::DemoSite;
+using support::Wine;
 
 // A batch run of pelvaro-hooked.exe in the working folder `name` of the
 // site's database folder, with the clock stopped at noon of the plant's today.
-void RunOnWindows(Site& site, const std::vector<std::string>& args, const std::string& name) {
+void RunOnWindows(DemoSite& site, const std::vector<std::string>& args, const std::string& name) {
   const std::string dir = site.db().dir() + "/" + name;
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-  const std::string today = demosite::Options().today;
-  const test::ProcessResult r = Wine::Get().Run(
+  const std::string today = support::DemoOptions().today;
+  const support::ProcessResult r = Wine::Get().Run(
       "pelvaro-hooked", args, dir,
       {"PELVARO_NOW=" + today + "120000", "ODBCINI=" + site.db().dir() + "/odbc.ini",
        std::string(kConfigFileVariable) + "=" +
@@ -42,9 +42,9 @@ void RunOnWindows(Site& site, const std::vector<std::string>& args, const std::s
 
 TEST(WindowsParity, DemoPlantThroughWindowsOdbcGivesWhatTheLinuxBuildGivesThroughPg) {
   WINE_SKIP_UNLESS_AVAILABLE();
-  Site onLinux(Backend::kPostgres);
+  DemoSite onLinux(Backend::kPostgres);
   if (!onLinux.db().available()) GTEST_SKIP() << onLinux.db().why();
-  Site windows(Backend::kOdbc);
+  DemoSite windows(Backend::kOdbc);
   if (!windows.db().available()) GTEST_SKIP() << windows.db().why();
   ASSERT_FALSE(HasFatalFailure());
 
@@ -72,7 +72,7 @@ TEST(WindowsParity, DemoPlantThroughWindowsOdbcGivesWhatTheLinuxBuildGivesThroug
 
   // Without the break table every shift's accounting fails: the log has
   // entries, byte for byte the same.
-  for (Site* site : {&onLinux, &windows}) site->db().Exec("DROP TABLE Kvn535Pms CASCADE");
+  for (DemoSite* site : {&onLinux, &windows}) site->db().Exec("DROP TABLE Kvn535Pms CASCADE");
   onLinux.Run(modeX, "failing");
   RunOnWindows(windows, modeX, "failing");
   const std::string log = onLinux.Log("failing");
@@ -89,10 +89,10 @@ TEST(WindowsParity, DemoPlantThroughWindowsOdbcGivesWhatTheLinuxBuildGivesThroug
 // CSV report give what the Linux build's pelvaro-admin gives on the database.
 TEST(WindowsAdmin, ConfigCheckStatusShowAndReportWorkThroughOdbc) {
   WINE_SKIP_UNLESS_AVAILABLE();
-  Site site(Backend::kOdbc);
+  DemoSite site(Backend::kOdbc);
   if (!site.db().available()) GTEST_SKIP() << site.db().why();
   ASSERT_FALSE(HasFatalFailure());
-  const testdb::PgServer& server = testdb::PgServer::Get();
+  const support::PgServer& server = support::PgServer::Get();
   const std::string dir = site.db().dir();
   const std::string ini = Wine::WindowsPath(dir + "/korvane.ini");
   const std::vector<std::string> env = {"ODBCINI=" + dir + "/odbc.ini", "KORVANE_INI=" + ini,
@@ -100,12 +100,12 @@ TEST(WindowsAdmin, ConfigCheckStatusShowAndReportWorkThroughOdbc) {
   auto admin = [&](const std::vector<std::string>& args, const std::string& where) {
     return Wine::Get().Run("pelvaro-admin-hooked", args, where, env);
   };
-  test::ProcessResult r = admin({"config", "write", "--file", ini, "--login", server.user, "--net",
-                                 "odbc:DSN=pelvaro_parity", "--force"},
-                                dir);
+  support::ProcessResult r = admin({"config", "write", "--file", ini, "--login", server.user,
+                                    "--net", "odbc:DSN=pelvaro_parity", "--force"},
+                                   dir);
   ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.out << r.err;
   const std::string first = site.summary().firstDay;
-  const std::string today = demosite::Options().today;
+  const std::string today = support::DemoOptions().today;
   RunOnWindows(site, {"QUORVELT", "APL", "0000000000", first, "00000000"}, "run");
   const std::string run = dir + "/run";
 
@@ -126,22 +126,22 @@ TEST(WindowsAdmin, ConfigCheckStatusShowAndReportWorkThroughOdbc) {
   ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.err;
   std::string shown = r.out;
   std::erase(shown, '\r');
-  std::vector<std::string> linuxShow = {test::kAdminProgram};
+  std::vector<std::string> linuxShow = {support::kAdminProgram};
   linuxShow.insert(linuxShow.end(), show.begin(), show.end());
-  const test::ProcessResult l = test::RunTool(linuxShow, run, linuxEnv);
+  const support::ProcessResult l = support::RunTool(linuxShow, run, linuxEnv);
   ASSERT_TRUE(l.exited && l.exitStatus == 0) << l.err;
   EXPECT_NE(l.out.find("evaluation records"), std::string::npos) << l.out;
   EXPECT_EQ(shown, l.out);
   r = admin({"report", "odbc:DSN=pelvaro_parity", first, today, "--csv", "windows.csv"}, run);
   ASSERT_TRUE(r.exited && r.exitStatus == 0) << r.err;
-  const test::ProcessResult lr =
-      test::RunTool({test::kAdminProgram, "report", "odbc:DSN=pelvaro_parity", first, today,
-                     "--csv", "linux.csv"},
-                    run, linuxEnv);
+  const support::ProcessResult lr =
+      support::RunTool({support::kAdminProgram, "report", "odbc:DSN=pelvaro_parity", first, today,
+                        "--csv", "linux.csv"},
+                       run, linuxEnv);
   ASSERT_TRUE(lr.exited && lr.exitStatus == 0) << lr.err;
-  const std::string csv = test::ReadFile(run + "/linux.csv");
+  const std::string csv = support::ReadFile(run + "/linux.csv");
   EXPECT_GT(csv.size(), 1000u);
-  EXPECT_EQ(test::ReadFile(run + "/windows.csv"), csv);
+  EXPECT_EQ(support::ReadFile(run + "/windows.csv"), csv);
 }
 
 }  // namespace

@@ -20,14 +20,14 @@
 namespace pelvaro {
 namespace {
 
-using wine::Wine;
+using support::Wine;
 
 // The DLLs a program of the zip may need: Windows' own.
 const std::vector<std::string> kWindowsDlls = {"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll",
                                                "ODBC32.dll"};
 
 std::vector<std::string> DllsOf(const std::string& exe) {
-  const test::ProcessResult r = test::RunTool({"x86_64-w64-mingw32-objdump", "-p", exe});
+  const support::ProcessResult r = support::RunTool({"x86_64-w64-mingw32-objdump", "-p", exe});
   EXPECT_TRUE(r.exited && r.exitStatus == 0) << r.err;
   std::vector<std::string> dlls;
   std::istringstream lines(r.out);
@@ -52,10 +52,11 @@ bool WindowsLines(const std::string& text) {
 TEST(WindowsBuild, TheZipHoldsBothProgramsThatNeedOnlyWindowsDlls) {
   const Wine& w = Wine::Get();
   const std::string zip = w.build + "/pelvaro-" PELVARO_VERSION "-win64.zip";
-  if (!test::PathExists(zip))
+  if (!support::PathExists(zip))
     GTEST_SKIP() << "no " << zip << " (scripts/build-windows.sh makes it)";
-  test::TempDir dir;
-  const test::ProcessResult unpacked = test::RunTool({"cmake", "-E", "tar", "xf", zip}, dir.path());
+  support::TempDir dir;
+  const support::ProcessResult unpacked =
+      support::RunTool({"cmake", "-E", "tar", "xf", zip}, dir.path());
   ASSERT_TRUE(unpacked.exited && unpacked.exitStatus == 0) << unpacked.err;
   const std::string root = dir.File("pelvaro-" PELVARO_VERSION "-win64");
   std::vector<std::string> files;
@@ -68,8 +69,8 @@ TEST(WindowsBuild, TheZipHoldsBothProgramsThatNeedOnlyWindowsDlls) {
                                              "scheduling/pelvaro-run.cmd", "schema/oracle.sql"}));
   // Windows' line ends in the texts; the task definition in UTF-16.
   for (const char* text : {"INSTALL.txt", "schema/oracle.sql", "scheduling/pelvaro-run.cmd"})
-    EXPECT_TRUE(WindowsLines(test::ReadFile(root + "/" + text))) << text;
-  EXPECT_EQ(test::ReadFile(root + "/scheduling/pelvaro-nightly.xml").substr(0, 2), "\xFF\xFE");
+    EXPECT_TRUE(WindowsLines(support::ReadFile(root + "/" + text))) << text;
+  EXPECT_EQ(support::ReadFile(root + "/scheduling/pelvaro-nightly.xml").substr(0, 2), "\xFF\xFE");
   for (const char* program : {"pelvaro.exe", "pelvaro-admin.exe"}) {
     SCOPED_TRACE(program);
     const std::vector<std::string> dlls = DllsOf(root + "/" + program);
@@ -80,12 +81,12 @@ TEST(WindowsBuild, TheZipHoldsBothProgramsThatNeedOnlyWindowsDlls) {
   }
   if (!w.why.empty()) GTEST_SKIP() << "the programs not run: " << w.why;
   for (const char* program : {"pelvaro", "pelvaro-admin"}) {
-    test::Command c;
+    support::Command c;
     c.argv = {w.program, root + "/" + program + ".exe", "--version"};
     c.env = w.Env();
     c.inheritEnv = true;
     c.timeLimit = std::chrono::seconds(120);
-    const test::ProcessResult r = test::RunProcess(c);
+    const support::ProcessResult r = support::RunProcess(c);
     EXPECT_TRUE(r.exited && r.exitStatus == 0) << r.err;
     // The console in text mode, as Windows has it.
     EXPECT_EQ(r.out, std::string(program) + " " PELVARO_VERSION "\r\n");
@@ -98,30 +99,30 @@ TEST(WindowsBuild, TheZipHoldsBothProgramsThatNeedOnlyWindowsDlls) {
 TEST(WindowsBuild, WhatTheWindowsBuildLacksIsRefusedInWords) {
   WINE_SKIP_UNLESS_AVAILABLE();
   const Wine& w = Wine::Get();
-  test::TempDir dir;
+  support::TempDir dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"demo", "plant"}, {"init-db", "plant.db"}, {"init-db", "pg:dbname=plant"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
-    const test::ProcessResult r = w.Run("pelvaro-admin-hooked", args, dir.path());
+    const support::ProcessResult r = w.Run("pelvaro-admin-hooked", args, dir.path());
     EXPECT_TRUE(r.exited && r.exitStatus == 1) << r.out << r.err;
     EXPECT_NE(r.err.find("ODBC"), std::string::npos) << r.err;
   }
-  test::WriteConfig(dir.File("korvane.ini"), "plant.db", "pelvaro", "x");
-  const test::ProcessResult r =
+  support::WriteConfig(dir.File("korvane.ini"), "plant.db", "pelvaro", "x");
+  const support::ProcessResult r =
       w.Run("pelvaro-hooked", {"QUORVELT", "APL", "0000000000", "20261201", "00000000"}, dir.path(),
             {"KORVANE_INI=" + Wine::WindowsPath(dir.File("korvane.ini"))});
   EXPECT_TRUE(r.exited && r.exitStatus == 0) << r.err;
-  const std::string log = test::ReadFile(dir.File("Msg/Pelvaro.Txt"));
+  const std::string log = support::ReadFile(dir.File("Msg/Pelvaro.Txt"));
   EXPECT_NE(log.find("ErrorCode__: -12154\r\n"), std::string::npos) << log;
-  EXPECT_FALSE(test::PathExists(dir.File("plant.db")));
+  EXPECT_FALSE(support::PathExists(dir.File("plant.db")));
 }
 
 // Runs the Windows suite's cases that the filter names; they must all pass.
 void RunWindowsSuite(const std::string& filter, std::vector<std::string> env = {}) {
   const Wine& w = Wine::Get();
   env.push_back("PELVARO_SOURCE_DIR=" + Wine::WindowsPath(PELVARO_SOURCE_DIR));
-  test::TempDir dir;
-  const test::ProcessResult r = w.Run(
+  support::TempDir dir;
+  const support::ProcessResult r = w.Run(
       "pelvaro_windows_tests", {"--gtest_filter=" + filter, "--gtest_brief=1"}, dir.path(), env);
   EXPECT_TRUE(r.exited && r.exitStatus == 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("[  SKIPPED ]"), std::string::npos) << r.out;
@@ -150,9 +151,9 @@ TEST(WindowsSuite, StatementListings) {
 // Windows program wrote is on the server as the characters it meant.
 TEST(WindowsSuite, OdbcThroughWindowsDriverManager) {
   WINE_SKIP_UNLESS_AVAILABLE();
-  testdb::Db db(testdb::Backend::kOdbc);
+  support::Db db(support::Backend::kOdbc);
   TESTDB_SKIP_UNLESS_AVAILABLE(db);
-  const testdb::PgServer& s = testdb::PgServer::Get();
+  const support::PgServer& s = support::PgServer::Get();
   RunWindowsSuite("WindowsOdbc.*",
                   {"PELVARO_WINDOWS_ODBC=" + db.OdbcConnection(), "PELVARO_PG_USER=" + s.user,
                    "PELVARO_PG_PASSWORD=" + s.password});

@@ -103,7 +103,7 @@ class WriterScope {
   WriterScope& operator=(const WriterScope&) = delete;
 
  private:
-  test::ScopedEnv env_;
+  support::ScopedEnv env_;
 };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }

@@ -15,15 +15,12 @@
 #include "tests/support/Rows.h"
 #include "tests/support/Site.h"
 
-namespace pelvaro::adminsite {
+namespace pelvaro::support {
 
-namespace fs = std::filesystem;
-using Result = pelvaro::test::ProcessResult;
-using pelvaro::test::ConfigText;
-using pelvaro::test::RunTool;
+using Result = ProcessResult;
 
-inline const std::string kAdmin = pelvaro::test::kAdminProgram;
-inline const std::string kBatch = pelvaro::test::kBatchProgram;
+inline const std::string kAdmin = kAdminProgram;
+inline const std::string kBatch = kBatchProgram;
 
 // pelvaro-admin with the arguments, in `workDir` (empty: this process's),
 // with this process's environment changed by `env` and `unsetEnv`.
@@ -33,18 +30,17 @@ inline Result Admin(std::vector<std::string> args, const std::string& workDir = 
   return RunTool(std::move(args), workDir, std::move(env), std::move(unsetEnv));
 }
 
-inline void Sql(const std::string& db, const std::string& sql) { pelvaro::test::FileExec(db, sql); }
+inline void Sql(const std::string& db, const std::string& sql) { FileExec(db, sql); }
 
-inline void WriteText(const std::string& path, const std::string& text) {
-  pelvaro::test::WriteFile(path, text);
-}
+inline void WriteText(const std::string& path, const std::string& text) { WriteFile(path, text); }
 
 // A demonstration plant of today, made by pelvaro-admin demo.
-class Site {
+class AdminDemoSite {
  public:
-  explicit Site(const std::vector<std::string>& options = {"--workplaces", "3", "--groups", "2",
-                                                           "--days", "3", "--positions", "1",
-                                                           "--messages", "4"})
+  explicit AdminDemoSite(const std::vector<std::string>& options = {"--workplaces", "3", "--groups",
+                                                                    "2", "--days", "3",
+                                                                    "--positions", "1",
+                                                                    "--messages", "4"})
       : layout_(dir_.File("p")) {
     std::vector<std::string> args = {"demo", layout_.root()};
     args.insert(args.end(), options.begin(), options.end());
@@ -52,7 +48,8 @@ class Site {
     EXPECT_EQ(r.exitStatus, 0) << r.err << r.error;
     // As a site keeps it (and check asks): readable by its owner only.
     std::error_code ec;
-    fs::permissions(Ini(), fs::perms::owner_read | fs::perms::owner_write, ec);
+    std::filesystem::permissions(
+        Ini(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
   }
   std::string Root() const { return layout_.root(); }
   std::string Db() const { return layout_.InRoot("plant.db"); }
@@ -65,8 +62,8 @@ class Site {
   }
 
  private:
-  pelvaro::test::TempDir dir_{"pelvaro-site"};
-  pelvaro::test::SiteLayout layout_;
+  TempDir dir_{"pelvaro-site"};
+  SiteLayout layout_;
 };
 
-}  // namespace pelvaro::adminsite
+}  // namespace pelvaro::support

@@ -30,7 +30,7 @@
 #include "tests/support/Hooks.h"
 #include "tests/support/Rows.h"
 
-namespace pelvaro::testdb {
+namespace pelvaro::support {
 
 enum class Backend { kSqlite, kPostgres, kOdbc };
 
@@ -53,7 +53,7 @@ struct OdbcDriver {
   OdbcDriver& operator=(const OdbcDriver&) = delete;
 
  private:
-  pelvaro::test::TempDir dir_{"pelvaro-odbc"};
+  TempDir dir_{"pelvaro-odbc"};
 
   OdbcDriver() {
     glob_t g{};
@@ -72,9 +72,8 @@ struct OdbcDriver {
       return;
     }
     sysini = dir_.path();
-    pelvaro::test::WriteFile(dir_.File("odbcinst.ini"),
-                             std::string("[") + kName + "]\nDriver=" + library + "\n");
-    pelvaro::test::WriteFile(dir_.File("odbc.ini"), "");  // no system data source
+    WriteFile(dir_.File("odbcinst.ini"), std::string("[") + kName + "]\nDriver=" + library + "\n");
+    WriteFile(dir_.File("odbc.ini"), "");  // no system data source
     ::setenv("ODBCSYSINI", sysini.c_str(), 1);
   }
 };
@@ -165,7 +164,7 @@ class Db {
   }
   ~Db() {
     rt::Disconnect();
-    pelvaro::test::ClearFaults();
+    ClearFaults();
     sqlite3_close_v2(raw_);
     if (pg_) PQfinish(pg_);
     if (admin_) {
@@ -265,15 +264,14 @@ class Db {
   }
 
   // Rows of a query as texts (see tests/support/Rows.h: NULL as
-  // pelvaro::test::kNull), columns joined by '|'. Numbers with a fraction
+  // kNull), columns joined by '|'. Numbers with a fraction
   // read as SQLite shows them (15 digits), or with `exact` in the shortest
   // form that reads back as the same double. A failing statement fails the
   // test.
   std::vector<std::string> Rows(const std::string& sql, bool exact = false) {
     if (!available()) return {};
-    const auto reals = exact ? pelvaro::test::Reals::kExact : pelvaro::test::Reals::kAsSqlite;
-    pelvaro::test::RowSet set = pg() ? pelvaro::test::QueryRows(pg_, sql, reals)
-                                     : pelvaro::test::QueryRows(raw_, sql, reals);
+    const auto reals = exact ? Reals::kExact : Reals::kAsSqlite;
+    RowSet set = pg() ? QueryRows(pg_, sql, reals) : QueryRows(raw_, sql, reals);
     EXPECT_TRUE(set.ok()) << set.error << "\n" << sql;
     return set.rows;
   }
@@ -391,7 +389,7 @@ class Db {
   }
 
   Backend backend_;
-  pelvaro::test::TempDir dir_{"pelvaro-db"};
+  TempDir dir_{"pelvaro-db"};
   std::string path_, why_;
   sqlite3* raw_ = nullptr;
   // PostgreSQL: the database of this test, the raw connection to it and the
@@ -407,7 +405,7 @@ class SqliteFile : public Db {
   SqliteFile() : Db(Backend::kSqlite) {}
 };
 
-}  // namespace pelvaro::testdb
+}  // namespace pelvaro::support
 
 // Skips the test when its database is not there (no PostgreSQL server).
 #define TESTDB_SKIP_UNLESS_AVAILABLE(db) \

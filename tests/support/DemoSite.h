@@ -29,9 +29,7 @@
 #include "util/Config.h"
 #include "util/MsgLog.h"
 
-namespace pelvaro::demosite {
-
-using testdb::Backend;
+namespace pelvaro::support {
 
 inline std::string RealToday() {
   std::time_t t = std::time(nullptr);
@@ -42,7 +40,7 @@ inline std::string RealToday() {
   return buf;
 }
 
-inline constexpr int kGroups = 4;
+inline constexpr int kDemoGroups = 4;
 
 // The day `days` days after the yyyymmdd text d.
 inline std::string DayAfter(const std::string& d, int days) {
@@ -56,10 +54,10 @@ inline std::string DayAfter(const std::string& d, int days) {
   return buf;
 }
 
-inline demo::PlantOptions Options() {
+inline demo::PlantOptions DemoOptions() {
   demo::PlantOptions o;
   o.workplaces = 8;
-  o.groups = kGroups;
+  o.groups = kDemoGroups;
   o.days = 10;
   o.positions = 3;
   o.messages = 16;
@@ -70,21 +68,21 @@ inline demo::PlantOptions Options() {
 
 // A database with the demo plant, a configuration file that names it and a
 // working folder per run.
-class Site {
+class DemoSite {
  public:
-  explicit Site(Backend backend, const demo::PlantOptions& options = Options())
+  explicit DemoSite(Backend backend, const demo::PlantOptions& options = DemoOptions())
       : db_(backend), options_(options) {
     if (db_.available()) Fill();
   }
 
-  testdb::Db& db() { return db_; }
+  Db& db() { return db_; }
 
   // Loads the plant and writes the configuration.
   void Fill() {
     std::string error;
     std::unique_ptr<demo::RowSink> sink;
     if (db_.pg()) {
-      const testdb::PgServer& s = testdb::PgServer::Get();
+      const PgServer& s = PgServer::Get();
       sink = demo::PgRowSink::Open(db_.path().substr(3), s.user, s.password, &error);
     } else {
       sink = demo::SqliteRowSink::Open(db_.path(), &error);
@@ -110,9 +108,9 @@ class Site {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir((db_.dir() + "/" + name).c_str()), 0);
-    pelvaro::test::FakeEnv clock;
-    clock.SetNow(pelvaro::test::LocalTimeOf(now.empty() ? options_.today + "120000" : now));
-    pelvaro::test::ScopedEnv guard(&clock);
+    FakeEnv clock;
+    clock.SetNow(LocalTimeOf(now.empty() ? options_.today + "120000" : now));
+    ScopedEnv guard(&clock);
     pelvaro::MsgResetForTest();
     pelvaro::RunBatch(static_cast<int>(argv.size()) - 1, argv.data());
     pelvaro::MsgResetForTest();
@@ -137,8 +135,8 @@ class Site {
         for (auto& a : argvText) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (chdir((db_.dir() + "/" + name).c_str()) != 0) _exit(2);
-        pelvaro::test::FakeEnv clock;
-        clock.SetNow(pelvaro::test::LocalTimeOf(options_.today + "120000"));
+        FakeEnv clock;
+        clock.SetNow(LocalTimeOf(options_.today + "120000"));
         pelvaro::SetEnv(&clock);
         pelvaro::MsgResetForTest();
         pelvaro::RunBatch(static_cast<int>(argv.size()) - 1, argv.data());
@@ -154,7 +152,7 @@ class Site {
   }
 
   std::string Log(const std::string& name = "run") {
-    return pelvaro::test::ReadFile(db_.dir() + "/" + name + "/Msg/Pelvaro.Txt");
+    return ReadFile(db_.dir() + "/" + name + "/Msg/Pelvaro.Txt");
   }
 
   // Every evaluation record with every column but NzaDat, dates as
@@ -203,22 +201,21 @@ class Site {
     std::string net = db_.path();
     if (db_.pg()) {
       const std::string services = db_.dir() + "/pg_service.conf";
-      if (!pelvaro::test::PathExists(services))
-        pelvaro::test::WriteFile(services,
-                                 pelvaro::test::PgService("pelvaro_parity", db_.path().substr(3)));
+      if (!PathExists(services))
+        WriteFile(services, PgService("pelvaro_parity", db_.path().substr(3)));
       net = "pg:service=pelvaro_parity";
     }
     if (db_.odbc()) {
       // Through ODBC: a data source of the site's DSN file.
-      pelvaro::test::WriteFile(db_.dir() + "/odbc.ini", db_.OdbcDsnSection("pelvaro_parity"));
+      WriteFile(db_.dir() + "/odbc.ini", db_.OdbcDsnSection("pelvaro_parity"));
       net = "odbc:DSN=pelvaro_parity";
     }
     if (!netOverride.empty()) net = netOverride;
-    const testdb::PgServer& s = testdb::PgServer::Get();
-    pelvaro::test::WriteConfig(db_.dir() + "/korvane.ini", net, db_.pg() ? s.user : "pelvaro",
-                               !password.empty() ? password
-                               : db_.pg()        ? s.password
-                                                 : "x");
+    const PgServer& s = PgServer::Get();
+    support::WriteConfig(db_.dir() + "/korvane.ini", net, db_.pg() ? s.user : "pelvaro",
+                         !password.empty() ? password
+                         : db_.pg()        ? s.password
+                                           : "x");
   }
 
  private:
@@ -231,9 +228,9 @@ class Site {
     ::setenv("ODBCINI", (db_.dir() + "/odbc.ini").c_str(), 1);
   }
 
-  testdb::Db db_;
+  Db db_;
   demo::PlantOptions options_;
   demo::PlantSummary summary_;
 };
 
-}  // namespace pelvaro::demosite
+}  // namespace pelvaro::support

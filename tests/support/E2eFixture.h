@@ -27,7 +27,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/Site.h"
 
-namespace pelvaro::e2e {
+namespace pelvaro::support {
 
 // The frozen clock of a run ('YYYY-MM-DD HH:MM:SS'), and the same moment in
 // the forms the program and the log show.
@@ -39,8 +39,7 @@ inline constexpr const char* kDbNow = "2004-03-20 10:00:00";
 // How ParameterRows shows, on PostgreSQL, a time that lies within the last run.
 inline constexpr const char* kDuringTheRun = "<during the run>";
 
-using RunResult = pelvaro::test::ProcessResult;
-using pelvaro::test::CleanExit;
+using RunResult = ProcessResult;
 
 struct RunOptions {
   std::string clock = kClock;
@@ -72,7 +71,7 @@ inline bool NegativeCodeLine(const std::string& t) {
          t.find_first_not_of("0123456789", 1) == t.size() - 2;
 }
 
-class Site : public testdb::Plant {
+class E2eSite : public Plant {
  public:
   // The service of the site's PostgreSQL database, and one whose database
   // the server does not have.
@@ -81,8 +80,7 @@ class Site : public testdb::Plant {
 
   // Without a reachable server a PostgreSQL site is not available (see
   // TESTDB_SKIP_UNLESS_AVAILABLE) and gets no configuration file.
-  explicit Site(testdb::Backend backend = testdb::Backend::kSqlite)
-      : Plant(backend), layout_(dir()) {
+  explicit E2eSite(Backend backend = Backend::kSqlite) : Plant(backend), layout_(dir()) {
     layout_.Create();
     if (!available()) return;
     if (pg()) {
@@ -95,7 +93,7 @@ class Site : public testdb::Plant {
     Configure(ConfigPath(), Net());
   }
 
-  const pelvaro::test::SiteLayout& layout() const { return layout_; }
+  const SiteLayout& layout() const { return layout_; }
   std::string WorkDir() const { return layout_.WorkDir(); }
   std::string ConfigPath() const { return layout_.ConfigPath(); }
   std::string LogPath() const { return layout_.LogPath(); }
@@ -106,8 +104,7 @@ class Site : public testdb::Plant {
   // relative to the working directory, or the service of the database.
   std::string Net() const {
     if (odbc()) return std::string("odbc:DSN=") + kService;
-    return pg() ? std::string("pg:service=") + kService
-                : pelvaro::test::SiteLayout::FromWorkDir("test.db");
+    return pg() ? std::string("pg:service=") + kService : SiteLayout::FromWorkDir("test.db");
   }
   // The same database from any working directory.
   std::string AbsoluteNet() const { return pg() ? Net() : path(); }
@@ -115,15 +112,15 @@ class Site : public testdb::Plant {
   std::string MissingNet() const {
     if (odbc()) return std::string("odbc:DSN=") + kMissingService;
     return pg() ? std::string("pg:service=") + kMissingService
-                : pelvaro::test::SiteLayout::FromWorkDir("missing.db");
+                : SiteLayout::FromWorkDir("missing.db");
   }
 
   // A configuration file naming `net`, with the login of the backend: the
   // test server's on PostgreSQL.
   void Configure(const std::string& path, const std::string& net) const {
-    if (!pg()) return pelvaro::test::WriteConfig(path, net);
-    const testdb::PgServer& s = testdb::PgServer::Get();
-    pelvaro::test::WriteConfig(path, net, s.user, s.password);
+    if (!pg()) return WriteConfig(path, net);
+    const PgServer& s = PgServer::Get();
+    WriteConfig(path, net, s.user, s.password);
   }
 
   // The database's today plus `days`, as 'YYYY-MM-DD': on SQLite the frozen
@@ -149,12 +146,12 @@ class Site : public testdb::Plant {
   // Runs the program with the arguments (the program itself not included) in
   // the working directory.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    pelvaro::test::BatchOptions batch;
+    BatchOptions batch;
     batch.clock = options.clock;
     batch.env = DbEnv();
     if (pg() && options.stampWindow) runFrom_ = NowText();
     batch.env.insert(batch.env.end(), options.env.begin(), options.env.end());
-    RunResult r = pelvaro::test::RunBatch(WorkDir(), args, batch);
+    RunResult r = RunBatch(WorkDir(), args, batch);
     if (!r.started) return r;
     if (r.hung) ADD_FAILURE() << "the run did not end and was killed";
     if (!r.error.empty()) ADD_FAILURE() << r.error;
@@ -171,7 +168,7 @@ class Site : public testdb::Plant {
     if (!pg()) return env;
     env.push_back("PGSERVICEFILE=" + ServiceFile());
     if (odbc()) {
-      env.push_back("ODBCSYSINI=" + testdb::OdbcDriver::Get().sysini);
+      env.push_back("ODBCSYSINI=" + OdbcDriver::Get().sysini);
       env.push_back("ODBCINI=" + DsnFile());
     }
     if (const char* tz = std::getenv("PGTZ")) env.push_back(std::string("PGTZ=") + tz);
@@ -183,19 +180,19 @@ class Site : public testdb::Plant {
   // entries) and `env`.
   RunResult Admin(const std::vector<std::string>& args,
                   const std::vector<std::string>& env = {}) const {
-    pelvaro::test::Command c;
+    Command c;
     c.workDir = WorkDir();
     c.env = {"TZ=UTC", "PATH=/usr/bin:/bin:/usr/sbin:/sbin"};
     const std::vector<std::string> db = DbEnv();
     c.env.insert(c.env.end(), db.begin(), db.end());
     c.env.insert(c.env.end(), env.begin(), env.end());
-    c.argv.push_back(pelvaro::test::kAdminProgram);
+    c.argv.push_back(kAdminProgram);
     c.argv.insert(c.argv.end(), args.begin(), args.end());
-    return pelvaro::test::RunProcess(c);
+    return RunProcess(c);
   }
 
   // The run journal of the working directory; empty when none was written.
-  std::string Journal() const { return pelvaro::test::ReadFile(WorkDir() + "/Msg/Pelvaro.jsonl"); }
+  std::string Journal() const { return ReadFile(WorkDir() + "/Msg/Pelvaro.jsonl"); }
 
   // The message log of the working directory; empty when none was written.
   std::string Log() const { return layout_.Log(); }
@@ -208,7 +205,7 @@ class Site : public testdb::Plant {
     Exec(
         "INSERT INTO Kvn563Mrk (MrkKng,MrkApl,MrkApk,MrkApp,MrkPnr,MrkBnr,MrkMdt,MrkObj,MrkEsb) "
         "VALUES ('" +
-        kng + "','" + apl + "','" + apk + "','10','P1',1,'" + testdb::IsoTs(ts) + "','M_A','E1')");
+        kng + "','" + apl + "','" + apk + "','10','P1',1,'" + IsoTs(ts) + "','M_A','E1')");
   }
   // The markers left, each as "workplace yyyymmddHHMMSS kind", in order.
   std::vector<std::string> Markers() {
@@ -251,7 +248,7 @@ class Site : public testdb::Plant {
   // An evaluation record of kind 12 left by an earlier run.
   void OldRecord(const std::string& apl, const std::string& ts) {
     Exec("INSERT INTO Kvn590Nza (NzaSa,NzaApl,NzaApk,NzaApp,NzaPnr,NzaDtm,NzaBzA) VALUES (12,'" +
-         apl + "',' ',' ','OLD','" + testdb::IsoTs(ts) + "',99)");
+         apl + "',' ',' ','OLD','" + IsoTs(ts) + "',99)");
   }
 
   // The days a workplace's records cover: "first..last n" by their begin
@@ -291,9 +288,8 @@ class Site : public testdb::Plant {
   // The service file: the site's database, and the same server without it.
   void WriteServiceFile() const {
     const std::string conninfo = path().substr(3);
-    pelvaro::test::WriteFile(ServiceFile(),
-                             pelvaro::test::PgService(kService, conninfo) +
-                                 pelvaro::test::PgService(kMissingService, conninfo, "_missing"));
+    WriteFile(ServiceFile(),
+              PgService(kService, conninfo) + PgService(kMissingService, conninfo, "_missing"));
   }
 
   // The DSN file: the site's database, and the same server without it.
@@ -305,12 +301,12 @@ class Site : public testdb::Plant {
         text +=
             (a.rfind("Database=", 0) == 0 && name == kMissingService ? a + "_missing" : a) + "\n";
     }
-    pelvaro::test::WriteFile(DsnFile(), text);
+    WriteFile(DsnFile(), text);
   }
 
-  pelvaro::test::SiteLayout layout_;
+  SiteLayout layout_;
   std::string today_;            // the database's today, yyyymmdd
   std::string runFrom_, runTo_;  // PostgreSQL: the server's time around the last run
 };
 
-}  // namespace pelvaro::e2e
+}  // namespace pelvaro::support

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 namespace {
 
@@ -115,4 +115,4 @@ FileStatus FakeEnv::WriteStandardError(std::string_view bytes) {
   return FileStatus::kOk;
 }
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

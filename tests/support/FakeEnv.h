@@ -11,7 +11,7 @@
 
 #include "util/Env.h"
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 enum class EnvOp {
   kOpenExclusive,
@@ -103,4 +103,4 @@ class ScopedEnv {
   Env* previous_;
 };
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -11,7 +11,7 @@
 #endif
 #include <system_error>
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,4 +70,4 @@ ScopedChdir::~ScopedChdir() {
   if (!previous_.empty()) std::filesystem::current_path(previous_, ec);
 }
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

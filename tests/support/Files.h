@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 // Whole content of a file, byte for byte; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
@@ -42,4 +42,4 @@ class ScopedChdir {
   std::string previous_;
 };
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 std::string FrozenClock(std::string_view clock) {
   std::string digits;
@@ -50,4 +50,4 @@ bool PauseFile::Reached() const {
 
 void PauseFile::Resume() const { std::remove(path_.c_str()); }
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

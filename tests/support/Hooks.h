@@ -8,7 +8,7 @@
 
 #include "tests/hooks/FaultInjection.h"
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 // The clock of a process stopped at a time given with its digits in the order
 // yyyymmddHHMMSS ("2004-03-20 10:00:00" or "20040320100000").
@@ -55,4 +55,4 @@ using hooks::InjectFaultAt;
 using hooks::SelectAsWritten;
 using hooks::StatementCount;
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -12,7 +12,7 @@
 
 #include "tests/support/DbFixture.h"
 
-namespace pelvaro::testdb {
+namespace pelvaro::support {
 
 // 'YYYY-MM-DD' of a yyyymmdd text.
 inline std::string Iso(const std::string& d) {
@@ -123,7 +123,7 @@ class Plant : public Db {
         continue;
       }
       // An empty or NULL number reads as 0, as the program reads it.
-      auto none = [](const std::string& t) { return t.empty() || t == pelvaro::test::kNull; };
+      auto none = [](const std::string& t) { return t.empty() || t == kNull; };
       auto real = [&](const std::string& t) { return none(t) ? 0.0 : std::stod(t); };
       auto integer = [&](const std::string& t) { return none(t) ? 0 : std::stoi(t); };
       NzaRow r;
@@ -150,4 +150,4 @@ class Plant : public Db {
   }
 };
 
-}  // namespace pelvaro::testdb
+}  // namespace pelvaro::support

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 namespace {
 
@@ -185,4 +185,4 @@ ProcessResult RunTool(std::vector<std::string> argv, const std::string& workDir,
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 // The batch program and its companion of the test build, with the test hooks (tests/hooks).
 inline constexpr const char* kBatchProgram = PELVARO_BIN_DIR "/pelvaro-hooked";
@@ -62,4 +62,4 @@ std::string FindProgram(const std::string& name, const std::string& path);
 // The run ended normally with exit status 0 and left the console silent.
 ::testing::AssertionResult CleanExit(const ProcessResult& r);
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -1,5 +1,5 @@
 // Helpers for the reliability tests: site folders of their own beside the one
-// an e2e::Site lays out (so that several runs can go at once, each in its own
+// an E2eSite lays out (so that several runs can go at once, each in its own
 // folder, on a copy of one database file), runs of the batch program with a
 // watchdog that reports a killed or hanging run instead of failing the test
 // from a worker thread, and snapshots of what a run leaves in a database file.
@@ -16,12 +16,9 @@
 #include "tests/support/Rows.h"
 #include "tests/support/Site.h"
 
-namespace pelvaro::rel {
+namespace pelvaro::support {
 
-using Texts = std::vector<std::string>;
-using Outcome = pelvaro::test::ProcessResult;
-using pelvaro::test::CleanExit;
-using pelvaro::test::DbFile;
+using Outcome = ProcessResult;
 
 // A site of its own below `root`: ROOT/files/korvane.ini naming ROOT/<db>,
 // the working directory four levels below ROOT with its Msg folder.
@@ -31,7 +28,7 @@ class Lane {
   Lane(const std::string& root, const std::string& dbName = "test.db")
       : layout_(root), db_(dbName) {
     layout_.Create();
-    pelvaro::test::WriteConfig(ConfigPath(), pelvaro::test::SiteLayout::FromWorkDir(db_));
+    WriteConfig(ConfigPath(), SiteLayout::FromWorkDir(db_));
   }
   const std::string& root() const { return layout_.root(); }
   std::string DbPath() const { return layout_.InRoot(db_); }
@@ -55,19 +52,19 @@ class Lane {
   // program itself is the process, its clock stopped by the test hook (a
   // clock library preloaded into it would not start under the sanitizers).
   Outcome Run(const Texts& args, const Texts& env = {},
-              std::chrono::milliseconds limit = pelvaro::test::kDefaultTimeLimit,
-              const std::string& clock = e2e::kClock, const Texts& prefix = {}) const {
-    return pelvaro::test::RunBatch(WorkDir(), args, {clock, env, limit, prefix});
+              std::chrono::milliseconds limit = kDefaultTimeLimit,
+              const std::string& clock = kClock, const Texts& prefix = {}) const {
+    return RunBatch(WorkDir(), args, {clock, env, limit, prefix});
   }
 
  private:
-  pelvaro::test::SiteLayout layout_;
+  SiteLayout layout_;
   std::string db_;
 };
 
 // The site's database as its plant left it, kept as pristine.db beside it,
 // for every lane to start from a copy of it; returns the copy's path.
-inline std::string KeepPristine(e2e::Site& site) {
+inline std::string KeepPristine(E2eSite& site) {
   const std::string pristine = site.dir() + "/pristine.db";
   site.Exec("VACUUM INTO '" + pristine + "'");
   return pristine;
@@ -77,7 +74,7 @@ inline std::string KeepPristine(e2e::Site& site) {
 // a test starts from a copy of it.
 class PristineSiteTest : public ::testing::Test {
  protected:
-  virtual void Fill(e2e::Site& site) = 0;
+  virtual void Fill(E2eSite& site) = 0;
   void SetUp() override {
     Fill(site);
     pristine = KeepPristine(site);
@@ -89,7 +86,7 @@ class PristineSiteTest : public ::testing::Test {
     lane.CopyDb(pristine);
     return lane;
   }
-  e2e::Site site;
+  E2eSite site;
   std::string pristine;
 };
 
@@ -211,9 +208,9 @@ inline const std::string kClosingText = "Nza_PKeyIns(NZA-Dummy-Abschluss)";
 
 // An entry of an insert refused for its key (status -1).
 inline bool IsInsertRefusal(const std::string& entry) {
-  return entry == e2e::Entry(kGapText, "Nza_PKeyIns", -1) ||
-         entry == e2e::Entry("Nza_PKeyIns", "Nza_PKeyIns()", -1) ||
-         entry == e2e::Entry(kClosingText, "Nza_PKeyIns", -1);
+  return entry == Entry(kGapText, "Nza_PKeyIns", -1) ||
+         entry == Entry("Nza_PKeyIns", "Nza_PKeyIns()", -1) ||
+         entry == Entry(kClosingText, "Nza_PKeyIns", -1);
 }
 
 // The log on one line, for a failure message.
@@ -226,4 +223,4 @@ inline std::string Printable(const std::string& log) {
   return out;
 }
 
-}  // namespace pelvaro::rel
+}  // namespace pelvaro::support

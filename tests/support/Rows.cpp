@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 namespace {
 // Type numbers of PostgreSQL's float4 and float8.
@@ -150,4 +150,4 @@ void FileExec(const std::string& path, const std::string& sql) {
   EXPECT_TRUE(db.Exec(sql, &error)) << error << "\n" << sql;
 }
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 inline constexpr const char* kNull = "<null>";
+
+// Rows, lines or arguments: a list of texts.
+using Texts = std::vector<std::string>;
 
 enum class Reals { kAsSqlite, kExact };
 
@@ -59,4 +62,4 @@ std::vector<std::string> FileRows(const std::string& path, const std::string& sq
 // Runs SQL on a database file (created when missing); a failure fails the test.
 void FileExec(const std::string& path, const std::string& sql);
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -9,7 +9,7 @@
 #include "tests/support/Hooks.h"
 #include "util/Config.h"
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 void SiteLayout::Create() const {
   std::error_code ec;
@@ -71,4 +71,4 @@ ProcessResult RunBatch(const std::string& workDir, const std::vector<std::string
   return RunProcess(c);
 }
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -13,7 +13,7 @@
 
 #include "tests/support/Process.h"
 
-namespace pelvaro::test {
+namespace pelvaro::support {
 
 class SiteLayout {
  public:
@@ -66,4 +66,4 @@ struct BatchOptions {
 ProcessResult RunBatch(const std::string& workDir, const std::vector<std::string>& args,
                        const BatchOptions& options);
 
-}  // namespace pelvaro::test
+}  // namespace pelvaro::support

@@ -10,15 +10,12 @@
 
 #include "tests/support/E2eFixture.h"
 
-namespace pelvaro::twoshift {
-
-using e2e::Site;
-using Texts = std::vector<std::string>;
+namespace pelvaro::support {
 
 inline constexpr int kThisYearFrom = -79,
                      kThisYearTo = 286;  // the parameter row, from the db's today
 
-inline void Plant(Site& s, const Texts& workplaces = {"4711", "4712"}) {
+inline void TwoShiftPlant(E2eSite& s, const Texts& workplaces = {"4711", "4712"}) {
   s.Calendar("20040301", "20040331");
   s.Shift("M1", "Day", 360, 840, 0, "P1");
   s.Shift("M1", "Late", 840, 1320, 0, "P1");
@@ -46,15 +43,15 @@ inline const Texts kModeX = {"QUORVELT", "APL", "0000000000", "20040315", "00000
 inline const Texts kModeM = {"MEIER", "APL", "0000000000"};
 
 // Every record, all that a run computes, in key order.
-inline Texts Records(Site& s) {
+inline Texts Records(E2eSite& s) {
   return s.Rows("SELECT NzaApl, NzaPnr, " + s.Ts14("NzaDtm") + ", " + s.Ts14("NzaEdt") +
                 ", NzaBzA, NzaNza, NzaUza, NzaPza, NzaPzu, NzaSol, NzaPau, NzaEmo "
                 "FROM Kvn590Nza ORDER BY NzaApl, NzaDtm, NzaPnr");
 }
 
 // The stamp's user and flag: who stamped last.
-inline std::string Stamp(Site& s) {
+inline std::string Stamp(E2eSite& s) {
   return s.One("SELECT NzpAus||'/'||NzpAan FROM Kvn591Nzp WHERE NzpAkz=4");
 }
 
-}  // namespace pelvaro::twoshift
+}  // namespace pelvaro::support

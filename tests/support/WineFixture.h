@@ -19,7 +19,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
-namespace pelvaro::wine {
+namespace pelvaro::support {
 
 struct Wine {
   std::string program;  // wine64
@@ -48,10 +48,10 @@ struct Wine {
   // Runs a program of the Windows build with its arguments. The variables
   // that the in-process runs of other tests leave pointing at their sites are
   // not inherited; `env` gives what the program is to see.
-  test::ProcessResult Run(const std::string& name, const std::vector<std::string>& args,
-                          const std::string& workDir = "", std::vector<std::string> env = {},
-                          std::chrono::milliseconds limit = std::chrono::seconds(300)) const {
-    test::Command c;
+  ProcessResult Run(const std::string& name, const std::vector<std::string>& args,
+                    const std::string& workDir = "", std::vector<std::string> env = {},
+                    std::chrono::milliseconds limit = std::chrono::seconds(300)) const {
+    Command c;
     c.argv = {program, Exe(name)};
     c.argv.insert(c.argv.end(), args.begin(), args.end());
     c.env = Env();
@@ -60,7 +60,7 @@ struct Wine {
     c.unsetEnv = {"KORVANE_INI", "ODBCINI", "PGSERVICEFILE"};
     c.workDir = workDir;
     c.timeLimit = limit;
-    return test::RunProcess(c);
+    return RunProcess(c);
   }
 
  private:
@@ -88,17 +88,17 @@ struct Wine {
     if (lock >= 0) ::flock(lock, LOCK_EX);
     const std::string server = program.substr(0, program.rfind('/')) + "/wineserver";
     std::vector<std::string> env = Env();
-    test::Command keep;
+    Command keep;
     keep.argv = {::access(server.c_str(), X_OK) == 0 ? server : "wineserver", "-p60"};
     keep.env = env;
     keep.inheritEnv = true;
-    test::RunProcess(keep);  // returns at once; the server stays a minute past its last client
-    test::Command boot;
+    RunProcess(keep);  // returns at once; the server stays a minute past its last client
+    Command boot;
     boot.argv = {program, "cmd", "/c", "exit", "0"};
     boot.env = env;
     boot.inheritEnv = true;
     boot.timeLimit = std::chrono::seconds(120);
-    const test::ProcessResult r = test::RunProcess(boot);
+    const ProcessResult r = RunProcess(boot);
     if (lock >= 0) ::close(lock);
     if (!r.exited || r.exitStatus != 0)
       why = "Wine does not start (" + program +
@@ -107,10 +107,10 @@ struct Wine {
   }
 };
 
-}  // namespace pelvaro::wine
+}  // namespace pelvaro::support
 
-#define WINE_SKIP_UNLESS_AVAILABLE()                    \
-  do {                                                  \
-    if (!::pelvaro::wine::Wine::Get().why.empty())      \
-      GTEST_SKIP() << ::pelvaro::wine::Wine::Get().why; \
+#define WINE_SKIP_UNLESS_AVAILABLE()                       \
+  do {                                                     \
+    if (!::pelvaro::support::Wine::Get().why.empty())      \
+      GTEST_SKIP() << ::pelvaro::support::Wine::Get().why; \
   } while (0)

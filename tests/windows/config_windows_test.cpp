@@ -35,12 +35,12 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 // The fixed path "..\..\..\..\files\korvane.ini", seen from a working
 // directory four levels below the site.
 TEST(WindowsConfig, CredentialsComeFromTheRelativePathWithBackslashes) {
-  test::TempDir site;
+  support::TempDir site;
   std::filesystem::create_directories(site.File("files"));
   std::filesystem::create_directories(site.File("site/bin/batch/run"));
-  test::WriteFile(site.File("files/korvane.ini"),
-                  ConfigText("pelvaro", "g\xe9heim", "odbc:DSN=plant"));
-  test::ScopedChdir cwd(site.File("site/bin/batch/run"));
+  support::WriteFile(site.File("files/korvane.ini"),
+                     ConfigText("pelvaro", "g\xe9heim", "odbc:DSN=plant"));
+  support::ScopedChdir cwd(site.File("site/bin/batch/run"));
   EXPECT_EQ(ConfigFilePath(), "..\\..\\..\\..\\files\\korvane.ini");
   char user[52] = {}, password[52] = {}, net[52] = {};
   ReadDbCredentials(user, password, net);
@@ -50,12 +50,12 @@ TEST(WindowsConfig, CredentialsComeFromTheRelativePathWithBackslashes) {
 }
 
 TEST(WindowsConfig, WrittenFileReplacesTheOldOneAndLetsNoOtherUserIn) {
-  test::TempDir dir;
+  support::TempDir dir;
   const std::string path = dir.File("korvane.ini");
-  test::WriteFile(path, "old");
+  support::WriteFile(path, "old");
   std::string error;
   ASSERT_EQ(WritePrivateFile(path, ConfigText("a", "b", "c"), &error), FileStatus::kOk) << error;
-  EXPECT_EQ(test::ReadFile(path), ConfigText("a", "b", "c"));
+  EXPECT_EQ(support::ReadFile(path), ConfigText("a", "b", "c"));
   EXPECT_EQ(FilesIn(dir.path()),
             std::vector<std::string>{"korvane.ini"});  // no temporary file left
   std::string who;
@@ -129,7 +129,7 @@ TEST(WindowsConfig, AnAccessListThatLetsOthersInIsFound) {
 // On the file: a list that lets Everyone read it is found. (Wine keeps what a
 // file's list grants Everyone, as the file's mode, but not Users' entries.)
 TEST(WindowsConfig, AFileThatEveryoneMayReadIsFound) {
-  test::TempDir dir;
+  support::TempDir dir;
   const std::string path = dir.File("korvane.ini");
   PSECURITY_DESCRIPTOR sd = nullptr;
   ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
@@ -149,7 +149,7 @@ TEST(WindowsConfig, AFileThatEveryoneMayReadIsFound) {
 }
 
 TEST(WindowsConfig, AFolderOrAMissingFolderIsRefusedWithTheReason) {
-  test::TempDir dir;
+  support::TempDir dir;
   std::string error;
   EXPECT_EQ(WritePrivateFile(dir.path(), "x", &error), FileStatus::kAccessDenied);
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;

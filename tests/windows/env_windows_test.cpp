@@ -21,8 +21,8 @@
 namespace pelvaro {
 namespace {
 
-using test::FakeEnv;
-using test::ReadFile;
+using support::FakeEnv;
+using support::ReadFile;
 
 LogEntry Failure(int code) {
   LogEntry entry;
@@ -69,10 +69,10 @@ class WindowsLogTest : public ::testing::Test {
     MsgWrite(&entry);
   }
 
-  test::TempDir dir_;
-  test::ScopedChdir cwd_{dir_.path()};
+  support::TempDir dir_;
+  support::ScopedChdir cwd_{dir_.path()};
   FakeEnv env_{Env::Default()};
-  test::ScopedEnv guard_{&env_};
+  support::ScopedEnv guard_{&env_};
 };
 
 TEST_F(WindowsLogTest, TheProgramsLogIsWrittenUnderItsBackslashNameWithCrLfAndTheLeadByte) {
@@ -142,10 +142,10 @@ TEST_F(WindowsLogTest, ALogHeldForGoodSendsTheEntriesToStandardErrorAfterItsRetr
 // The run journal beside the log: its folder made at the first record, a
 // second writer waited for in short steps first.
 TEST(WindowsJournal, RecordsAreLinesAndASecondWriterIsWaitedFor) {
-  test::TempDir dir;
-  test::ScopedChdir cwd(dir.path());
+  support::TempDir dir;
+  support::ScopedChdir cwd(dir.path());
   FakeEnv env{Env::Default()};
-  test::ScopedEnv guard(&env);
+  support::ScopedEnv guard(&env);
   JournalResetForTest();
   JournalFileInit(".\\Msg\\Pelvaro.jsonl");
   JournalAppend("{\"a\":1}", true);
@@ -163,8 +163,8 @@ TEST(WindowsJournal, RecordsAreLinesAndASecondWriterIsWaitedFor) {
 }
 
 TEST(WindowsEnv, FileOperationsAnswerTheWindowsCodes) {
-  test::TempDir dir;
-  test::ScopedChdir cwd(dir.path());
+  support::TempDir dir;
+  support::ScopedChdir cwd(dir.path());
   Env* env = Env::Default();
   EXPECT_EQ(env->CreateDir("a\\b"), FileStatus::kNotFound);
   EXPECT_EQ(env->CreateDir("a"), FileStatus::kOk);
@@ -182,7 +182,7 @@ TEST(WindowsEnv, FileOperationsAnswerTheWindowsCodes) {
   ASSERT_EQ(file->Append("two"), FileStatus::kOk);
   ASSERT_EQ(file->Close(), FileStatus::kOk);
   EXPECT_EQ(ReadFile("a\\x.txt"), "onetwo");
-  test::WriteFile("a\\y.txt", "other");
+  support::WriteFile("a\\y.txt", "other");
   EXPECT_EQ(env->MoveFile("a\\x.txt", "a\\y.txt"), FileStatus::kAlreadyExists);
   EXPECT_EQ(env->DeleteFile("a\\y.txt"), FileStatus::kOk);
   EXPECT_EQ(env->DeleteFile("a\\y.txt"), FileStatus::kNotFound);

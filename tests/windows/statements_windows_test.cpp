@@ -35,7 +35,7 @@ std::string Listing(rt::Dialect dialect) {
 std::string Golden(const char* file) {
   const char* source = std::getenv("PELVARO_SOURCE_DIR");
   if (source == nullptr || *source == '\0') return std::string();
-  return test::ReadFile(std::string(source) + "\\tests\\golden\\" + file);
+  return support::ReadFile(std::string(source) + "\\tests\\golden\\" + file);
 }
 
 TEST(WindowsStatements, PostgresAndOracleTextsAreThoseOfTheReviewedListings) {
