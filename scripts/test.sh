@@ -19,12 +19,12 @@ phase "building (Linux, test build)"
 bash scripts/build.sh build -DPELVARO_TEST_BUILD=ON
 # Builds in the background at the lowest priority while the Linux suite runs
 # (which leaves the processors idle for much of its time): the Windows build
-# with its test programs, whose cases run under Wine after the suite, then
-# the fuzz targets (clang), each run a few seconds; and the sanitizer build,
-# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 with line tables only
-# (enough for the reports' stack traces; about half the build time of -O2
-# with full debug information), whose sample runs at the end. Each in a
-# process group of its own, stopped when this script ends early.
+# with its test programs, whose cases run under Wine after the suite; and the
+# sanitizer build with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# at -O1 with line tables only (enough for the reports' stack traces), which
+# also holds the fuzz targets, so that one build serves the sanitizer sample
+# and the fuzzing command. Each in a process group of its own, stopped when
+# this script ends early.
 background=()
 winbuild=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
@@ -35,11 +35,8 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
 else
   echo "warning: no MinGW-w64 compiler; the Windows cases will be skipped" >&2
 fi
-setsid nice -n 19 bash -c 'while [ -n "$1" ] && kill -0 "$1" 2>/dev/null; do sleep 2; done
-  bash scripts/fuzz.sh all 3' fuzz "$winbuild" > build/fuzz.log 2>&1 &
-fuzz=$!
-background+=("$fuzz")
-setsid nice -n 19 bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON -DPELVARO_SANITIZE=ON \
+setsid nice -n 19 env CC=clang CXX=clang++ bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON \
+  -DPELVARO_SANITIZE=ON -DPELVARO_FUZZ=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   > build/asan-build.log 2>&1 &
 asanbuild=$!
@@ -98,10 +95,15 @@ bash scripts/valgrind-demo.sh build
 phase "lint"
 bash scripts/lint.sh --format-only build
 
-# The fuzz targets as the README's fuzzing command builds them, each run a
-# few seconds, so that the command cannot rot unseen.
+# The sanitizer build, then the fuzz targets through the README's fuzzing
+# command, each run a few seconds, so that the command cannot rot unseen.
 phase "the fuzz targets"
-if ! wait "$fuzz"; then
+if ! wait "$asanbuild"; then
+  cat build/asan-build.log >&2
+  echo "error: the sanitizer build failed" >&2
+  exit 1
+fi
+if ! FUZZ_BUILD_DIR=build-asan bash scripts/fuzz.sh all 3 > build/fuzz.log 2>&1; then
   cat build/fuzz.log >&2
   echo "error: the fuzz targets failed to build or found a crash" >&2
   exit 1
@@ -114,11 +116,6 @@ fi
 # big files or a browser rather than into the program's code. The Windows
 # programs under Wine are the same as above: not run again.
 phase "the sanitizer sample"
-if ! wait "$asanbuild"; then
-  cat build/asan-build.log >&2
-  echo "error: the sanitizer build failed" >&2
-  exit 1
-fi
 asan_skip='^Windows(Build|Suite|Parity|Admin)\.|Browser|HundredMegabyte|ReadOnlyLogFolder|LockedLogFile'
 (cd build-asan && ctest --output-on-failure -j"$(nproc)" -I ,,3 -E "$asan_skip")
 phase "done"

@@ -309,8 +309,9 @@ TEST(ReportTimesByHand, TheDrawnIntervalsAreTheHandComputedOnes) {
   const std::vector<DrawnRecord> drawn = DrawnRecords(support::ReadFile(file));
   for (const auto& [begin, end, parts] : kHandComputed) {
     SCOPED_TRACE(begin);
-    auto d = std::find_if(drawn.begin(), drawn.end(),
-                          [&](const DrawnRecord& x) { return x.begin == begin && x.end == end; });
+    auto d = std::find_if(drawn.begin(), drawn.end(), [b = begin, e = end](const DrawnRecord& x) {
+      return x.begin == b && x.end == e;
+    });
     ASSERT_NE(d, drawn.end());
     EXPECT_EQ(d->drawn, "times");
     // The bars of its parts at their times, joined across midnight.
