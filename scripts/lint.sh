@@ -5,19 +5,23 @@
 #     on the program's sources, compiled as the build folder's
 #     compile_commands.json gives them.
 #
-#   bash scripts/lint.sh [--fix | --format-only] [BUILD_DIR]    (BUILD_DIR: default build)
+#   bash scripts/lint.sh [--fix | --format-only | --quick] [BUILD_DIR]    (default build)
 #
 # --fix lets clang-format rewrite the files it flags; clang-tidy's findings are
-# left to be mended by hand. --format-only checks the format alone (seconds;
-# clang-tidy takes minutes). Exits non-zero on any finding.
+# left to be mended by hand. --format-only checks the format alone (seconds).
+# --quick leaves out the analyzer's checks, about two thirds of clang-tidy's
+# time (the test command runs this; the whole run takes about 12 minutes of
+# processor time). Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fix=0
 tidy=1
+checks=()
 case "${1:-}" in
   --fix) fix=1; shift ;;
   --format-only) tidy=0; shift ;;
+  --quick) checks=(--checks=-clang-analyzer-*); shift ;;
 esac
 build=${1:-build}
 jobs=$(nproc)
@@ -43,7 +47,7 @@ mapfile -t units < <(git ls-files 'util/*.cpp' 'db/*.cpp' 'main/*.cpp' 'tools/*.
   while read -r f; do grep -q "\"file\": \"$(pwd)/$f\"" "$build/compile_commands.json" && echo "$f"; done |
   xargs -r wc -c | grep -v ' total$' | sort -rn | awk '{print $2}')
 if ! printf '%s\n' "${units[@]}" |
-    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2> "$build/clang-tidy.err"; then
+    xargs -P "$jobs" -n 1 clang-tidy -p "$build" --quiet "${checks[@]}" 2> "$build/clang-tidy.err"; then
   echo "lint: clang-tidy findings above" >&2
   status=1
 fi

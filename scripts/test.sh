@@ -35,6 +35,12 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
 else
   echo "warning: no MinGW-w64 compiler; the Windows cases will be skipped" >&2
 fi
+# Then the house rules: the format, and clang-tidy's checks without the
+# analyzer (scripts/lint.sh --quick).
+setsid nice -n 19 bash -c 'while [ -n "$1" ] && kill -0 "$1" 2>/dev/null; do sleep 2; done
+  bash scripts/lint.sh --quick build' lint "$winbuild" > build/lint.log 2>&1 &
+lint=$!
+background+=("$lint")
 setsid nice -n 19 env CC=clang CXX=clang++ bash scripts/build.sh build-asan -DPELVARO_TEST_BUILD=ON \
   -DPELVARO_SANITIZE=ON -DPELVARO_FUZZ=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
@@ -90,10 +96,12 @@ bash scripts/package-test.sh build
 phase "the demonstration under valgrind"
 bash scripts/valgrind-demo.sh build
 
-# The format of every C++ file. (clang-tidy's checks, scripts/lint.sh without
-# --format-only, are not clean yet and take minutes: not run here.)
 phase "lint"
-bash scripts/lint.sh --format-only build
+if ! wait "$lint"; then
+  cat build/lint.log >&2
+  echo "error: scripts/lint.sh --quick found files to mend" >&2
+  exit 1
+fi
 
 # The sanitizer build, then the fuzz targets through the README's fuzzing
 # command, each run a few seconds, so that the command cannot rot unseen.
