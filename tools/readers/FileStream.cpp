@@ -49,6 +49,22 @@ FileStream::Opened FileStream::Open(const std::string& path, std::string* error)
   return Opened::kOk;
 }
 
+bool FileStream::OpenForReader(const std::string& path, bool* exists, bool* done,
+                               std::string* error) {
+  switch (Open(path, error)) {
+    case Opened::kOk:
+      *exists = true;
+      return true;
+    case Opened::kMissing:
+      *done = true;
+      return true;
+    case Opened::kFailed:
+      break;
+  }
+  *done = true;
+  return false;
+}
+
 long FileStream::Read(std::string* out, std::size_t n, std::string* error) {
   if (fd_ < 0) return 0;
   const std::size_t at = out->size();

@@ -128,18 +128,7 @@ JournalStream::JournalStream(std::string path, bool mixed)
     : path_(std::move(path)), mixed_(mixed) {}
 
 bool JournalStream::Open(std::string* error) {
-  switch (file_.Open(path_, error)) {
-    case FileStream::Opened::kOk:
-      exists_ = true;
-      return true;
-    case FileStream::Opened::kMissing:
-      done_ = true;
-      return true;
-    case FileStream::Opened::kFailed:
-      break;
-  }
-  done_ = true;
-  return false;
+  return file_.OpenForReader(path_, &exists_, &done_, error);
 }
 
 // One line: in a journal every line is a record (a record cut by a full disk

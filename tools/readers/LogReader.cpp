@@ -245,18 +245,7 @@ std::vector<LogRecord> ParseLog(const std::string& bytes, const std::string& sou
 LogStream::LogStream(const std::string& path) : path_(path), parser_(path) {}
 
 bool LogStream::Open(std::string* error) {
-  switch (file_.Open(path_, error)) {
-    case FileStream::Opened::kOk:
-      exists_ = true;
-      return true;
-    case FileStream::Opened::kMissing:
-      done_ = true;
-      return true;
-    case FileStream::Opened::kFailed:
-      break;
-  }
-  done_ = true;
-  return false;
+  return file_.OpenForReader(path_, &exists_, &done_, error);
 }
 
 bool LogStream::Next(LogRecord* r, std::string* error) {
